@@ -1,0 +1,1 @@
+#include "app/MFunction.h"

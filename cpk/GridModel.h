@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvix {
+
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+enum class CellAlignment { General, LeftCenter, CenterCenter, RightCenter };
+
+// The grid of text cells the Cpk and Test Plan windows work on: addressed by
+// row and column from 0, with a current cell through which the cell
+// operations go, as the windows' algorithms expect. No widgets: a Qt item
+// model (GridTableModel) shows it.
+class GridModel {
+public:
+    struct Cell {
+        QString text;
+        std::optional<Rgb> backColor;
+        std::optional<Rgb> foreColor;
+        CellAlignment alignment = CellAlignment::General;
+    };
+
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void gridReset() = 0;                       // sizes or everything changed
+        virtual void cellChanged(int row, int col) = 0;
+    };
+
+    GridModel(int rows = 2, int cols = 2, int fixedRows = 1, int fixedCols = 1);
+
+    int rows() const { return m_rows; }
+    int cols() const { return m_cols; }
+    void setRows(int rows);  // grows with empty cells or drops the rows beyond
+    void setCols(int cols);
+    int fixedRows() const { return m_fixedRows; }
+    int fixedCols() const { return m_fixedCols; }
+
+    int row() const { return m_row; }
+    int col() const { return m_col; }
+    void setRow(int row);    // throws std::out_of_range outside the grid
+    void setCol(int col);
+
+    // Current-cell operations
+    QString text() const { return cell(m_row, m_col).text; }
+    void setText(const QString& text) { setTextAt(m_row, m_col, text); }
+    void setCellBackColor(Rgb color);
+    void setCellForeColor(Rgb color);
+    void setCellAlignment(CellAlignment alignment);
+
+    // Direct access (throws std::out_of_range outside the grid)
+    const Cell& cell(int row, int col) const;
+    QString textAt(int row, int col) const { return cell(row, col).text; }
+    void setTextAt(int row, int col, const QString& text);
+
+    void clear();  // empties every cell's text and formatting, keeping the counts
+
+    bool redraw() const { return m_redraw; }
+    void setRedraw(bool on);  // false: observers are not told until true again
+
+    int colWidth(int col) const;           // twips; -1 = default
+    void setColWidth(int col, int twips);
+
+    // Adjacent cells with equal text in merge rows / columns show as one.
+    bool mergeCells() const { return m_mergeCells; }
+    void setMergeCells(bool on) { m_mergeCells = on; }
+    void setMergeRow(int row, bool on);
+    void setMergeCol(int col, bool on);
+    bool isMergeRow(int row) const;
+    bool isMergeCol(int col) const;
+
+    void setObserver(Observer* observer) { m_observer = observer; }
+
+private:
+    Cell& mutableCell(int row, int col);
+    void checkCell(int row, int col) const;
+    void notifyReset();
+    void notifyCell(int row, int col);
+
+    int m_rows, m_cols, m_fixedRows, m_fixedCols;
+    int m_row = 0, m_col = 0;
+    std::vector<std::vector<Cell>> m_cells;  // [row][col]
+    std::vector<int> m_colWidths;
+    std::vector<bool> m_mergeRows, m_mergeCols;
+    bool m_mergeCells = false;
+    bool m_redraw = true;
+    bool m_pendingReset = false;
+    Observer* m_observer = nullptr;
+};
+
+}  // namespace korvix

@@ -1,0 +1,64 @@
+#include "ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+namespace korvix::test {
+
+ScriptedDialogs::ScriptedDialogs() : m_previous(setDialogSeam(this)) {}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    setDialogSeam(m_previous);
+}
+
+QStringList ScriptedDialogs::texts() const
+{
+    QStringList out;
+    for (const auto& s : shown)
+        out << s.text;
+    return out;
+}
+
+MessageAnswer ScriptedDialogs::message(const QString& text, MessageIcon icon, MessageButtons buttons)
+{
+    shown.push_back({text, icon, buttons});
+    if (buttons == MessageButtons::Ok)
+        return MessageAnswer::Ok;
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+    }
+    const MessageAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedDialogs::inputBox(const QString& prompt, const QString&, const QString&)
+{
+    if (inputs.empty()) {
+        ADD_FAILURE() << "unexpected input box: " << prompt.toStdString();
+        return std::nullopt;
+    }
+    auto a = inputs.front();
+    inputs.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedDialogs::openFile(const FileDialogRequest& request)
+{
+    fileRequests.push_back(request);
+    if (files.empty()) {
+        ADD_FAILURE() << "unexpected file dialog: " << request.title.toStdString();
+        return std::nullopt;
+    }
+    auto a = files.front();
+    files.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedDialogs::saveFile(const FileDialogRequest& request)
+{
+    return openFile(request);
+}
+
+}  // namespace korvix::test

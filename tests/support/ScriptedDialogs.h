@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <deque>
+#include <vector>
+
+namespace korvix::test {
+
+// A dialog seam for tests: records every message and answers from queues.
+// Installed for its lifetime. A question without a queued answer fails the
+// test (an unexpected dialog is a fault), as does a file dialog without one.
+class ScriptedDialogs : public DialogSeam {
+public:
+    struct Shown {
+        QString text;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    std::deque<MessageAnswer> answers;              // for YesNo / OkCancel boxes
+    std::deque<std::optional<QString>> inputs;      // input boxes
+    std::deque<std::optional<QString>> files;       // open and save dialogs
+    std::vector<Shown> shown;                       // every message, in order
+    std::vector<FileDialogRequest> fileRequests;
+
+    QStringList texts() const;
+
+    MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override;
+    std::optional<QString> openFile(const FileDialogRequest& request) override;
+    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+
+private:
+    DialogSeam* m_previous = nullptr;
+};
+
+}  // namespace korvix::test

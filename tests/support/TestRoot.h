@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace korvix::test {
+
+// Gives a test its own KORVIX4100_ROOT (config and data folders) in a fresh
+// temporary folder, so no test touches the real user's files. Restores the
+// previous value when it goes out of scope.
+class ScopedTestRoot {
+public:
+    ScopedTestRoot();
+    ~ScopedTestRoot();
+    ScopedTestRoot(const ScopedTestRoot&) = delete;
+    ScopedTestRoot& operator=(const ScopedTestRoot&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    // A further folder below the root, created (e.g. a test-system home).
+    QString makeFolder(const QString& relative) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+};
+
+QString fixturePath(const QString& relative);  // below tests/fixtures
+
+}  // namespace korvix::test

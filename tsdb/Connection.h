@@ -1,0 +1,55 @@
+#pragma once
+
+#include "tsdb/DataError.h"
+
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+struct sqlite3;
+
+namespace korvix::tsdb {
+
+// A connection to a registered data source, opened by name.
+// Paradox sources: an in-memory SQLite connection whose tables are the .DB
+// files of the source's folder (bound on first use, names matched
+// case-insensitively, with or without ".DB"). Writes are kept in the
+// transaction and committed as one atomic rewrite of each changed table.
+// The QA source: an SQLite database file.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Resolves `dataSourceName` through the data-source registry.
+    void open(const QString& dataSourceName, const QString& userName = {}, const QString& password = {});
+    // Opens a Paradox folder or an SQLite file directly, without the registry.
+    void openParadoxFolder(const QString& folder);
+    void openSqliteFile(const QString& file);
+    void close();  // rolls back an uncommitted transaction
+    bool isOpen() const;
+
+    // A statement without result rows; names and numbers as bound parameters.
+    void execute(const QString& sql, const QVariantList& parameters = {});
+    // "DefaultDir=<folder>;" for Paradox sources, "DBQ=<file>;" for the QA one.
+    QString connectString() const;
+
+    void beginTransaction();
+    void commitTransaction();   // Paradox: the atomic rewrite of every changed table
+    void rollbackTransaction();
+    bool inTransaction() const;
+
+    sqlite3* handle() const;  // for the record-set layer
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Quotes a table or column name built from data so that no character of it
+// can change the statement.
+QString quoteIdentifier(const QString& name);
+
+}  // namespace korvix::tsdb

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tsdb/Connection.h"
+#include "tsdb/FieldValue.h"
+
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+namespace korvix::tsdb {
+
+enum class CursorType { Static, Dynamic };
+enum class LockType { ReadOnly, Optimistic };
+
+// A record set in the form every caller relies on:
+// - static cursors are snapshots: recordCount() is exact right after open();
+// - rows in the query's ORDER BY order, else the table's stored order;
+// - fields by position (table column order) or by name;
+// - addNew() while a row is pending saves the pending one; update() saves
+//   the last, so N additions and one update store N rows. Appending needs a
+//   query of the form "Select * from <table>" (optionally with a WHERE).
+class RecordSet {
+public:
+    RecordSet();
+    ~RecordSet();
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+
+    void open(const QString& sql, Connection& connection,
+              CursorType cursor = CursorType::Static, LockType lock = LockType::ReadOnly,
+              const QVariantList& parameters = {});
+    void close();
+    bool isOpen() const;
+
+    int recordCount() const;
+    bool eof() const;
+    void moveNext();
+    void moveFirst();
+
+    int fieldCount() const;
+    QString fieldName(int position) const;
+    FieldValue field(int position) const;
+    FieldValue field(const QString& name) const;
+
+    void addNew();
+    void setField(int position, const QVariant& value);  // on the pending new row
+    void update();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace korvix::tsdb

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace korvix::tsdb {
+
+// The list or combo box a catalogue is read into, without widgets.
+class ProgramList {
+public:
+    virtual ~ProgramList() = default;
+    virtual void clear() = 0;
+    virtual void addItem(const QString& text) = 0;
+    virtual void selectFirstIfCombo() = 0;  // a combo selects its first entry; a list nothing
+};
+
+// Registers KorvixTemp at <root>/Database/Atedb/System/ and reads
+// TPS_Manager.DB into `list`. An empty catalogue keeps the old entries;
+// errors are shown through the dialog seam (error icon).
+void ListTestPrograms(const QString& root, ProgramList& list);
+// The same without registering first (the data source must already point
+// at the system folder).
+void ReadCatalogue(ProgramList& list);
+
+// Points KorvixTemp at the program's folder: the parent of `fileText` when it
+// is not empty, else <home>/Database/Tpsdb/<programName>/. A program name
+// that is not a single folder name is refused with a message. Returns the
+// registration's result.
+bool OpenTestProgram(const QString& fileText, const QString& programName, const QString& home);
+
+// The folders below a test-system root, each ending in "/".
+QString SystemFolder(const QString& root);
+QString ProgramFolder(const QString& root, const QString& programName);
+QString LogFolder(const QString& root);
+
+}  // namespace korvix::tsdb
