@@ -9,6 +9,9 @@ namespace korvix {
 // The one seam through which every message box, input box and file dialog
 // goes. Production installs the Qt implementation; the command line installs
 // one that writes to standard error; tests install one that answers.
+// The caption of every message box and of the main window.
+inline constexpr const char* kApplicationTitle = "Korvix4100 Tools";
+
 enum class MessageIcon { None, Error, Warning, Information, Question };
 enum class MessageButtons { Ok, YesNo, OkCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };

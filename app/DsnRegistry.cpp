@@ -1,1 +1,137 @@
 #include "app/DsnRegistry.h"
+
+#include "app/AppPaths.h"
+#include "app/Dialogs.h"
+#include "app/IniFile.h"
+#include "app/MFunction.h"
+
+#include <utility>
+#include <vector>
+
+namespace korvix {
+namespace {
+
+const QString kDataSourcesSection = QStringLiteral("ODBC Data Sources");
+const QString kWriteFailed = QStringLiteral("Write to REG failed, please login as administrator");
+
+using Values = std::vector<std::pair<QString, QString>>;
+
+struct Registration {
+    QString name;
+    Values values;
+    QString engine;  // "Paradox" or "Jet"
+    Values engineValues;
+    QString description;
+};
+
+// A value with a line break would end its line early and turn the rest into
+// a key of its own; such a value is refused rather than written.
+bool fitsOnOneLine(const Registration& r)
+{
+    auto ok = [](const QString& s) {
+        return !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r'));
+    };
+    if (r.name.trimmed().isEmpty() || !ok(r.name) || r.name.contains(QLatin1Char('['))
+        || r.name.contains(QLatin1Char(']')) || r.name.contains(QLatin1Char('=')))
+        return false;
+    for (const auto& [key, value] : r.values) {
+        if (!ok(value))
+            return false;
+    }
+    return true;
+}
+
+bool write(const Registration& r)
+{
+    if (!fitsOnOneLine(r)) {
+        showMessage(QStringLiteral("The data source \"%1\" cannot be registered: its name or "
+                                   "folder contains a line break or a bracket.")
+                        .arg(QString(r.name).simplified()),
+                    MessageIcon::Error);
+        return false;
+    }
+    const QString path = AppPaths::registryFile();
+    IniFile ini;
+    // An unreadable file is not replaced: that would drop every other entry.
+    if (!ini.load(path)) {
+        showMessage(kWriteFailed, MessageIcon::Error);
+        return false;
+    }
+    for (const auto& [key, value] : r.values)
+        ini.setValue(r.name, key, value);
+    ini.ensureSection(r.name + QStringLiteral("\\Engines"));
+    const QString engineSection = r.name + QStringLiteral("\\Engines\\") + r.engine;
+    for (const auto& [key, value] : r.engineValues)
+        ini.setValue(engineSection, key, value);
+    ini.setValue(kDataSourcesSection, r.name, r.description);
+    if (!ini.save(path)) {
+        showMessage(kWriteFailed, MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RegisterParadoxDsn(const QString& name, const QString& folder, const QString& userName)
+{
+    const QString system = GetSystemFolder();
+    return write({name,
+                  {{QStringLiteral("DefaultDir"), folder},
+                   {QStringLiteral("Driver"), QString::fromLatin1(kParadoxDriver)},
+                   {QStringLiteral("DriverId"), QStringLiteral("538")},
+                   {QStringLiteral("FIL"), QStringLiteral("Paradox 5.X;")},
+                   {QStringLiteral("SafeTransactions"), QStringLiteral("0")},
+                   {QStringLiteral("UID"), userName}},
+                  QStringLiteral("Paradox"),
+                  {{QStringLiteral("CollatingSequence"), QStringLiteral("ASCII")},
+                   {QStringLiteral("ParadoxNetPath"), system},
+                   {QStringLiteral("ImplicitCommitSync"), QString()},
+                   {QStringLiteral("ParadoxNetStyle"), QStringLiteral("4.x")},
+                   {QStringLiteral("ParadoxUserName"), QStringLiteral("Admin")},
+                   {QStringLiteral("PageTimeOut"), QStringLiteral("600")},
+                   {QStringLiteral("Threads"), QStringLiteral("3")},
+                   {QStringLiteral("UserCommitSync"), QString()}},
+                  QStringLiteral("Microsoft Paradox Driver (*.db )")});
+}
+
+bool RegisterAccessDsn(const QString& name, const QString& databaseFile, const QString& userName)
+{
+    return write({name,
+                  {{QStringLiteral("DBQ"), databaseFile},
+                   {QStringLiteral("Driver"), QString::fromLatin1(kAccessDriver)},
+                   {QStringLiteral("DriverId"), QStringLiteral("25")},
+                   {QStringLiteral("FIL"), QStringLiteral("MS Access;")},
+                   {QStringLiteral("SafeTransaction"), QStringLiteral("0")},
+                   {QStringLiteral("PWD"), QString()},
+                   {QStringLiteral("UID"), userName}},
+                  QStringLiteral("Jet"),
+                  {{QStringLiteral("ImplicitCommitSync"), QString()},
+                   {QStringLiteral("MaxBufferSize"), QStringLiteral("2048")},
+                   {QStringLiteral("PageTimeOut"), QStringLiteral("5")},
+                   {QStringLiteral("Threads"), QStringLiteral("3")},
+                   {QStringLiteral("UserCommitSync"), QString()}},
+                  QStringLiteral("Microsoft Access Driver (*.mdb)")});
+}
+
+std::optional<DataSourceEntry> LookUpDataSource(const QString& name)
+{
+    IniFile ini;
+    if (name.isEmpty() || !ini.load(AppPaths::registryFile()) || !ini.hasSection(name))
+        return std::nullopt;
+    const QString driver = ini.value(name, QStringLiteral("Driver")).value_or(QString());
+    DataSourceEntry entry;
+    if (driver == QLatin1String(kParadoxDriver)) {
+        entry.kind = DataSourceEntry::Kind::Paradox;
+        entry.location = ini.value(name, QStringLiteral("DefaultDir")).value_or(QString());
+    } else if (driver == QLatin1String(kAccessDriver)) {
+        entry.kind = DataSourceEntry::Kind::Access;
+        entry.location = ini.value(name, QStringLiteral("DBQ")).value_or(QString());
+    } else {
+        return std::nullopt;  // some other driver: not one we can open
+    }
+    entry.userName = ini.value(name, QStringLiteral("UID")).value_or(QString());
+    return entry;
+}
+
+}  // namespace korvix

@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <QVariantList>
+#include <cstdint>
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace korvix::tsdb {
 
@@ -18,6 +20,8 @@ namespace korvix::tsdb {
 // The QA source: an SQLite database file.
 class Connection {
 public:
+    enum class SqliteMode { ReadWrite, ReadOnly, Create };
+
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -27,7 +31,7 @@ public:
     void open(const QString& dataSourceName, const QString& userName = {}, const QString& password = {});
     // Opens a Paradox folder or an SQLite file directly, without the registry.
     void openParadoxFolder(const QString& folder);
-    void openSqliteFile(const QString& file);
+    void openSqliteFile(const QString& file, SqliteMode mode = SqliteMode::ReadWrite);
     void close();  // rolls back an uncommitted transaction
     bool isOpen() const;
 
@@ -42,6 +46,11 @@ public:
     bool inTransaction() const;
 
     sqlite3* handle() const;  // for the record-set layer
+    // Prepares one statement, binding the Paradox tables it names on the way;
+    // the caller finalizes it (tsdb/Statement.h does). Throws DataError.
+    sqlite3_stmt* prepare(const QString& sql);
+    // Records decoded from Paradox files through this connection so far.
+    std::uint64_t recordsReadFromFiles() const;
 
 private:
     struct Impl;

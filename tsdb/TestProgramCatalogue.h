@@ -27,6 +27,11 @@ void ReadCatalogue(ProgramList& list);
 // registration's result.
 bool OpenTestProgram(const QString& fileText, const QString& programName, const QString& home);
 
+// The file dialog for picking any table of a program's folder: on success
+// `fileBox` receives the chosen file's full path and the result is true; on
+// cancel nothing changes.
+bool PickProgramFile(QString& fileBox, const QString& initialPath = {});
+
 // The folders below a test-system root, each ending in "/".
 QString SystemFolder(const QString& root);
 QString ProgramFolder(const QString& root, const QString& programName);

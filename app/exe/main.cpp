@@ -1,4 +1,47 @@
-int main()
+#include "app/Application.h"
+#include "app/CliCommand.h"
+#include "app/CommandLine.h"
+#include "app/QtDialogs.h"
+#include "app/frmMain.h"
+
+#include <QCoreApplication>
+#include <vector>
+
+// ---- Job wiring: one line per job, kept in this one place. ----------------
+// Each job adds its headless command here, e.g. `korvix::cpkCommand(),`,
+// and links its library in app/exe/CMakeLists.txt.
+static std::vector<korvix::CliCommand> commands()
 {
-    return 0;
+    return {
+        // job commands
+    };
+}
+
+// Each job adds its window here, e.g.
+//   korvix::frmMain::setJobOpener(korvix::frmMain::Cpk, [](QWidget* parent) { ... exec(); });
+static void wireJobOpeners()
+{
+    // job openers
+}
+// ---------------------------------------------------------------------------
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("korvix4100tools"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVIX_VERSION));
+
+    if (argc > 1) {
+        QCoreApplication app(argc, argv);
+        return korvix::CommandLine::run(QCoreApplication::arguments(), commands());
+    }
+
+    korvix::Application app(argc, argv);
+    korvix::QtDialogs qtDialogs;
+    korvix::setDialogSeam(&qtDialogs);
+    wireJobOpeners();
+    korvix::frmMain window;
+    window.show();
+    const int status = app.exec();
+    korvix::setDialogSeam(nullptr);
+    return status;
 }

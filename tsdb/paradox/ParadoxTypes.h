@@ -34,8 +34,10 @@ struct Field {
 //   Date:      integer = day number, 0001-01-01 = 1
 //   Time:      integer = milliseconds after midnight
 //   Timestamp: real = day number * 86400000 + milliseconds
-//   Text:      Alpha and Memo / formatted memo, UTF-8 in `text`
-//   Bytes:     Bytes and the other blob kinds, raw in `text`
+//   Text:      Alpha and Memo, UTF-8 in `text`
+//   Bytes:     Bytes and the other blob kinds (formatted memo is binary rich
+//              text), raw in `text`; Graphic and OLE without the blob file's
+//              8-byte type/length prefix
 struct Value {
     enum class Kind : std::uint8_t { Null, Integer, Real, Logical, Date, Time, Timestamp, Text, Bytes };
     Kind kind = Kind::Null;
@@ -63,6 +65,7 @@ struct TableInfo {
     std::uint32_t recordCount = 0;
     int codePage = 0;
     int sortOrder = 0;
+    std::string sortOrderId;  // language-driver string; "" before 4.x
     bool encrypted = false;
     std::vector<Field> fields;
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QApplication>
+
+namespace korvix {
+
+// The GUI application. An exception that a handler let through is shown as
+// an error message instead of reaching the event loop (where Qt would abort).
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace korvix

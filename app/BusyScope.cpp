@@ -1,0 +1,61 @@
+#include "app/BusyScope.h"
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace korvix {
+
+BusyScope::BusyScope()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cursorSet = true;
+    }
+}
+
+BusyScope::~BusyScope()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    if (m_cursorSet)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool BusyScope::isMouseEvent(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    case QEvent::ContextMenu:
+        return static_cast<const QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse;
+    default:
+        return false;
+    }
+}
+
+bool BusyScope::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isMouseEvent(event))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace korvix

@@ -1,0 +1,97 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace korvix {
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QString programName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("korvix4100tools") : name;
+}
+
+int usageError(const QString& message)
+{
+    print(stderr, QStringLiteral("%1: %2 (try '%1 --help')\n").arg(programName(), message));
+    return CommandLine::kUsageError;
+}
+
+}  // namespace
+
+QString CommandLine::helpText(const std::vector<CliCommand>& commands)
+{
+    QString text = QStringLiteral("Usage: %1 [COMMAND [OPTION]...]\n"
+                                  "Without a command, starts the main window.\n\n")
+                       .arg(programName());
+    if (commands.empty()) {
+        text += QStringLiteral("No commands are available in this build.\n");
+    } else {
+        qsizetype width = 0;
+        for (const CliCommand& c : commands)
+            width = std::max(width, c.name.size());
+        text += QStringLiteral("Commands:\n");
+        for (const CliCommand& c : commands)
+            text += QStringLiteral("  %1  %2\n").arg(c.name.leftJustified(width), c.summary);
+        text += QStringLiteral("\n'%1 COMMAND --help' describes the options of a command.\n")
+                    .arg(programName());
+    }
+    text += QStringLiteral("\nOptions:\n"
+                           "  -h, --help     display this help and exit\n"
+                           "  -V, --version  output version information and exit\n");
+    return text;
+}
+
+int CommandLine::run(const QStringList& arguments, const std::vector<CliCommand>& commands)
+{
+    try {
+        QCommandLineParser parser;
+        // Everything after the command name belongs to the command.
+        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+        const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                      QStringLiteral("Display this help and exit."));
+        const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
+                                         QStringLiteral("Output version information and exit."));
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The job to run."));
+        if (!parser.parse(arguments))
+            return usageError(parser.errorText());
+        if (parser.isSet(help)) {
+            print(stdout, helpText(commands));
+            return 0;
+        }
+        if (parser.isSet(version)) {
+            print(stdout, QStringLiteral("%1 %2\n").arg(programName(),
+                                                       QCoreApplication::applicationVersion()));
+            return 0;
+        }
+        const QStringList rest = parser.positionalArguments();
+        if (rest.isEmpty())
+            return usageError(QStringLiteral("missing command"));
+        const auto command = std::find_if(commands.begin(), commands.end(),
+                                          [&](const CliCommand& c) { return c.name == rest.first(); });
+        if (command == commands.end())
+            return usageError(QStringLiteral("unknown command '%1'").arg(rest.first()));
+        QStringList commandArguments = rest.mid(1);
+        commandArguments.prepend(programName() + QLatin1Char(' ') + command->name);
+        return command->run(commandArguments);
+    } catch (const std::exception& e) {
+        print(stderr, QStringLiteral("%1: %2\n").arg(programName(), QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        print(stderr, QStringLiteral("%1: unexpected error\n").arg(programName()));
+    }
+    return 1;
+}
+
+}  // namespace korvix

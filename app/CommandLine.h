@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/CliCommand.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace korvix {
+
+// `korvix4100tools [--help | --version | <command> [options]]`: finds the
+// command and runs it. Usage errors print one line on standard error and
+// give status 2; help and version go to standard output with status 0.
+class CommandLine {
+public:
+    static constexpr int kUsageError = 2;
+
+    // `arguments` includes the program name first.
+    static int run(const QStringList& arguments, const std::vector<CliCommand>& commands);
+    static QString helpText(const std::vector<CliCommand>& commands);
+};
+
+}  // namespace korvix

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+class QWidget;
+
+namespace korvix {
+
+// The dialog seam on Qt widgets: message boxes captioned with the
+// application's title, the input box and the file dialogs, each modal over
+// the active window.
+class QtDialogs : public DialogSeam {
+public:
+    MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override;
+    std::optional<QString> openFile(const FileDialogRequest& request) override;
+    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+
+private:
+    static QWidget* parentWindow();
+};
+
+}  // namespace korvix

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace korvix {
+
+// The controls of the Cpk window as its routines see them: the window
+// implements this over its widgets, tests and the command line over plain
+// values. Names in brackets are the window's controls.
+class CpkControls {
+public:
+    virtual ~CpkControls() = default;
+
+    virtual QString stationText() const = 0;      // [Combo3]
+    virtual QString programText() const = 0;      // [Combo1]
+    virtual QString fromDateText() const = 0;     // [Text1]
+    virtual QString toDateText() const = 0;       // [Text2]
+    virtual QString sampleSizeText() const = 0;   // [Text4]
+    virtual QString cpkLimitText() const = 0;     // [Text5]
+    virtual bool cpkFromTextFile() const = 0;     // [Check4]
+
+    virtual QString information() const = 0;     // [Label3]
+    virtual void setInformation(const QString& text) = 0;
+
+    // The Run button [Command2] and the Save and Adjust buttons.
+    virtual QString runCaption() const = 0;
+    virtual void setRunCaption(const QString& caption) = 0;
+    virtual QString runTag() const = 0;
+    virtual void setRunTag(const QString& tag) = 0;
+    virtual void setRunEnabled(bool on) = 0;
+    virtual void setSaveEnabled(bool on) = 0;
+    virtual void setAdjustEnabled(bool on) = 0;
+
+    // The program box [Combo1].
+    virtual void clearPrograms() = 0;
+    virtual void addProgram(const QString& name) = 0;
+    virtual void selectFirstProgram() = 0;
+
+    // The progress bar beside [Label3]; maximum 0 hides it.
+    virtual void setProgress(int value, int maximum) = 0;
+};
+
+}  // namespace korvix

@@ -1,0 +1,56 @@
+#include "cpk/GridTableView.h"
+
+#include "app/Twips.h"
+#include "cpk/GridModel.h"
+#include "cpk/GridTableModel.h"
+
+#include <QHeaderView>
+
+namespace korvix {
+
+GridTableView::GridTableView(QWidget* parent) : QTableView(parent)
+{
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+}
+
+void GridTableView::setGridModel(GridTableModel* model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    setModel(model);
+    if (m_model) {
+        connect(m_model, &GridTableModel::layoutRefreshed, this, &GridTableView::refreshLayout);
+        connect(m_model, &QAbstractItemModel::dataChanged, this, &GridTableView::onDataChanged);
+    }
+    refreshLayout();
+}
+
+void GridTableView::onDataChanged()
+{
+    // A changed text can join or split merged cells.
+    if (m_model && m_model->grid().mergeCells())
+        refreshLayout();
+}
+
+void GridTableView::refreshLayout()
+{
+    if (!m_model)
+        return;
+    const GridModel& grid = m_model->grid();
+    clearSpans();
+    const int defaultWidth = horizontalHeader()->defaultSectionSize();
+    for (int c = 0; c < grid.cols(); ++c) {
+        const int twips = grid.colWidth(c);
+        setColumnWidth(c, twips >= 0 ? Twips::toPixelsX(twips, screen()) : defaultWidth);
+    }
+    for (const QRect& span : GridTableModel::mergedSpans(grid))
+        setSpan(span.y(), span.x(), span.height(), span.width());
+}
+
+}  // namespace korvix

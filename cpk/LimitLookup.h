@@ -1,0 +1,35 @@
+#pragma once
+
+#include "cpk/CpkWindowState.h"
+#include "cpk/ElectronicLoads.h"
+#include "cpk/LimitPair.h"
+#include "cpk/StepConditions.h"
+
+#include <QChar>
+
+namespace korvix {
+
+// The pieces of a test item's name (a log column name such as Vo_2_15_3).
+struct ItemName {
+    QString prefix;          // before the first "_"
+    QChar conditionDigit;    // the digit right after the first "_", or null
+    int underscores = 0;
+    bool numbersValid = false;  // step index and load number are whole numbers
+    int stepIndex = 0;       // between the second-to-last and the last "_"
+    int loadNumber = 0;      // after the last "_"
+
+    static ItemName split(const QString& name);
+};
+
+// Number of step groups the cache describes (0 before the closing entry of
+// a cache with rows).
+int StepGroupCount(const CpkWindowState& state);
+
+// The item's Max and Min from its step group, "*" where none is found.
+LimitPair LookUpLimits(const CpkWindowState& state, const QString& itemName);
+// The item's step conditions; start values "0.000" for Vin, Fin and the
+// settings of loads 1..loadCount.
+StepConditions GetStepConditions(const CpkWindowState& state, const ElectronicLoads& loads,
+                                 const QString& itemName);
+
+}  // namespace korvix

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace korvix {
+
+// Number texts of the Cpk grid. The decimal separator is always ".": the
+// test logs and the Cpk text files use it, and a comma would break the
+// comma-separated text files.
+namespace NumberText {
+
+// "0.000": fixed three decimals, rounded ("-0.000" shows as "0.000").
+QString fixed3(double value);
+// The shortest text (at most 15 significant digits) that reads back as
+// `value`: 12.5 -> "12.5", 5 -> "5", 1e-20 -> "1E-20".
+QString plain(double value);
+// Whether `text` is a finite number (blanks around it allowed).
+bool isNumber(const QString& text);
+// The number of `text`; throws std::invalid_argument("Type mismatch") when
+// it is none.
+double toNumber(const QString& text);
+// A whole number ("30", " 7 "); throws std::invalid_argument otherwise.
+int toInteger(const QString& text);
+
+}  // namespace NumberText
+}  // namespace korvix

@@ -1,0 +1,248 @@
+#include "loadrenum/RenumberLoad.h"
+
+#include "app/Dialogs.h"
+#include "app/EventPump.h"
+#include "loadrenum/LoadNumberText.h"
+#include "loadrenum/RenumberObserver.h"
+#include "tsdb/Connection.h"
+#include "tsdb/DataError.h"
+#include "tsdb/RecordSet.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace korvix::loadrenum {
+namespace {
+
+using tsdb::CursorType;
+using tsdb::DataError;
+using tsdb::LockType;
+using tsdb::RecordSet;
+
+constexpr int kNamePosition = 4;
+constexpr int kLoadPosition = 5;
+constexpr int kValuePosition = 6;
+constexpr int kUsedColumns = 7;
+
+const QString kStepTable = QStringLiteral("[Test_Step.DB]");
+const QString kValueTable = QStringLiteral("[4100_Func_DataValue.DB]");
+const QString kStepRows = QStringLiteral("Select * from [4100_Func_DataValue.DB] "
+                                         "where [Test Step Index] = ? and [Load No] <> 0");
+
+int columnPosition(const RecordSet& records, const QString& name)
+{
+    for (int p = 0; p < records.fieldCount(); ++p)
+        if (records.fieldName(p).compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    throw DataError(QStringLiteral("The table 4100_Func_DataValue.DB has no column %1").arg(name));
+}
+
+// Keeps the run's buttons disabled for its whole length, however it ends.
+class RunningScope {
+public:
+    explicit RunningScope(RenumberObserver* observer) : m_observer(observer)
+    {
+        if (m_observer)
+            m_observer->setRunning(true);
+    }
+    ~RunningScope()
+    {
+        if (m_observer)
+            m_observer->setRunning(false);
+    }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    RenumberObserver* m_observer;
+};
+
+}  // namespace
+
+RenumberLoad::RenumberLoad(RenumberObserver* observer) : m_observer(observer) {}
+
+RenumberLoad::Result RenumberLoad::Adjust(const Request& request, bool dryRun)
+{
+    bool opened = false;
+    try {
+        opened = tsdb::OpenTestProgram(request.fileText, request.programName, request.home);
+    } catch (const std::exception&) {
+        opened = false;
+    }
+    const auto oldLoad = ParseLoadNumber(request.oldText);
+    if (!oldLoad)
+        return {};
+    const auto newLoad = ParseLoadNumber(request.newText);
+    if (!newLoad)
+        return {};
+    if (qint64(*newLoad) - qint64(*oldLoad) <= 0 || !opened)
+        return {};
+    RunningScope running(m_observer);
+    return Run(*oldLoad, *newLoad, dryRun);
+}
+
+RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
+{
+    Result result;
+    result.oldLoad = oldLoad;
+    result.newLoad = newLoad;
+    m_rowCounter = 0;
+    tsdb::Connection connection;
+    try {
+        if (oldLoad < 1 || newLoad <= oldLoad) {
+            showMessage(QStringLiteral("Load numbers count from 1 and the new number must be greater "
+                                       "than the old one. Nothing was changed."));
+            result.outcome = Outcome::Refused;
+            return result;
+        }
+        connection.open(QString::fromLatin1(kDataSource));
+        if (!ReadSteps(connection, result))
+            return result;
+        for (const StepReport& step : result.steps) {
+            if (step.exchange.refused()) {
+                showMessage(*step.exchange.refusal);
+                result.outcome = Outcome::Refused;
+                return result;
+            }
+        }
+        if (dryRun) {
+            result.outcome = Outcome::Planned;
+            return result;
+        }
+        WriteSteps(connection, result);
+        result.outcome = Outcome::Done;
+    } catch (const DataError& error) {
+        connection.rollbackTransaction();
+        showMessage(error.description() + QString::number(m_rowCounter));
+        result.outcome = Outcome::Failed;
+        result.rowsWritten = 0;
+    } catch (const std::exception& error) {
+        connection.rollbackTransaction();
+        showMessage(QString::fromLocal8Bit(error.what()) + QString::number(m_rowCounter));
+        result.outcome = Outcome::Failed;
+        result.rowsWritten = 0;
+    }
+    connection.close();
+    pumpEvents();
+    return result;
+}
+
+bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
+{
+    int stepCount = 0;
+    {
+        RecordSet steps;
+        steps.open(QStringLiteral("Select * from ") + kStepTable, connection);
+        if (steps.recordCount() < 1)
+            return false;  // nothing to do; result stays Stopped
+        for (m_rowCounter = 1; !steps.eof(); steps.moveNext(), ++m_rowCounter) {
+            if (!steps.field(kNamePosition).isNull())
+                ++stepCount;
+            pumpEvents();
+        }
+    }
+
+    // The new number must be one of the program's loads, or its partner rows
+    // would be those of another load or place.
+    {
+        RecordSet total;
+        total.open(QStringLiteral("Select * from ") + kValueTable
+                       + QStringLiteral(" where [Test Step Index] = 0 and [Parameter Name] = ?"),
+                   connection, CursorType::Static, LockType::ReadOnly, {QStringLiteral("TOTAL_LOAD_NO")});
+        const QString text = total.eof() ? QString() : total.field(kValuePosition).toTextOrEmpty();
+        const auto loads = ParseLoadNumber(text);
+        if (!loads) {
+            showMessage(QStringLiteral("The program has no number of loads (TOTAL_LOAD_NO), so load %1 "
+                                       "cannot be checked. Nothing was changed.").arg(result.newLoad));
+            result.outcome = Outcome::Refused;
+            return false;
+        }
+        if (result.newLoad > *loads) {
+            showMessage(QStringLiteral("Load %1 is beyond the program's %2 loads (TOTAL_LOAD_NO). "
+                                       "Nothing was changed.").arg(result.newLoad).arg(*loads));
+            result.outcome = Outcome::Refused;
+            return false;
+        }
+    }
+
+    for (int step = 0; step <= stepCount; ++step) {
+        RecordSet records;
+        records.open(kStepRows, connection, CursorType::Static, LockType::ReadOnly, {step});
+        if (records.fieldCount() < kUsedColumns)
+            throw DataError(QStringLiteral("The table 4100_Func_DataValue.DB has fewer than %1 columns")
+                                .arg(kUsedColumns));
+        const int pagePosition = columnPosition(records, QStringLiteral("Show_Page"));
+        const int placePosition = columnPosition(records, QStringLiteral("Show_Page_Index"));
+        StepReport report;
+        report.rows.reserve(std::size_t(records.recordCount()));
+        for (m_rowCounter = 1; !records.eof(); records.moveNext(), ++m_rowCounter) {
+            LoadRow row;
+            for (int p = 1; p <= kLoadPosition; ++p) {
+                if (p != kNamePosition)
+                    (void)records.field(p).toInt();  // a Null here is an error, before anything is written
+            }
+            row.page = records.field(pagePosition).toInt();
+            row.place = records.field(placePosition).toInt();
+            row.loadNo = records.field(kLoadPosition).toInt();
+            row.name = records.field(kNamePosition).toText();
+            row.value = records.field(kValuePosition).toTextOrEmpty();
+            for (int p = 0; p < records.fieldCount(); ++p)
+                row.columns.append(records.field(p).raw());
+            report.rows.push_back(std::move(row));
+            pumpEvents();
+        }
+        // Display order; rows of one load at one place keep their stored order.
+        std::stable_sort(report.rows.begin(), report.rows.end(), [](const LoadRow& a, const LoadRow& b) {
+            if (a.page != b.page)
+                return a.page < b.page;
+            if (a.place != b.place)
+                return a.place < b.place;
+            return a.loadNo < b.loadNo;
+        });
+        report.exchange = StepExchange::plan(step, report.rows, result.oldLoad, result.newLoad);
+        const bool refused = report.exchange.refused();
+        result.steps.push_back(std::move(report));
+        if (refused)
+            break;
+    }
+    return true;
+}
+
+void RenumberLoad::WriteSteps(tsdb::Connection& connection, Result& result)
+{
+    connection.beginTransaction();
+    for (StepReport& step : result.steps) {
+        std::vector<LoadRow> rows = step.rows;
+        step.exchange.applyTo(rows);
+        const int stepIndex = step.exchange.step;
+        if (!rows.empty()) {
+            m_rowCounter = 0;
+            connection.execute(QStringLiteral("Delete from ") + kValueTable
+                                   + QStringLiteral(" where [Test Step Index] = ? and [Load No] <> 0"),
+                               {stepIndex});
+            RecordSet records;
+            records.open(kStepRows, connection, CursorType::Dynamic, LockType::Optimistic, {stepIndex});
+            for (const LoadRow& row : rows) {
+                ++m_rowCounter;
+                records.addNew();
+                for (int p = 0; p < records.fieldCount() && p < row.columns.size(); ++p) {
+                    if (p == 0)
+                        records.setField(p, stepIndex);
+                    else if (p == kNamePosition)
+                        records.setField(p, row.name);
+                    else if (p == kValuePosition)
+                        records.setField(p, row.value);  // "" stays an empty text
+                    else
+                        records.setField(p, row.columns[p]);
+                }
+            }
+            records.update();
+            result.rowsWritten += int(rows.size());
+        }
+        pumpEvents();
+    }
+    connection.commitTransaction();
+}
+
+}  // namespace korvix::loadrenum

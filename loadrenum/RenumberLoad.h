@@ -1,0 +1,78 @@
+#pragma once
+
+#include "loadrenum/LoadRow.h"
+#include "loadrenum/StepExchange.h"
+
+#include <QString>
+#include <vector>
+
+namespace korvix::tsdb {
+class Connection;
+}
+
+namespace korvix::loadrenum {
+
+class RenumberObserver;
+
+// Exchanges the parameter names and values of two load numbers throughout
+// one program's 4100_Func_DataValue.DB, in every step and in the
+// program-level rows (step 0). Rows with `Load No` 0 are never touched.
+//
+// Every step is read and every exchange checked before anything is written;
+// the rewrite of all steps is then one transaction, so the table holds
+// either all of the exchange or none of it. Messages go through the dialog
+// seam: refusals as they are, data errors with the row counter appended.
+class RenumberLoad {
+public:
+    // The window's boxes when "Adjust" is pressed.
+    struct Request {
+        QString fileText;     // a file of the program's folder; wins when not empty
+        QString programName;
+        QString home;         // test-system home
+        QString oldText;
+        QString newText;
+    };
+
+    enum class Outcome {
+        Stopped,  // incomplete input: nothing done, nothing shown
+        Refused,  // validation failed: nothing written, message shown
+        Failed,   // a data error: nothing written, message shown
+        Planned,  // dry run: validated, nothing written
+        Done,
+    };
+
+    struct StepReport {
+        std::vector<LoadRow> rows;  // before the exchange, display order
+        StepExchange exchange;
+    };
+
+    struct Result {
+        Outcome outcome = Outcome::Stopped;
+        int oldLoad = 0;
+        int newLoad = 0;
+        std::vector<StepReport> steps;  // step 0 first
+        int rowsWritten = 0;
+    };
+
+    explicit RenumberLoad(RenumberObserver* observer = nullptr);
+
+    // "Adjust": opens the program, takes the two numbers (silent stops for
+    // non-numeric text, a new number not above the old one, a failed
+    // registration), then runs with the observer told while it runs.
+    Result Adjust(const Request& request, bool dryRun = false);
+
+    // The run on the program the data source `KorvixTemp` points at.
+    Result Run(int oldLoad, int newLoad, bool dryRun = false);
+
+    // The data source the run works on.
+    static constexpr const char* kDataSource = "KorvixTemp";
+
+private:
+    bool ReadSteps(tsdb::Connection& connection, Result& result);
+    void WriteSteps(tsdb::Connection& connection, Result& result);
+
+    RenumberObserver* m_observer = nullptr;
+    int m_rowCounter = 0;  // appended to data-error messages
+};
+
+}  // namespace korvix::loadrenum

@@ -1,0 +1,98 @@
+#include "app/CommandLine.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace korvix {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(const QStringList& arguments, const std::vector<CliCommand>& commands)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = CommandLine::run(QStringList{"korvix4100tools"} + arguments, commands);
+    Outcome o{status, {}, {}};
+    o.out = ::testing::internal::GetCapturedStdout();
+    o.err = ::testing::internal::GetCapturedStderr();
+    return o;
+}
+
+int lines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override { QCoreApplication::setApplicationName("korvix4100tools"); }
+
+    QStringList received;
+    std::vector<CliCommand> commands{
+        {"echo", "Repeats its arguments.", [this](const QStringList& a) { received = a; return 3; }},
+        {"fail", "Throws.", [](const QStringList&) -> int { throw std::runtime_error("broken"); }},
+    };
+};
+
+TEST_F(CommandLineTest, HelpListsTheCommands)
+{
+    for (const QString& flag : {QString("--help"), QString("-h")}) {
+        const Outcome o = run({flag}, commands);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_NE(o.out.find("Usage: korvix4100tools"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("echo  Repeats its arguments."), std::string::npos) << o.out;
+        EXPECT_TRUE(o.err.empty());
+    }
+}
+
+TEST_F(CommandLineTest, VersionPrintsNameAndVersion)
+{
+    QCoreApplication::setApplicationVersion("9.8.7");
+    const Outcome o = run({"--version"}, commands);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "korvix4100tools 9.8.7\n");
+}
+
+TEST_F(CommandLineTest, CommandGetsEverythingAfterItsNameAndGivesTheStatus)
+{
+    const Outcome o = run({"echo", "--help", "-x", "file.txt"}, commands);
+    EXPECT_EQ(o.status, 3);
+    ASSERT_EQ(received.size(), 4);
+    EXPECT_EQ(received.mid(1), (QStringList{"--help", "-x", "file.txt"}));
+}
+
+struct UsageCase {
+    const char* name;
+    QStringList arguments;
+    int status;
+    const char* mentions;
+};
+
+class CommandLineErrors : public CommandLineTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CommandLineErrors, OneLineOnStandardErrorAndNonZeroStatus)
+{
+    const Outcome o = run(GetParam().arguments, commands);
+    EXPECT_EQ(o.status, GetParam().status);
+    EXPECT_EQ(lines(o.err), 1) << o.err;
+    EXPECT_NE(o.err.find(GetParam().mentions), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineErrors,
+    ::testing::Values(UsageCase{"unknown_command", {"frobnicate"}, CommandLine::kUsageError, "frobnicate"},
+                      UsageCase{"unknown_option", {"--frob"}, CommandLine::kUsageError, "frob"},
+                      UsageCase{"option_without_command", {"--"}, CommandLine::kUsageError, "missing command"},
+                      UsageCase{"command_throws", {"fail"}, 1, "broken"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvix

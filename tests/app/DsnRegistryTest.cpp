@@ -1,0 +1,188 @@
+#include "app/AppPaths.h"
+#include "app/DsnRegistry.h"
+#include "app/IniFile.h"
+#include "app/MFunction.h"
+
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using Pairs = std::vector<std::pair<QString, QString>>;
+
+const QString kWriteFailed = QStringLiteral("Write to REG failed, please login as administrator");
+
+IniFile registry()
+{
+    IniFile ini;
+    EXPECT_TRUE(ini.load(AppPaths::registryFile()));
+    return ini;
+}
+
+// Every value of a section, in file order.
+Pairs section(const IniFile& ini, const QString& name)
+{
+    Pairs out;
+    for (const QString& key : ini.keys(name))
+        out.emplace_back(key, ini.value(name, key).value_or("<absent>"));
+    return out;
+}
+
+void writeRegistry(const QByteArray& text)
+{
+    QFile file(AppPaths::registryFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+TEST(DsnRegistry, ParadoxEntryHoldsExactlyItsValues)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixTemp", "/home/ts/Database/Tpsdb/P1/", ""));
+    const IniFile ini = registry();
+    EXPECT_EQ(section(ini, "KorvixTemp"),
+              (Pairs{{"DefaultDir", "/home/ts/Database/Tpsdb/P1/"},
+                     {"Driver", kParadoxDriver},
+                     {"DriverId", "538"},
+                     {"FIL", "Paradox 5.X;"},
+                     {"SafeTransactions", "0"},
+                     {"UID", ""}}));
+    EXPECT_TRUE(ini.hasSection("KorvixTemp\\Engines"));
+    EXPECT_EQ(section(ini, "KorvixTemp\\Engines\\Paradox"),
+              (Pairs{{"CollatingSequence", "ASCII"},
+                     {"ParadoxNetPath", GetSystemFolder()},
+                     {"ImplicitCommitSync", ""},
+                     {"ParadoxNetStyle", "4.x"},
+                     {"ParadoxUserName", "Admin"},
+                     {"PageTimeOut", "600"},
+                     {"Threads", "3"},
+                     {"UserCommitSync", ""}}));
+    EXPECT_EQ(section(ini, "ODBC Data Sources"),
+              (Pairs{{"KorvixTemp", "Microsoft Paradox Driver (*.db )"}}));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(DsnRegistry, AccessEntryHoldsExactlyItsValuesAndNoPassword)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    ASSERT_TRUE(RegisterAccessDsn("QAData", "/data/QAData.db", "qa"));
+    const IniFile ini = registry();
+    EXPECT_EQ(section(ini, "QAData"),
+              (Pairs{{"DBQ", "/data/QAData.db"},
+                     {"Driver", kAccessDriver},
+                     {"DriverId", "25"},
+                     {"FIL", "MS Access;"},
+                     {"SafeTransaction", "0"},
+                     {"PWD", ""},
+                     {"UID", "qa"}}));
+    EXPECT_EQ(section(ini, "QAData\\Engines\\Jet"),
+              (Pairs{{"ImplicitCommitSync", ""},
+                     {"MaxBufferSize", "2048"},
+                     {"PageTimeOut", "5"},
+                     {"Threads", "3"},
+                     {"UserCommitSync", ""}}));
+    EXPECT_EQ(section(ini, "ODBC Data Sources"),
+              (Pairs{{"QAData", "Microsoft Access Driver (*.mdb)"}}));
+}
+
+TEST(DsnRegistry, ReRegistrationOverwritesListedValuesAndKeepsOthers)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    writeRegistry("; kept comment\n"
+                  "[ODBC Data Sources]\n"
+                  "Other=Some Driver\n"
+                  "korvixtemp=Old description\n"
+                  "\n"
+                  "[KorvixTemp]\n"
+                  "DefaultDir = /old/\n"
+                  "Description=hand-written\n"
+                  "DriverId=1\n"
+                  "\n"
+                  "[KorvixTemp\\Engines\\Paradox]\n"
+                  "Threads=99\n"
+                  "MaxScanRows=8\n"
+                  "\n"
+                  "[Other]\n"
+                  "DBQ=/x.db\n");
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixTemp", "/first/", ""));
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixTemp", "/second/", ""));
+    const IniFile ini = registry();
+    const Pairs entry = section(ini, "KorvixTemp");
+    EXPECT_EQ(entry.size(), 7u);
+    EXPECT_EQ(ini.value("KorvixTemp", "DefaultDir"), "/second/");
+    EXPECT_EQ(ini.value("KorvixTemp", "DriverId"), "538");
+    EXPECT_EQ(ini.value("KorvixTemp", "Description"), "hand-written");
+    EXPECT_EQ(ini.value("KorvixTemp\\Engines\\Paradox", "Threads"), "3");
+    EXPECT_EQ(ini.value("KorvixTemp\\Engines\\Paradox", "MaxScanRows"), "8");
+    EXPECT_EQ(section(ini, "ODBC Data Sources"),
+              (Pairs{{"Other", "Some Driver"}, {"KorvixTemp", "Microsoft Paradox Driver (*.db )"}}));
+    EXPECT_EQ(section(ini, "Other"), (Pairs{{"DBQ", "/x.db"}}));
+    EXPECT_TRUE(ini.toText().startsWith("; kept comment\n"));
+}
+
+TEST(DsnRegistry, LookUpGivesTheLastRegistration)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    EXPECT_FALSE(LookUpDataSource("KorvixData").has_value());
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixData", "/logs/a/", ""));
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixData", "/logs/b/", ""));
+    ASSERT_TRUE(RegisterAccessDsn("QAData", "/data/QAData.db", "user"));
+
+    const auto paradox = LookUpDataSource("KorvixData");
+    ASSERT_TRUE(paradox.has_value());
+    EXPECT_EQ(paradox->kind, DataSourceEntry::Kind::Paradox);
+    EXPECT_EQ(paradox->location, "/logs/b/");
+    const auto access = LookUpDataSource("QAData");
+    ASSERT_TRUE(access.has_value());
+    EXPECT_EQ(access->kind, DataSourceEntry::Kind::Access);
+    EXPECT_EQ(access->location, "/data/QAData.db");
+    EXPECT_EQ(access->userName, "user");
+    EXPECT_FALSE(LookUpDataSource("KorvixTemp2").has_value());
+}
+
+TEST(DsnRegistry, ForeignDriverIsNotResolved)
+{
+    test::ScopedTestRoot root;
+    writeRegistry("[Foreign]\nDriver=/usr/lib/libsqliteodbc.so\nDatabase=/x.db\n");
+    EXPECT_FALSE(LookUpDataSource("Foreign").has_value());
+}
+
+TEST(DsnRegistry, UnwritableRegistryShowsTheMessageOncePerCall)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    // A folder where the file should be: no user, root included, can write it.
+    ASSERT_TRUE(QDir().mkpath(AppPaths::registryFile()));
+    EXPECT_FALSE(RegisterParadoxDsn("KorvixData", "/logs/", ""));
+    EXPECT_FALSE(RegisterAccessDsn("QAData", "/data/QAData.db", ""));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    for (const auto& shown : dialogs.shown) {
+        EXPECT_EQ(shown.text, kWriteFailed);
+        EXPECT_EQ(shown.icon, MessageIcon::Error);
+    }
+    EXPECT_FALSE(LookUpDataSource("KorvixData").has_value());
+}
+
+TEST(DsnRegistry, FolderWithLineBreakIsRefusedAndTheFileKept)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixTemp", "/good/", ""));
+    const QString before = registry().toText();
+    EXPECT_FALSE(RegisterParadoxDsn("KorvixTemp", "/bad/\n[Injected]\nDriver=x\n", ""));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(registry().toText(), before);
+}
+
+}  // namespace
+}  // namespace korvix

@@ -1,0 +1,34 @@
+#include "app/MFunction.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+TEST(WaitMilliseconds, LastsLongerThanAskedAndRunsPendingEvents)
+{
+    for (const int ms : {0, 1, 30}) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        QElapsedTimer clock;
+        clock.start();
+        WaitMilliseconds(ms);
+        EXPECT_GT(clock.elapsed(), ms) << ms;
+        EXPECT_TRUE(ran) << ms;
+    }
+}
+
+TEST(WaitMilliseconds, HandlersRunInsideTheWait)
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    WaitMilliseconds(60);
+    EXPECT_GE(ticks, 2);
+}
+
+}  // namespace
+}  // namespace korvix

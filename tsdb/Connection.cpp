@@ -1,0 +1,230 @@
+#include "tsdb/Connection.h"
+
+#include "app/DsnRegistry.h"
+#include "tsdb/ParadoxTables.h"
+#include "tsdb/Statement.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
+
+namespace korvix::tsdb {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+// More distinct tables than any statement of the tool names; a guard against
+// a binding that does not take.
+constexpr int kMaxBindingsPerStatement = 64;
+
+bool onlySeparatorsLeft(const char* tail)
+{
+    for (const char* p = tail; p && *p; ++p)
+        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+struct Connection::Impl {
+    sqlite3* db = nullptr;
+    std::unique_ptr<ParadoxTables> tables;  // Paradox sources only
+    QString connectString;
+
+    void closeDatabase()
+    {
+        if (!db)
+            return;
+        while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr))
+            sqlite3_finalize(s);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+};
+
+Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const QString& dataSourceName, const QString& userName, const QString& password)
+{
+    // An SQLite file needs no credentials; they are accepted for the callers' sake.
+    (void)userName;
+    (void)password;
+    const auto entry = LookUpDataSource(dataSourceName);
+    if (!entry)
+        throw DataError(QStringLiteral("Data source name not found: %1").arg(dataSourceName));
+    if (entry->kind == DataSourceEntry::Kind::Paradox)
+        openParadoxFolder(entry->location);
+    else
+        openSqliteFile(entry->location);
+}
+
+void Connection::openParadoxFolder(const QString& folder)
+{
+    close();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DataError(QStringLiteral("Cannot open a connection: %1").arg(message));
+    }
+    auto tables = std::make_unique<ParadoxTables>(folder);
+    try {
+        tables->install(db);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    m_impl->db = db;
+    m_impl->tables = std::move(tables);
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    m_impl->connectString = QStringLiteral("DefaultDir=%1;").arg(dir);
+}
+
+void Connection::openSqliteFile(const QString& file, SqliteMode mode)
+{
+    close();
+    if (mode != SqliteMode::Create && !QFileInfo(file).isFile())
+        throw DataError(QStringLiteral("Could not find file '%1'.").arg(file));
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == SqliteMode::ReadOnly)
+        flags = SQLITE_OPEN_READONLY;
+    else if (mode == SqliteMode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const QByteArray name = file.toUtf8();
+    if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DataError(QStringLiteral("Cannot open %1: %2").arg(file, message));
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    m_impl->db = db;
+    m_impl->connectString = QStringLiteral("DBQ=%1;").arg(file);
+}
+
+void Connection::close()
+{
+    if (m_impl->tables)
+        m_impl->tables->discard();
+    else if (m_impl->db && !sqlite3_get_autocommit(m_impl->db))
+        sqlite3_exec(m_impl->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_impl->closeDatabase();
+    m_impl->tables.reset();
+    m_impl->connectString.clear();
+}
+
+bool Connection::isOpen() const
+{
+    return m_impl->db != nullptr;
+}
+
+sqlite3_stmt* Connection::prepare(const QString& sql)
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    const QByteArray text = sql.toUtf8();
+    QSet<QString> bound;
+    for (;;) {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_impl->db, text.constData(), int(text.size()), &statement, &tail);
+        if (rc == SQLITE_OK) {
+            if (!statement)
+                throw DataError(QStringLiteral("The statement is empty"));
+            if (!onlySeparatorsLeft(tail)) {
+                sqlite3_finalize(statement);
+                throw DataError(QStringLiteral("Only one statement can be run at a time"));
+            }
+            return statement;
+        }
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_impl->db));
+        static const QString kNoSuchTable = QStringLiteral("no such table: ");
+        if (!m_impl->tables || !message.startsWith(kNoSuchTable) || bound.size() >= kMaxBindingsPerStatement)
+            throw DataError(message);
+        const QString name = message.mid(kNoSuchTable.size());
+        if (bound.contains(name) || !m_impl->tables->bind(m_impl->db, name))
+            throw DataError(message);
+        bound.insert(name);
+    }
+}
+
+void Connection::execute(const QString& sql, const QVariantList& parameters)
+{
+    Statement statement(*this, sql, parameters);
+    while (statement.step()) {
+    }
+}
+
+QString Connection::connectString() const
+{
+    return m_impl->connectString;
+}
+
+void Connection::beginTransaction()
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    if (m_impl->tables)
+        m_impl->tables->beginTransaction();
+    else
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Connection::commitTransaction()
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    if (m_impl->tables)
+        m_impl->tables->commit();
+    else
+        execute(QStringLiteral("COMMIT"));
+}
+
+void Connection::rollbackTransaction()
+{
+    if (!m_impl->db)
+        return;
+    if (m_impl->tables)
+        m_impl->tables->discard();
+    else if (!sqlite3_get_autocommit(m_impl->db))
+        execute(QStringLiteral("ROLLBACK"));
+}
+
+bool Connection::inTransaction() const
+{
+    if (!m_impl->db)
+        return false;
+    if (m_impl->tables)
+        return m_impl->tables->inTransaction();
+    return !sqlite3_get_autocommit(m_impl->db);
+}
+
+sqlite3* Connection::handle() const
+{
+    return m_impl->db;
+}
+
+std::uint64_t Connection::recordsReadFromFiles() const
+{
+    return m_impl->tables ? m_impl->tables->recordsRead() : 0;
+}
+
+QString quoteIdentifier(const QString& name)
+{
+    // A zero character would end the statement text early inside the quotes.
+    if (name.contains(QChar(0)))
+        throw DataError(QStringLiteral("A table or column name holds a zero character"));
+    QString out = name;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+}  // namespace korvix::tsdb

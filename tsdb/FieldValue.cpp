@@ -1,0 +1,76 @@
+#include "tsdb/FieldValue.h"
+
+#include "tsdb/DataError.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace korvix::tsdb {
+namespace {
+
+[[noreturn]] void nullUsed()
+{
+    throw DataError(QStringLiteral("Invalid use of Null"));
+}
+
+bool isNumberType(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+double FieldValue::toDouble() const
+{
+    if (isNull())
+        nullUsed();
+    if (isNumberType(m_value))
+        return m_value.toDouble();
+    bool ok = false;
+    const double d = m_value.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw DataError(QStringLiteral("Type mismatch: \"%1\" is not a number").arg(m_value.toString()));
+    return d;
+}
+
+int FieldValue::toInt() const
+{
+    const double d = toDouble();
+    // Whole-number conversion rounds half to even, as the test system's own tools do.
+    const double r = std::nearbyint(d);
+    if (r < -2147483648.0 || r > 2147483647.0)
+        throw DataError(QStringLiteral("Overflow: %1 does not fit a 32-bit whole number").arg(toText()));
+    return int(r);
+}
+
+QString FieldValue::toText() const
+{
+    if (isNull())
+        nullUsed();
+    switch (m_value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(m_value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(m_value.toByteArray());
+    default:
+        return m_value.toString();
+    }
+}
+
+}  // namespace korvix::tsdb

@@ -1,0 +1,701 @@
+#include "tsdb/ParadoxTables.h"
+
+#include "tsdb/AtomicRewrite.h"
+#include "tsdb/DataError.h"
+#include "tsdb/paradox/TableReader.h"
+#include "tsdb/paradox/TableWriter.h"
+
+#include <QDate>
+#include <QDir>
+#include <QTime>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace korvix::tsdb {
+
+namespace {
+
+constexpr const char* kModuleName = "korvix_paradox";
+constexpr qint64 kJulianDayBeforeYearOne = 1721425;  // QDate julian day of 0000-12-31
+constexpr double kMsPerDay = 86400000.0;
+
+QString quoted(const QString& name)
+{
+    QString out = name;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+const char* declaredType(px::FieldType type)
+{
+    switch (type) {
+    case px::FieldType::Alpha:
+    case px::FieldType::Memo:
+    case px::FieldType::Date:
+    case px::FieldType::Time:
+    case px::FieldType::Timestamp:
+        return "TEXT";
+    case px::FieldType::Short:
+    case px::FieldType::Long:
+    case px::FieldType::AutoInc:
+    case px::FieldType::Logical:
+        return "INTEGER";
+    case px::FieldType::Number:
+    case px::FieldType::Currency:
+    case px::FieldType::Bcd:
+        return "REAL";
+    default:
+        return "BLOB";
+    }
+}
+
+QString dateText(std::int64_t day)
+{
+    return QDate::fromJulianDay(kJulianDayBeforeYearOne + day).toString(Qt::ISODate);
+}
+
+QString timeText(std::int64_t ms)
+{
+    const QTime t = QTime::fromMSecsSinceStartOfDay(int(ms));
+    return t.toString(ms % 1000 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+void resultValue(sqlite3_context* ctx, const px::Value& v)
+{
+    using K = px::Value::Kind;
+    switch (v.kind) {
+    case K::Null:
+        sqlite3_result_null(ctx);
+        break;
+    case K::Integer:
+    case K::Logical:
+        sqlite3_result_int64(ctx, v.integer);
+        break;
+    case K::Real:
+        sqlite3_result_double(ctx, v.real);
+        break;
+    case K::Date: {
+        const QByteArray t = dateText(v.integer).toUtf8();
+        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case K::Time: {
+        const QByteArray t = timeText(v.integer).toUtf8();
+        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case K::Timestamp: {
+        const auto day = std::int64_t(std::floor(v.real / kMsPerDay));
+        const auto ms = std::int64_t(v.real - double(day) * kMsPerDay);
+        const QByteArray t = (dateText(day) + QLatin1Char(' ') + timeText(ms)).toUtf8();
+        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case K::Text:
+        sqlite3_result_text(ctx, v.text.data(), int(v.text.size()), SQLITE_TRANSIENT);
+        break;
+    case K::Bytes:
+        sqlite3_result_blob(ctx, v.text.data(), int(v.text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+QString valueText(sqlite3_value* v)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+// A number given as text is accepted where the field holds numbers, as the
+// original driver did; anything else is a type mismatch.
+std::optional<double> numberOf(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(v);
+    case SQLITE_TEXT: {
+        bool ok = false;
+        const double d = valueText(v).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return d;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+[[noreturn]] void mismatch(const px::Field& field, const QString& why)
+{
+    throw DataError(QStringLiteral("Data type mismatch in field \"%1\": %2")
+                        .arg(QString::fromStdString(field.name), why));
+}
+
+px::Value toParadox(const px::Field& field, sqlite3_value* v)
+{
+    using T = px::FieldType;
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return px::Value::null();
+    switch (field.type) {
+    case T::Alpha:
+    case T::Memo: {
+        if (sqlite3_value_type(v) == SQLITE_BLOB)
+            mismatch(field, QStringLiteral("binary data for a text field"));
+        if (sqlite3_value_type(v) == SQLITE_FLOAT)
+            return px::Value::ofText(QString::number(sqlite3_value_double(v), 'g', QLocale::FloatingPointShortest).toStdString());
+        return px::Value::ofText(valueText(v).toStdString());
+    }
+    case T::Short:
+    case T::Long:
+    case T::AutoInc:
+    case T::Logical: {
+        const auto d = numberOf(v);
+        if (!d)
+            mismatch(field, QStringLiteral("\"%1\" is not a number").arg(valueText(v)));
+        if (*d != std::floor(*d))
+            mismatch(field, QStringLiteral("%1 is not a whole number").arg(*d));
+        const double lo = field.type == T::Short ? -32767.0 : field.type == T::Logical ? 0.0 : -2147483647.0;
+        const double hi = field.type == T::Short ? 32767.0 : field.type == T::Logical ? 1.0 : 2147483647.0;
+        if (*d < lo || *d > hi)
+            mismatch(field, QStringLiteral("%1 is out of the field's range").arg(*d));
+        px::Value out = px::Value::ofInteger(std::int64_t(*d));
+        if (field.type == T::Logical)
+            out.kind = px::Value::Kind::Logical;
+        return out;
+    }
+    case T::Number:
+    case T::Currency:
+    case T::Bcd: {
+        const auto d = numberOf(v);
+        if (!d)
+            mismatch(field, QStringLiteral("\"%1\" is not a number").arg(valueText(v)));
+        return px::Value::ofReal(*d);
+    }
+    case T::Date: {
+        const QDate d = QDate::fromString(valueText(v).trimmed(), Qt::ISODate);
+        if (!d.isValid())
+            mismatch(field, QStringLiteral("\"%1\" is not a date (YYYY-MM-DD)").arg(valueText(v)));
+        px::Value out = px::Value::ofInteger(d.toJulianDay() - kJulianDayBeforeYearOne);
+        out.kind = px::Value::Kind::Date;
+        return out;
+    }
+    case T::Time: {
+        const QString text = valueText(v).trimmed();
+        QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
+        if (!t.isValid())
+            t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+        if (!t.isValid())
+            mismatch(field, QStringLiteral("\"%1\" is not a time (HH:MM:SS)").arg(text));
+        px::Value out = px::Value::ofInteger(t.msecsSinceStartOfDay());
+        out.kind = px::Value::Kind::Time;
+        return out;
+    }
+    case T::Timestamp: {
+        const QString text = valueText(v).trimmed();
+        QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (!dt.isValid())
+            dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            mismatch(field, QStringLiteral("\"%1\" is not a timestamp (YYYY-MM-DD HH:MM:SS)").arg(text));
+        px::Value out = px::Value::ofReal(double(dt.date().toJulianDay() - kJulianDayBeforeYearOne) * kMsPerDay
+                                          + dt.time().msecsSinceStartOfDay());
+        out.kind = px::Value::Kind::Timestamp;
+        return out;
+    }
+    default: {
+        px::Value out;
+        out.kind = px::Value::Kind::Bytes;
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        out.text.assign(p ? p : "", std::size_t(sqlite3_value_bytes(v)));
+        return out;
+    }
+    }
+}
+
+}  // namespace
+
+// One table file as seen by the connection; several SQL names may share it.
+struct BoundFile {
+    fs::path path;
+    px::TableInfo info;
+    bool loaded = false;                       // rows below replace the file's
+    bool changed = false;
+    std::vector<std::optional<px::Record>> entries;  // rowid = index + 1; nullopt = deleted
+};
+
+struct ParadoxTables::Impl {
+    QString folder;
+    std::map<std::string, std::shared_ptr<BoundFile>> files;  // by path
+    std::shared_ptr<BoundFile> pending;  // the file the CREATE VIRTUAL TABLE in progress binds
+    bool inTransaction = false;
+    bool failed = false;  // a statement of the running transaction failed and was undone
+    std::uint64_t recordsRead = 0;
+
+    std::optional<fs::path> resolve(const QString& sqlName) const;
+    void load(BoundFile& file);
+    void commit();
+    void discard();
+    bool hasChanges() const;
+};
+
+namespace {
+
+struct VTable : sqlite3_vtab {
+    ParadoxTables::Impl* owner = nullptr;
+    std::shared_ptr<BoundFile> file;
+};
+
+struct VCursor : sqlite3_vtab_cursor {
+    std::shared_ptr<BoundFile> file;
+    std::unique_ptr<px::TableReader> reader;
+    px::Record current;
+    bool memory = false;
+    bool atEnd = true;
+    std::size_t entry = 0, end = 0;
+    sqlite3_int64 rowid = 0;
+};
+
+int fail(sqlite3_vtab* vtab, const QString& message)
+{
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+    return SQLITE_ERROR;
+}
+
+QString describe(const std::exception& e)
+{
+    if (const auto* d = dynamic_cast<const DataError*>(&e))
+        return d->description();
+    return QString::fromUtf8(e.what());
+}
+
+int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** err)
+{
+    auto* owner = static_cast<ParadoxTables::Impl*>(aux);
+    if (!owner->pending) {
+        *err = sqlite3_mprintf("Paradox tables are bound by naming them in a statement");
+        return SQLITE_ERROR;
+    }
+    QStringList columns;
+    for (const auto& f : owner->pending->info.fields)
+        columns << quoted(QString::fromStdString(f.name)) + QLatin1Char(' ') + QLatin1String(declaredType(f.type));
+    const QByteArray schema = QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+    const int rc = sqlite3_declare_vtab(db, schema.constData());
+    if (rc != SQLITE_OK) {
+        *err = sqlite3_mprintf("%s: %s", owner->pending->path.c_str(), sqlite3_errmsg(db));
+        return rc;
+    }
+    auto* table = new VTable();
+    table->owner = owner;
+    table->file = owner->pending;
+    *out = table;
+    return SQLITE_OK;
+}
+
+int xDisconnect(sqlite3_vtab* vtab)
+{
+    delete static_cast<VTable*>(vtab);
+    return SQLITE_OK;
+}
+
+int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
+{
+    const auto* table = static_cast<VTable*>(vtab);
+    const double rows = double(table->file->loaded ? table->file->entries.size() : table->file->info.recordCount);
+    info->idxNum = 0;
+    info->estimatedCost = rows + 10.0;
+    info->estimatedRows = sqlite3_int64(rows) + 1;
+    return SQLITE_OK;
+}
+
+int xOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out)
+{
+    auto* cursor = new VCursor();
+    cursor->file = static_cast<VTable*>(vtab)->file;
+    *out = cursor;
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor* cur)
+{
+    delete static_cast<VCursor*>(cur);
+    return SQLITE_OK;
+}
+
+ParadoxTables::Impl* ownerOf(sqlite3_vtab_cursor* cur)
+{
+    return static_cast<VTable*>(cur->pVtab)->owner;
+}
+
+void skipDeleted(VCursor* c)
+{
+    while (c->entry < c->end && !c->file->entries[c->entry])
+        ++c->entry;
+    c->atEnd = c->entry >= c->end;
+    c->rowid = sqlite3_int64(c->entry) + 1;
+}
+
+int readNext(VCursor* c)
+{
+    try {
+        if (c->memory) {
+            ++c->entry;
+            skipDeleted(c);
+            return SQLITE_OK;
+        }
+        c->atEnd = !c->reader->next(c->current);
+        if (!c->atEnd) {
+            ++c->rowid;
+            ++ownerOf(c)->recordsRead;
+        }
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        c->atEnd = true;
+        return fail(c->pVtab, describe(e));
+    }
+}
+
+int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**)
+{
+    auto* c = static_cast<VCursor*>(cur);
+    try {
+        c->memory = c->file->loaded;
+        if (c->memory) {
+            c->reader.reset();
+            c->entry = 0;
+            c->end = c->file->entries.size();
+            skipDeleted(c);
+            return SQLITE_OK;
+        }
+        if (c->reader)
+            c->reader->rewind();
+        else
+            c->reader = px::TableReader::open(c->file->path);
+        c->rowid = 0;
+        return readNext(c);
+    } catch (const std::exception& e) {
+        c->atEnd = true;
+        return fail(cur->pVtab, describe(e));
+    }
+}
+
+int xNext(sqlite3_vtab_cursor* cur)
+{
+    return readNext(static_cast<VCursor*>(cur));
+}
+
+int xEof(sqlite3_vtab_cursor* cur)
+{
+    return static_cast<VCursor*>(cur)->atEnd ? 1 : 0;
+}
+
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int column)
+{
+    auto* c = static_cast<VCursor*>(cur);
+    const px::Record& record = c->memory ? *c->file->entries[c->entry] : c->current;
+    if (column < 0 || std::size_t(column) >= record.size())
+        sqlite3_result_null(ctx);
+    else
+        resultValue(ctx, record[std::size_t(column)]);
+    return SQLITE_OK;
+}
+
+int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid)
+{
+    *rowid = static_cast<VCursor*>(cur)->rowid;
+    return SQLITE_OK;
+}
+
+int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* newRowid)
+{
+    auto* table = static_cast<VTable*>(vtab);
+    BoundFile& file = *table->file;
+    try {
+        if (!file.loaded) {
+            // Refuse before anything is buffered, so the caller hears it at once.
+            px::checkRewritable(file.path);
+            table->owner->load(file);
+        }
+        auto slotOf = [&](sqlite3_value* v) -> std::size_t {
+            const sqlite3_int64 id = sqlite3_value_int64(v);
+            if (id < 1 || std::size_t(id) > file.entries.size() || !file.entries[std::size_t(id - 1)])
+                throw DataError(QStringLiteral("The row to change no longer exists"));
+            return std::size_t(id - 1);
+        };
+        auto record = [&] {
+            px::Record r;
+            const auto& fields = file.info.fields;
+            if (std::size_t(argc - 2) != fields.size())
+                throw DataError(QStringLiteral("%1 was changed by another program; open it again")
+                                    .arg(QString::fromStdString(file.path.string())));
+            r.reserve(fields.size());
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                r.push_back(toParadox(fields[i], argv[2 + i]));
+            return r;
+        };
+        if (argc == 1) {
+            file.entries[slotOf(argv[0])].reset();
+        } else if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
+                throw DataError(QStringLiteral("A Paradox table has no rowid to set"));
+            file.entries.emplace_back(record());
+            *newRowid = sqlite3_int64(file.entries.size());
+        } else {
+            if (sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1]))
+                throw DataError(QStringLiteral("A Paradox table has no rowid to set"));
+            file.entries[slotOf(argv[0])] = record();
+        }
+        file.changed = true;
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        return fail(vtab, describe(e));
+    }
+}
+
+int xBegin(sqlite3_vtab*)
+{
+    return SQLITE_OK;
+}
+
+// SQLite's commit of a write statement: outside an explicit transaction the
+// statement is its own transaction, so its changes go to disk now.
+int xSync(sqlite3_vtab* vtab)
+{
+    auto* owner = static_cast<VTable*>(vtab)->owner;
+    if (owner->inTransaction || !owner->hasChanges())
+        return SQLITE_OK;
+    try {
+        owner->commit();
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        return fail(vtab, describe(e));
+    }
+}
+
+int xCommit(sqlite3_vtab*)
+{
+    return SQLITE_OK;
+}
+
+// A failed write statement: what it and the transaction buffered is dropped,
+// so the operation cannot commit half of its changes later.
+int xRollback(sqlite3_vtab* vtab)
+{
+    auto* owner = static_cast<VTable*>(vtab)->owner;
+    if (owner->inTransaction && owner->hasChanges())
+        owner->failed = true;
+    owner->discard();
+    return SQLITE_OK;
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = xConnect;
+    m.xConnect = xConnect;
+    m.xBestIndex = xBestIndex;
+    m.xDisconnect = xDisconnect;
+    m.xDestroy = xDisconnect;  // dropping a binding never touches the file
+    m.xOpen = xOpen;
+    m.xClose = xClose;
+    m.xFilter = xFilter;
+    m.xNext = xNext;
+    m.xEof = xEof;
+    m.xColumn = xColumn;
+    m.xRowid = xRowid;
+    m.xUpdate = xUpdate;
+    m.xBegin = xBegin;
+    m.xSync = xSync;
+    m.xCommit = xCommit;
+    m.xRollback = xRollback;
+    return m;
+}
+
+const sqlite3_module kModule = makeModule();
+
+}  // namespace
+
+std::optional<fs::path> ParadoxTables::Impl::resolve(const QString& sqlName) const
+{
+    if (sqlName.isEmpty() || sqlName.contains(QLatin1Char('/')) || sqlName.contains(QLatin1Char('\\'))
+        || sqlName.contains(QChar(0)) || sqlName == QLatin1String(".") || sqlName == QLatin1String(".."))
+        return std::nullopt;
+    const QString wanted = sqlName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)
+                               ? sqlName
+                               : sqlName + QStringLiteral(".DB");
+    const QDir dir(folder);
+    const QString exact = dir.filePath(wanted);
+    if (QFileInfo(exact).isFile())
+        return fs::path(exact.toStdString());
+    // The original platform matched file names without regard to case.
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& entry : names)
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return fs::path(dir.filePath(entry).toStdString());
+    return std::nullopt;
+}
+
+void ParadoxTables::Impl::load(BoundFile& file)
+{
+    auto reader = px::TableReader::open(file.path);
+    file.info = reader->info();
+    file.entries.clear();
+    px::Record r;
+    while (reader->next(r)) {
+        ++recordsRead;
+        file.entries.emplace_back(std::move(r));
+        r = {};
+    }
+    file.loaded = true;
+}
+
+bool ParadoxTables::Impl::hasChanges() const
+{
+    for (const auto& [path, file] : files)
+        if (file->changed)
+            return true;
+    return false;
+}
+
+void ParadoxTables::Impl::discard()
+{
+    for (auto& [path, file] : files) {
+        file->loaded = false;
+        file->changed = false;
+        file->entries.clear();
+        file->entries.shrink_to_fit();
+    }
+}
+
+void ParadoxTables::Impl::commit()
+{
+    std::vector<AtomicRewrite::Table> tables;
+    for (auto& [path, file] : files) {
+        if (!file->changed)
+            continue;
+        AtomicRewrite::Table t;
+        t.db = file->path;
+        for (auto& entry : file->entries)
+            if (entry)
+                t.rows.push_back(std::move(*entry));
+        tables.push_back(std::move(t));
+    }
+    try {
+        if (!tables.empty())
+            AtomicRewrite::replaceTables(std::move(tables));
+    } catch (...) {
+        discard();
+        throw;
+    }
+    discard();
+    for (auto& [path, file] : files) {
+        try {
+            file->info = px::TableReader::open(file->path)->info();
+        } catch (const std::exception&) {
+            // The next statement naming it reports the problem.
+        }
+    }
+}
+
+ParadoxTables::ParadoxTables(QString folder) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->folder = std::move(folder);
+}
+
+ParadoxTables::~ParadoxTables() = default;
+
+const QString& ParadoxTables::folder() const
+{
+    return m_impl->folder;
+}
+
+void ParadoxTables::install(sqlite3* db)
+{
+    if (sqlite3_create_module_v2(db, kModuleName, &kModule, m_impl.get(), nullptr) != SQLITE_OK)
+        throw DataError(QStringLiteral("Cannot register the Paradox table module: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+bool ParadoxTables::bind(sqlite3* db, const QString& sqlName)
+{
+    const auto path = m_impl->resolve(sqlName);
+    if (!path)
+        return false;
+    auto& file = m_impl->files[path->string()];
+    if (!file) {
+        auto bound = std::make_shared<BoundFile>();
+        bound->path = *path;
+        try {
+            bound->info = px::TableReader::open(*path)->info();
+        } catch (const px::ParadoxError& e) {
+            m_impl->files.erase(path->string());
+            throw DataError(QString::fromUtf8(e.what()));
+        }
+        file = bound;
+    }
+    m_impl->pending = file;
+    const QByteArray sql = QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING %2")
+                               .arg(quoted(sqlName), QLatin1String(kModuleName)).toUtf8();
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    m_impl->pending.reset();
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw DataError(message);
+    }
+    return true;
+}
+
+void ParadoxTables::beginTransaction()
+{
+    if (m_impl->inTransaction)
+        throw DataError(QStringLiteral("A transaction is already running on this connection"));
+    m_impl->inTransaction = true;
+    m_impl->failed = false;
+}
+
+void ParadoxTables::commit()
+{
+    const bool failed = m_impl->failed;
+    m_impl->inTransaction = false;
+    m_impl->failed = false;
+    if (failed) {
+        m_impl->discard();
+        throw DataError(QStringLiteral("A statement of this operation failed, so none of its changes were written"));
+    }
+    m_impl->commit();
+}
+
+void ParadoxTables::discard()
+{
+    m_impl->inTransaction = false;
+    m_impl->failed = false;
+    m_impl->discard();
+}
+
+bool ParadoxTables::inTransaction() const
+{
+    return m_impl->inTransaction;
+}
+
+bool ParadoxTables::hasChanges() const
+{
+    return m_impl->hasChanges();
+}
+
+std::uint64_t ParadoxTables::recordsRead() const
+{
+    return m_impl->recordsRead;
+}
+
+}  // namespace korvix::tsdb

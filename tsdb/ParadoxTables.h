@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+struct sqlite3;
+
+namespace korvix::tsdb {
+
+// The Paradox tables of one folder as virtual tables of one SQLite
+// connection. A table is bound when a statement first names it; its rows are
+// streamed from the file until the first change, then held in memory until
+// the changes are committed (one atomic rewrite of every changed table) or
+// discarded. Outside a transaction each write statement commits itself.
+class ParadoxTables {
+public:
+    explicit ParadoxTables(QString folder);
+    ~ParadoxTables();
+    ParadoxTables(const ParadoxTables&) = delete;
+    ParadoxTables& operator=(const ParadoxTables&) = delete;
+
+    const QString& folder() const;
+
+    // Registers the module on `db`; this object must outlive the connection.
+    void install(sqlite3* db);
+    // Creates the virtual table `sqlName` when the folder holds a table file
+    // of that name (case-insensitive, ".DB" optional). False when none does.
+    bool bind(sqlite3* db, const QString& sqlName);
+
+    void beginTransaction();
+    void commit();    // throws DataError; afterwards nothing is pending
+    void discard();
+    bool inTransaction() const;
+    bool hasChanges() const;
+
+    // Records decoded from table files so far (streaming diagnostics).
+    std::uint64_t recordsRead() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace korvix::tsdb

@@ -1,0 +1,193 @@
+#include "tsdb/RecordSet.h"
+
+#include "tsdb/DataError.h"
+#include "tsdb/Statement.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+#include <vector>
+
+namespace korvix::tsdb {
+namespace {
+
+// The table of "Select * from <table> [where …]", the only form that appends.
+std::optional<QString> appendTable(const QString& sql)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*select\s+\*\s+from\s+(\[[^\]]+\]|"(?:[^"]|"")+"|`[^`]+`|[A-Za-z0-9_$.]+)\s*(?:where\b.*)?;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto match = form.match(sql);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString name = match.captured(1);
+    if (name.startsWith(QLatin1Char('[')) || name.startsWith(QLatin1Char('`')))
+        return name.mid(1, name.size() - 2);
+    if (name.startsWith(QLatin1Char('"')))
+        return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return name;
+}
+
+[[noreturn]] void noCurrentRow()
+{
+    throw DataError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                   "Requested operation requires a current record."));
+}
+
+[[noreturn]] void noSuchItem()
+{
+    throw DataError(QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+}
+
+}  // namespace
+
+struct RecordSet::Impl {
+    Connection* connection = nullptr;
+    QString sql;
+    LockType lock = LockType::ReadOnly;
+    QStringList names;
+    std::vector<QVariantList> rows;
+    std::size_t position = 0;
+    std::optional<QVariantList> pending;  // the new row not yet saved
+
+    void savePending()
+    {
+        if (!pending)
+            return;
+        const auto table = appendTable(sql);
+        if (!table)
+            throw DataError(QStringLiteral("Rows can only be added through a record set opened as \"Select * from <table>\""));
+        QStringList marks;
+        for (int i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        QVariantList values = *pending;
+        // The row leaves the pending state first: a failed insert is not retried
+        // by the next AddNew.
+        pending.reset();
+        connection->execute(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoteIdentifier(*table), marks.join(QLatin1Char(','))),
+                            values);
+        rows.push_back(std::move(values));
+    }
+};
+
+RecordSet::RecordSet() : m_impl(std::make_unique<Impl>()) {}
+
+RecordSet::~RecordSet() = default;
+
+void RecordSet::open(const QString& sql, Connection& connection, CursorType cursor, LockType lock,
+                     const QVariantList& parameters)
+{
+    // Both cursor kinds are served by a snapshot: the count is then exact and
+    // the rows stay in query order however the caller moves.
+    (void)cursor;
+    close();
+    Statement statement(connection, sql, parameters);
+    auto impl = std::make_unique<Impl>();
+    impl->connection = &connection;
+    impl->sql = sql;
+    impl->lock = lock;
+    const int columns = statement.columnCount();
+    for (int c = 0; c < columns; ++c)
+        impl->names << statement.columnName(c);
+    while (statement.step()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << statement.value(c);
+        impl->rows.push_back(std::move(row));
+    }
+    m_impl = std::move(impl);
+}
+
+void RecordSet::close()
+{
+    // An unsaved new row is dropped, as closing without Update does.
+    m_impl = std::make_unique<Impl>();
+}
+
+bool RecordSet::isOpen() const
+{
+    return m_impl->connection != nullptr;
+}
+
+int RecordSet::recordCount() const
+{
+    return isOpen() ? int(m_impl->rows.size()) : -1;
+}
+
+bool RecordSet::eof() const
+{
+    return m_impl->position >= m_impl->rows.size();
+}
+
+void RecordSet::moveNext()
+{
+    if (eof())
+        noCurrentRow();
+    ++m_impl->position;
+}
+
+void RecordSet::moveFirst()
+{
+    m_impl->position = 0;
+}
+
+int RecordSet::fieldCount() const
+{
+    return int(m_impl->names.size());
+}
+
+QString RecordSet::fieldName(int position) const
+{
+    if (position < 0 || position >= m_impl->names.size())
+        noSuchItem();
+    return m_impl->names[position];
+}
+
+FieldValue RecordSet::field(int position) const
+{
+    if (position < 0 || position >= m_impl->names.size())
+        noSuchItem();
+    if (eof())
+        noCurrentRow();
+    return FieldValue(m_impl->rows[m_impl->position][position]);
+}
+
+FieldValue RecordSet::field(const QString& name) const
+{
+    for (int i = 0; i < m_impl->names.size(); ++i)
+        if (m_impl->names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return field(i);
+    noSuchItem();
+}
+
+void RecordSet::addNew()
+{
+    if (!isOpen())
+        throw DataError(QStringLiteral("Operation is not allowed when the object is closed."));
+    if (m_impl->lock == LockType::ReadOnly)
+        throw DataError(QStringLiteral("Current Recordset does not support updating. This may be a limitation of the provider, "
+                                       "or of the selected locktype."));
+    m_impl->savePending();
+    m_impl->pending = QVariantList();
+    for (int i = 0; i < m_impl->names.size(); ++i)
+        m_impl->pending->append(QVariant());
+}
+
+void RecordSet::setField(int position, const QVariant& value)
+{
+    if (!m_impl->pending)
+        throw DataError(QStringLiteral("No new row is pending: call AddNew first"));
+    if (position < 0 || position >= m_impl->pending->size())
+        noSuchItem();
+    (*m_impl->pending)[position] = value;
+}
+
+void RecordSet::update()
+{
+    if (!isOpen())
+        throw DataError(QStringLiteral("Operation is not allowed when the object is closed."));
+    m_impl->savePending();
+}
+
+}  // namespace korvix::tsdb

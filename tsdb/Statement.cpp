@@ -1,0 +1,134 @@
+#include "tsdb/Statement.h"
+
+#include "tsdb/DataError.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+namespace korvix::tsdb {
+namespace {
+
+void bindValue(sqlite3* db, sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (value.isNull() || !value.isValid()) {
+        rc = sqlite3_bind_null(statement, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(statement, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray text = value.toDate().toString(Qt::ISODate).toUtf8();
+            rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw DataError(QStringLiteral("Cannot bind parameter %1: %2").arg(index).arg(QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+}  // namespace
+
+// Preparing and binding live in Connection (it knows how tables are bound).
+Statement::Statement(Connection& connection, const QString& sql, const QVariantList& parameters)
+    : m_connection(connection)
+{
+    if (!connection.isOpen())
+        throw DataError(QStringLiteral("The connection is not open"));
+    m_statement = connection.prepare(sql);
+    sqlite3* db = connection.handle();
+    const int expected = sqlite3_bind_parameter_count(m_statement);
+    if (expected != parameters.size()) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        throw DataError(QStringLiteral("The statement takes %1 parameter(s), %2 given").arg(expected).arg(parameters.size()));
+    }
+    try {
+        for (int i = 0; i < parameters.size(); ++i)
+            bindValue(db, m_statement, i + 1, parameters[i]);
+    } catch (...) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        throw;
+    }
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_connection.handle()));
+    sqlite3_reset(m_statement);
+    throw DataError(message);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_statement);
+}
+
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_statement, column));
+}
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
+                                          sqlite3_column_bytes(m_statement, column)));
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(m_statement, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+bool Statement::isReadOnly() const
+{
+    return sqlite3_stmt_readonly(m_statement) != 0;
+}
+
+}  // namespace korvix::tsdb

@@ -1,0 +1,208 @@
+#include "tsdb/paradox/NewTableHeader.h"
+
+#include "tsdb/paradox/FieldCodec.h"
+#include "tsdb/paradox/LittleEndian.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace korvix::px {
+
+namespace {
+
+constexpr std::size_t kFixedPart = 0x58;
+constexpr std::size_t kExtendedPart = 0x78;
+constexpr int kMaxFieldName = 25;
+
+int tableNameSpace(int version) { return version >= 12 ? 261 : 79; }
+
+int fixedSize(FieldType t)
+{
+    switch (t) {
+    case FieldType::Short: return 2;
+    case FieldType::Date: case FieldType::Long: case FieldType::Time: case FieldType::AutoInc: return 4;
+    case FieldType::Currency: case FieldType::Number: case FieldType::Timestamp: return 8;
+    case FieldType::Logical: return 1;
+    default: return 0;
+    }
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+void checkBlockSize(const TableSpec& spec)
+{
+    // Only sizes seen in engine-made tables of each version.
+    const bool ok = spec.blockSizeKb == 1 || spec.blockSizeKb == 2 || spec.blockSizeKb == 4
+                    || (spec.fileVersion == 12 && spec.blockSizeKb == 16);
+    if (!ok)
+        throw ParadoxError("a block size of " + std::to_string(spec.blockSizeKb)
+                           + " KB is not supported for file version " + std::to_string(spec.fileVersion));
+}
+
+// The fixed part both file kinds share.
+void putCommon(std::vector<std::uint8_t>& h, int recordSize, int type, const TableSpec& spec,
+               const LanguageDriver& driver, int fieldCount)
+{
+    putLe16(&h[0x00], recordSize);
+    putLe16(&h[0x02], NewTableHeader::kHeaderSize);
+    h[0x04] = static_cast<std::uint8_t>(type);
+    h[0x05] = static_cast<std::uint8_t>(spec.blockSizeKb);
+    putLe16(&h[0x1E], type == 1 ? 1 : 0);
+    putLe16(&h[0x21], fieldCount);
+    h[0x29] = static_cast<std::uint8_t>(driver.sortOrder);
+    h[0x39] = static_cast<std::uint8_t>(spec.fileVersion);
+}
+
+std::string encodedName(const FieldCodec& codec, const std::string& name, int space, const char* what)
+{
+    std::string bytes = codec.fromUtf8(name);
+    if (bytes.empty() || bytes.find('\0') != std::string::npos || static_cast<int>(bytes.size()) >= space)
+        throw ParadoxError(std::string(what) + " \"" + name + "\" is empty or longer than "
+                           + std::to_string(space - 1) + " bytes");
+    return bytes;
+}
+
+}  // namespace
+
+LanguageDriver NewTableHeader::driverFor(int codePage)
+{
+    switch (codePage) {
+    case 437: case 850: return {"ascii", 0x00};
+    case 1252: return {"ANSII850", 0x11};
+    case 936: return {"china", 0x03};
+    default:
+        throw ParadoxError("no language driver is known for code page " + std::to_string(codePage));
+    }
+}
+
+std::vector<Field> NewTableHeader::normalizedFields(const TableSpec& spec)
+{
+    if (spec.fileVersion < 10 || spec.fileVersion > 12)
+        throw ParadoxError("new tables are written in version 10, 11 (5.x) or 12 (7.x), not "
+                           + std::to_string(spec.fileVersion));
+    checkBlockSize(spec);
+    if (spec.fields.empty() || spec.fields.size() > 255)
+        throw ParadoxError("a table needs 1 to 255 fields");
+    if (spec.keyFieldCount < 0 || spec.keyFieldCount > static_cast<int>(spec.fields.size()))
+        throw ParadoxError("more key fields than fields");
+    std::vector<Field> fields = spec.fields;
+    std::set<std::string> names;
+    int recordSize = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        Field& f = fields[i];
+        if (!FieldCodec::isKnownType(static_cast<std::uint8_t>(f.type)))
+            throw ParadoxError("field \"" + f.name + "\" has an unknown type");
+        if (FieldCodec::isBlob(f.type))
+            throw ParadoxError("field \"" + f.name + "\": blob fields cannot be written");
+        if (const int fixed = fixedSize(f.type)) {
+            if (f.size != 0 && f.size != fixed)
+                throw ParadoxError("field \"" + f.name + "\" must have size " + std::to_string(fixed));
+            f.size = fixed;
+        } else if (f.type == FieldType::Bcd) {
+            if (f.size < 0 || f.size > 32)
+                throw ParadoxError("BCD field \"" + f.name + "\" needs 0 to 32 decimals");
+        } else if (f.size < 1 || f.size > 255) {
+            throw ParadoxError("field \"" + f.name + "\" needs a size of 1 to 255");
+        }
+        if (!names.insert(lower(f.name)).second)
+            throw ParadoxError("two fields are named \"" + f.name + "\"");
+        recordSize += FieldCodec::storageSize(f);
+    }
+    if (recordSize > spec.blockSizeKb * 1024 - 6)
+        throw ParadoxError("a record of " + std::to_string(recordSize) + " bytes does not fit a block of "
+                           + std::to_string(spec.blockSizeKb) + " KB");
+    return fields;
+}
+
+std::vector<std::uint8_t> NewTableHeader::buildDb(const TableSpec& spec, const std::string& tableName,
+                                                  const LanguageDriver& driver, std::time_t now)
+{
+    const std::vector<Field> fields = normalizedFields(spec);
+    const FieldCodec codec(spec.codePage);
+    const int n = static_cast<int>(fields.size());
+    int recordSize = 0;
+    for (const Field& f : fields)
+        recordSize += FieldCodec::storageSize(f);
+
+    std::vector<std::uint8_t> h(kHeaderSize, 0);
+    putCommon(h, recordSize, spec.keyFieldCount > 0 ? 0 : 2, spec, driver, n);
+    putLe16(&h[0x23], spec.keyFieldCount);
+    putLe32(&h[0x25], 0xFF00FF00u);
+    h[0x2D] = kInitialChangeCount;
+    h[0x2E] = 1;
+    h[0x3E] = 0x1F;
+    h[0x3F] = 0x0F;
+    h[0x56] = 0x20;
+    putLe16(&h[0x58], 0x0100 + spec.fileVersion);
+    putLe16(&h[0x5A], 0x0100 + spec.fileVersion);
+    putLe32(&h[0x60], static_cast<std::uint32_t>(std::max<std::time_t>(now, 0)));
+    putLe16(&h[0x64], n + 1);
+    putLe16(&h[0x6A], spec.codePage);
+    h[0x6C] = 1;
+    h[0x6D] = 1;
+
+    std::size_t p = kExtendedPart;
+    for (const Field& f : fields) {
+        h[p++] = static_cast<std::uint8_t>(f.type);
+        h[p++] = static_cast<std::uint8_t>(f.size);
+    }
+    p += 4 + 4 * static_cast<std::size_t>(n);  // pointer placeholders
+    const int space = tableNameSpace(spec.fileVersion);
+    const std::string name = encodedName(codec, tableName, space, "table name");
+    std::copy(name.begin(), name.end(), h.begin() + static_cast<std::ptrdiff_t>(p));
+    p += static_cast<std::size_t>(space);
+    auto room = [&](std::size_t bytes) {
+        if (p + bytes > h.size())
+            throw ParadoxError("the field names do not fit a table header");
+    };
+    for (const Field& f : fields) {
+        const std::string bytes = encodedName(codec, f.name, kMaxFieldName + 1, "field name");
+        room(bytes.size() + 1);
+        std::copy(bytes.begin(), bytes.end(), h.begin() + static_cast<std::ptrdiff_t>(p));
+        p += bytes.size() + 1;
+    }
+    room(2 * static_cast<std::size_t>(n));
+    putLe16(&h[0x66], static_cast<unsigned>(p - kFixedPart));
+    for (int i = 1; i <= n; ++i, p += 2)
+        putLe16(&h[p], i);
+    room(driver.id.size() + 1);
+    putLe16(&h[0x6E], static_cast<unsigned>(p - kFixedPart));
+    std::copy(driver.id.begin(), driver.id.end(), h.begin() + static_cast<std::ptrdiff_t>(p));
+    p += driver.id.size() + 1;
+    putLe16(&h[0x51], static_cast<unsigned>(p));
+    return h;
+}
+
+std::vector<std::uint8_t> NewTableHeader::buildPx(const TableSpec& spec, const std::string& indexName,
+                                                  const LanguageDriver& driver, int dbChangeCount)
+{
+    const std::vector<Field> fields = normalizedFields(spec);
+    const FieldCodec codec(spec.codePage);
+    const int k = spec.keyFieldCount;
+    int keySize = 0;
+    for (int i = 0; i < k; ++i)
+        keySize += FieldCodec::storageSize(fields[static_cast<std::size_t>(i)]);
+
+    std::vector<std::uint8_t> h(kHeaderSize, 0);
+    putCommon(h, keySize + 6, 1, spec, driver, k);
+    h[0x2C] = static_cast<std::uint8_t>(dbChangeCount);
+    std::size_t p = kFixedPart;
+    for (int i = 0; i < k; ++i) {
+        h[p++] = static_cast<std::uint8_t>(fields[static_cast<std::size_t>(i)].type);
+        h[p++] = static_cast<std::uint8_t>(fields[static_cast<std::size_t>(i)].size);
+    }
+    p += 4;
+    const int space = tableNameSpace(spec.fileVersion);
+    const std::string name = encodedName(codec, indexName, space, "index name");
+    std::copy(name.begin(), name.end(), h.begin() + static_cast<std::ptrdiff_t>(p));
+    p += static_cast<std::size_t>(space);
+    putLe16(&h[0x51], static_cast<unsigned>(p));
+    return h;
+}
+
+}  // namespace korvix::px

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "tsdb/paradox/TableWriter.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace korvix::px {
+
+// The language driver a new table gets: its ID string and header byte 29.
+struct LanguageDriver {
+    std::string id;
+    int sortOrder = 0;
+};
+
+// Builds the headers of a new 5.x/7.x table as the Windows engine lays them
+// out (4.x+ DB layout, 2048 bytes), with no blocks yet: the writer fills in
+// the counts. Throws ParadoxError for a spec the format cannot hold.
+class NewTableHeader {
+public:
+    // The driver for a code page: 437/850 "ascii", 1252 "ANSII850", 936
+    // "china" (pairs seen in engine-made tables); throws for others.
+    static LanguageDriver driverFor(int codePage);
+    // Checks the spec and returns the fields with their descriptor sizes.
+    static std::vector<Field> normalizedFields(const TableSpec& spec);
+
+    static std::vector<std::uint8_t> buildDb(const TableSpec& spec, const std::string& tableName,
+                                             const LanguageDriver& driver, std::time_t now);
+    // `dbChangeCount`: the data file's byte 2D, which the index copies.
+    static std::vector<std::uint8_t> buildPx(const TableSpec& spec, const std::string& indexName,
+                                             const LanguageDriver& driver, int dbChangeCount);
+
+    static constexpr int kHeaderSize = 2048;
+    // Byte 2D of a new table: the engine uses a primary index only from 2 on.
+    static constexpr int kInitialChangeCount = 2;
+};
+
+}  // namespace korvix::px

@@ -1,0 +1,381 @@
+#include "tsdb/paradox/TableReader.h"
+
+#include "tsdb/paradox/FieldCodec.h"
+#include "tsdb/paradox/TableHeader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace korvix::px {
+
+namespace {
+
+constexpr std::uint64_t kMbUnit = 4096;
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+           | std::uint32_t(p[3]) << 24;
+}
+
+// A file opened read-only; never opened for writing, so reading cannot change
+// a table the test system may have open.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path& path) : m_path(path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw ParadoxError(path.string() + ": cannot be opened for reading ("
+                               + std::strerror(errno) + ")");
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(m_fd);
+            throw ParadoxError(path.string() + ": is not a regular file");
+        }
+        m_size = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~ReadOnlyFile() { ::close(m_fd); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    std::uint64_t size() const { return m_size; }
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Reads exactly `n` bytes at `offset`; throws when the file is shorter.
+    void readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                throw ParadoxError(m_path.string() + ": read error (" + std::strerror(errno) + ")");
+            if (r == 0)
+                throw ParadoxError(m_path.string() + ": the file ends at byte " + std::to_string(offset + done)
+                                   + ", inside data it should hold");
+            done += static_cast<std::size_t>(r);
+        }
+    }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+// The .MB beside a table, matched case-insensitively as tables come from
+// DOS/Windows where the case of extensions varies.
+std::optional<std::filesystem::path> findBlobFile(const std::filesystem::path& db)
+{
+    for (const char* ext : {".MB", ".mb", ".Mb", ".mB"}) {
+        auto candidate = db;
+        candidate.replace_extension(ext);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    std::error_code ec;
+    const auto dir = db.has_parent_path() ? db.parent_path() : std::filesystem::path(".");
+    const auto lowerStem = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    const std::string want = lowerStem(db.stem().string() + ".mb");
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (lowerStem(it->path().filename().string()) == want && it->is_regular_file(ec))
+            return it->path();
+    }
+    return std::nullopt;
+}
+
+// Blob values stored in the .MB file, checked before they are trusted.
+class BlobFile {
+public:
+    explicit BlobFile(const std::filesystem::path& path) : m_file(path)
+    {
+        if (m_file.size() < kMbUnit || m_file.size() % kMbUnit != 0)
+            throw fail("its size " + std::to_string(m_file.size()) + " is not a multiple of 4096");
+        std::uint8_t type = 0xFF;
+        m_file.readAt(0, &type, 1);
+        if (type != 0)
+            throw fail("it does not start with a blob file header");
+    }
+
+    // The value of `length` bytes at descriptor position `p`.
+    std::string read(std::uint32_t p, std::uint32_t length) const
+    {
+        const std::uint64_t offset = p & 0xFFFFFF00u;
+        const unsigned index = p & 0xFFu;
+        if (offset == 0 || offset % kMbUnit != 0 || offset + kMbUnit > m_file.size())
+            throw fail("a blob points at offset " + std::to_string(offset) + ", not a block of the file");
+        std::uint8_t head[9];
+        m_file.readAt(offset, head, sizeof head);
+        const int type = head[0];
+        const std::uint64_t units = le16(head + 1);
+        if (index == 0xFF) {
+            if (type != 2)
+                throw fail("a large blob points at a block of type " + std::to_string(type));
+            const std::uint32_t stored = le32(head + 3);
+            if (stored != length)
+                throw fail("a blob of " + std::to_string(length) + " bytes points at a block holding "
+                           + std::to_string(stored));
+            if (units == 0 || std::uint64_t(length) + 9 > units * kMbUnit
+                || offset + std::uint64_t(length) + 9 > m_file.size())
+                throw fail("a blob of " + std::to_string(length) + " bytes runs past its block");
+            std::string out(length, '\0');
+            m_file.readAt(offset + 9, reinterpret_cast<std::uint8_t*>(out.data()), length);
+            return out;
+        }
+        if (index > 0x3F)
+            throw fail("a blob has the invalid slot index " + std::to_string(index));
+        if (type != 3)
+            throw fail("a small blob points at a block of type " + std::to_string(type));
+        std::uint8_t unit[kMbUnit];
+        m_file.readAt(offset, unit, sizeof unit);
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < kMbUnit; i += 8) {
+            std::uint64_t w = 0;
+            for (int k = 7; k >= 0; --k)
+                w = w << 8 | ((i + k >= 3 && i + k <= 10) ? 0 : unit[i + k]);
+            sum ^= w;
+        }
+        std::uint64_t stored = 0;
+        for (int k = 7; k >= 0; --k)
+            stored = stored << 8 | unit[3 + k];
+        if (sum != stored)
+            throw fail("the checksum of the block at offset " + std::to_string(offset) + " is wrong");
+        const std::uint8_t* slot = unit + 12 + 5 * index;
+        const std::uint32_t dataAt = std::uint32_t(slot[0]) * 16;
+        const int chunks = slot[1];
+        const int last = slot[4];
+        if (dataAt == 0)
+            throw fail("a blob points at an unused slot");
+        if (chunks == 0 || last < 1 || last > 16)
+            throw fail("a blob slot has an invalid size");
+        const std::uint32_t size = std::uint32_t(chunks - 1) * 16 + std::uint32_t(last);
+        if (size != length)
+            throw fail("a blob of " + std::to_string(length) + " bytes points at a slot of "
+                       + std::to_string(size));
+        if (dataAt < 0x150 || dataAt + size > kMbUnit)
+            throw fail("a blob slot points outside its block");
+        return std::string(reinterpret_cast<const char*>(unit + dataAt), size);
+    }
+
+private:
+    ParadoxError fail(const std::string& what) const
+    {
+        return ParadoxError(m_file.path().string() + ": " + what);
+    }
+
+    ReadOnlyFile m_file;
+};
+
+class ChainReader final : public TableReader {
+public:
+    explicit ChainReader(const std::filesystem::path& dbFile) : m_file(dbFile)
+    {
+        std::vector<std::uint8_t> head(std::min<std::uint64_t>(m_file.size(), 0x10000));
+        m_file.readAt(0, head.data(), head.size());
+        m_header = TableHeader::parse(head, m_file.size(), dbFile);
+        if (!m_header.isDataFile())
+            throw fail("is not a Paradox data table (file type " + std::to_string(m_header.fileType)
+                       + ", an index file)");
+        if (m_header.encrypted())
+            throw fail("the table is password-protected (encrypted); it cannot be read");
+        m_info = m_header.info(dbFile);
+        m_codec.emplace(m_header.codePage);
+        int offset = 0;
+        for (const Field& f : m_header.fields) {
+            m_offsets.push_back(offset);
+            offset += FieldCodec::storageSize(f);
+        }
+        m_block.resize(std::size_t(m_header.blockSize));
+        rewind();
+    }
+
+    const TableInfo& info() const override { return m_info; }
+
+    void rewind() override
+    {
+        m_visited.assign(std::size_t(m_header.blocksInFile) + 1, false);
+        m_current = 0;
+        m_nextBlock = m_header.firstBlock;
+        m_blocksWalked = 0;
+        m_recordsSeen = 0;
+        m_inBlock = 0;
+        m_position = 0;
+        m_done = false;
+    }
+
+    bool next(Record& out) override
+    {
+        if (m_done)
+            return false;
+        while (m_position >= m_inBlock) {
+            if (!advanceBlock()) {
+                m_done = true;
+                return false;
+            }
+        }
+        const std::uint8_t* rec = m_block.data() + 6 + std::size_t(m_position) * std::size_t(m_header.recordSize);
+        out.resize(m_header.fields.size());
+        for (std::size_t i = 0; i < m_header.fields.size(); ++i) {
+            const Field& f = m_header.fields[i];
+            const std::span<const std::uint8_t> bytes(rec + m_offsets[i], std::size_t(FieldCodec::storageSize(f)));
+            try {
+                out[i] = FieldCodec::isBlob(f.type) ? readBlob(f, bytes) : m_codec->decode(f, bytes);
+            } catch (const ParadoxError& e) {
+                throw fail("record " + std::to_string(m_recordsSeen - std::uint64_t(m_inBlock) + std::uint64_t(m_position) + 1)
+                           + " (block " + std::to_string(m_current) + "), " + e.what());
+            }
+        }
+        ++m_position;
+        return true;
+    }
+
+private:
+    ParadoxError fail(const std::string& what) const
+    {
+        return ParadoxError(m_file.path().string() + ": " + what);
+    }
+
+    // Moves to the next block of the chain, checking it; false at the end.
+    bool advanceBlock()
+    {
+        const int n = m_nextBlock;
+        if (n == 0) {
+            if (m_current != m_header.lastBlock && m_current != 0)
+                throw fail("the block chain ends at block " + std::to_string(m_current)
+                           + ", the header says " + std::to_string(m_header.lastBlock));
+            if (m_recordsSeen != m_header.recordCount)
+                throw fail("the blocks hold " + std::to_string(m_recordsSeen) + " records, the header says "
+                           + std::to_string(m_header.recordCount));
+            return false;
+        }
+        if (n < 1 || n > m_header.blocksInFile)
+            throw fail("the block chain leads to block " + std::to_string(n) + ", the file has "
+                       + std::to_string(m_header.blocksInFile));
+        if (m_visited[std::size_t(n)])
+            throw fail("the block chain returns to block " + std::to_string(n) + " (a cycle)");
+        if (++m_blocksWalked > m_header.blocksInUse)
+            throw fail("the block chain is longer than the " + std::to_string(m_header.blocksInUse)
+                       + " blocks in use");
+        m_visited[std::size_t(n)] = true;
+
+        const std::uint64_t at = m_header.blockOffset(n);
+        if (at + 6 > m_file.size())
+            throw fail("block " + std::to_string(n) + " lies beyond the end of the file");
+        m_file.readAt(at, m_block.data(), 6);
+        const int nextBlock = le16(m_block.data());
+        const int prev = le16(m_block.data() + 2);
+        const int used = static_cast<std::int16_t>(le16(m_block.data() + 4));
+        if (prev != m_current)
+            throw fail("block " + std::to_string(n) + " names block " + std::to_string(prev)
+                       + " as its predecessor, not " + std::to_string(m_current));
+        const int rs = m_header.recordSize;
+        int records = 0;
+        if (used != -rs) {
+            if (used < 0 || used % rs != 0 || used / rs + 1 > m_header.blockCapacity())
+                throw fail("block " + std::to_string(n) + " has an invalid record count (word "
+                           + std::to_string(used) + ")");
+            records = used / rs + 1;
+        }
+        if (m_recordsSeen + std::uint64_t(records) > m_header.recordCount)
+            throw fail("the blocks hold more records than the " + std::to_string(m_header.recordCount)
+                       + " the header says");
+        // Only the used part of a block must be in the file.
+        const std::size_t bytes = std::size_t(records) * std::size_t(rs);
+        if (at + 6 + bytes > m_file.size())
+            throw fail("block " + std::to_string(n) + " is cut off by the end of the file");
+        m_file.readAt(at + 6, m_block.data() + 6, bytes);
+
+        m_current = n;
+        m_nextBlock = nextBlock;
+        m_recordsSeen += std::uint64_t(records);
+        m_inBlock = records;
+        m_position = 0;
+        return true;
+    }
+
+    Value readBlob(const Field& f, std::span<const std::uint8_t> bytes)
+    {
+        const std::size_t leader = bytes.size() - 10;
+        const std::uint8_t* d = bytes.data() + leader;
+        const std::uint32_t p = le32(d);
+        const std::uint32_t length = le32(d + 4);
+        if (length == 0)
+            return Value::null();
+        std::string data;
+        if (p == 0) {
+            if (length > leader)
+                throw ParadoxError("field \"" + f.name + "\": a blob of " + std::to_string(length)
+                                   + " bytes is neither in the record nor in the blob file");
+            data.assign(reinterpret_cast<const char*>(bytes.data()), length);
+        } else {
+            if (!m_blobFile) {
+                const auto path = findBlobFile(m_file.path());
+                if (!path)
+                    throw ParadoxError("the blob file (.MB) of the table is missing");
+                m_blobFile.emplace(*path);
+            }
+            data = m_blobFile->read(p, length);
+            // Graphic and OLE data carry a type and length prefix in the blob file.
+            if ((f.type == FieldType::Graphic || f.type == FieldType::Ole) && data.size() >= 8
+                && le32(reinterpret_cast<const std::uint8_t*>(data.data()) + 4) == data.size() - 8)
+                data.erase(0, 8);
+        }
+        if (f.type == FieldType::Memo)
+            return Value::ofText(m_codec->toUtf8({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}));
+        Value v;
+        v.kind = Value::Kind::Bytes;
+        v.text = std::move(data);
+        return v;
+    }
+
+    ReadOnlyFile m_file;
+    TableHeader m_header;
+    TableInfo m_info;
+    std::optional<FieldCodec> m_codec;
+    std::vector<int> m_offsets;
+    std::optional<BlobFile> m_blobFile;
+
+    std::vector<std::uint8_t> m_block;
+    std::vector<bool> m_visited;
+    int m_current = 0;
+    int m_nextBlock = 0;
+    int m_blocksWalked = 0;
+    std::uint64_t m_recordsSeen = 0;
+    int m_inBlock = 0;
+    int m_position = 0;
+    bool m_done = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TableReader> TableReader::open(const std::filesystem::path& dbFile)
+{
+    return std::make_unique<ChainReader>(dbFile);
+}
+
+std::vector<Record> readAllRecords(const std::filesystem::path& dbFile)
+{
+    auto reader = TableReader::open(dbFile);
+    std::vector<Record> rows;
+    rows.reserve(reader->info().recordCount);
+    Record r;
+    while (reader->next(r))
+        rows.push_back(r);
+    return rows;
+}
+
+}  // namespace korvix::px
