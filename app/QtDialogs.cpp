@@ -25,6 +25,14 @@ QString titleOr(const QString& title)
     return title.isEmpty() ? QString::fromLatin1(kApplicationTitle) : title;
 }
 
+// The file dialogs answer "" when cancelled.
+std::optional<QString> chosen(const QString& file)
+{
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
 }  // namespace
 
 QWidget* QtDialogs::parentWindow()
@@ -75,20 +83,14 @@ std::optional<QString> QtDialogs::inputBox(const QString& prompt, const QString&
 
 std::optional<QString> QtDialogs::openFile(const FileDialogRequest& request)
 {
-    const QString file = QFileDialog::getOpenFileName(parentWindow(), titleOr(request.title),
-                                                      request.initialPath, request.filter);
-    if (file.isEmpty())
-        return std::nullopt;
-    return file;
+    return chosen(QFileDialog::getOpenFileName(parentWindow(), titleOr(request.title),
+                                               request.initialPath, request.filter));
 }
 
 std::optional<QString> QtDialogs::saveFile(const FileDialogRequest& request)
 {
-    const QString file = QFileDialog::getSaveFileName(parentWindow(), titleOr(request.title),
-                                                      request.initialPath, request.filter);
-    if (file.isEmpty())
-        return std::nullopt;
-    return file;
+    return chosen(QFileDialog::getSaveFileName(parentWindow(), titleOr(request.title),
+                                               request.initialPath, request.filter));
 }
 
 }  // namespace korvix

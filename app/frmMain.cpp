@@ -69,9 +69,18 @@ float storedSingle(const char* key, double defaultValue)
     return static_cast<float>(value);
 }
 
-void reportError(const char* what)
+// Runs a handler so that its failure shows as a message, never reaching
+// the event loop.
+template <typename Handler>
+void guarded(Handler&& handler)
 {
-    showMessage(QString::fromLocal8Bit(what), MessageIcon::Error);
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showMessage(QString::fromLocal8Bit(e.what()), MessageIcon::Error);
+    } catch (...) {
+        showMessage(QStringLiteral("Unexpected error"), MessageIcon::Error);
+    }
 }
 
 }  // namespace
@@ -112,8 +121,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     liveWindows().emplace_back(this);
     updateJobActions();
 
-    RestorePlacement();
-    RegisterDataSources();
+    guarded([this] { RestorePlacement(); });
+    guarded([this] { RegisterDataSources(); });
 }
 
 frmMain::~frmMain()
@@ -175,13 +184,7 @@ void frmMain::OpenJob(Job job)
     const JobOpener opener = openers()[job];
     if (!opener)
         return;
-    try {
-        opener(this);
-    } catch (const std::exception& e) {
-        reportError(e.what());
-    } catch (...) {
-        reportError("Unexpected error");
-    }
+    guarded([&] { opener(this); });
 }
 
 void frmMain::Quit()
@@ -193,13 +196,8 @@ void frmMain::Quit()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (!m_quitting) {
-        try {
-            SavePlacement();
-        } catch (const std::exception& e) {
-            reportError(e.what());
-        }
-    }
+    if (!m_quitting)
+        guarded([this] { SavePlacement(); });
     event->accept();
 }
 

@@ -37,6 +37,12 @@ public:
     virtual void addProgram(const QString& name) = 0;
     virtual void selectFirstProgram() = 0;
 
+    // Filled when the window opens.
+    virtual void setStations(const QStringList& entries) = 0;  // [Combo3], [Combo2] after "Localhost"
+    virtual void setDateTexts(const QString& from, const QString& to) = 0;
+    virtual void setSampleSizeText(const QString& text) = 0;
+    virtual void setCpkLimitText(const QString& text) = 0;
+
     // The progress bar beside [Label3]; maximum 0 hides it.
     virtual void setProgress(int value, int maximum) = 0;
 };

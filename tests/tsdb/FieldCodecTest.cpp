@@ -1,4 +1,4 @@
-#include "ParadoxTestFiles.h"
+#include "ReaderTestTables.h"
 #include "tsdb/paradox/FieldCodec.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +21,6 @@ std::vector<std::uint8_t> hexBytes(const std::string& hex)
     return out;
 }
 
-std::string padTo(std::string hex, std::size_t bytes)
-{
-    // Expands a trailing "…" into zero bytes up to `bytes` (for BCD examples).
-    const auto at = hex.find("..");
-    if (at == std::string::npos)
-        return hex;
-    std::string head = hex.substr(0, at), tail = hex.substr(at + 2);
-    const std::size_t have = hexBytes(head).size() + hexBytes(tail).size();
-    std::string mid;
-    for (std::size_t i = have; i < bytes; ++i)
-        mid += tail.empty() && head.back() == 'F' ? "FF" : "00";
-    return head + mid + tail;
-}
-
 struct Encoding {
     const char* name;
     Field field;
@@ -50,11 +36,9 @@ std::string fillFor(const Encoding& e)
         return h;
     const std::size_t size = std::size_t(FieldCodec::storageSize(e.field));
     const std::string head = h.substr(0, at), tail = h.substr(at + 2);
-    std::string filler = head.find("FF") != std::string::npos && e.value.kind == Value::Kind::Real && e.value.real < 0
-                             ? "FF" : "00";
     std::string mid;
     for (std::size_t i = hexBytes(head).size() + hexBytes(tail).size(); i < size; ++i)
-        mid += filler;
+        mid += "00";
     return head + mid + tail;
 }
 
@@ -192,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"text_into_number", {"Amps", FieldType::Number, 8}, Value::ofText("1"), "needs a number"},
         Refusal{"nan", {"Amps", FieldType::Number, 8}, Value::ofReal(std::nan("")), "infinite or undefined"},
         Refusal{"too_long", {"Label", FieldType::Alpha, 3}, Value::ofText("abcd"), "needs 4 bytes"},
-        Refusal{"euro_needs_more_than_the_field_in_utf8_only", {"Label", FieldType::Alpha, 1}, Value::ofText("€€"), "needs 2 bytes"},
+        Refusal{"two_euros_in_one_byte", {"Label", FieldType::Alpha, 1}, Value::ofText("€€"), "needs 2 bytes"},
         Refusal{"not_in_code_page", {"Label", FieldType::Alpha, 10}, Value::ofText("Жук"), "no code in code page 1252"},
         Refusal{"bad_utf8", {"Label", FieldType::Alpha, 10}, Value::ofText("a\xC3"), "not valid UTF-8"},
         Refusal{"nul_in_text", {"Label", FieldType::Alpha, 10}, Value::ofText(std::string("a\0b", 3)), "NUL"},
@@ -249,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Paradox, CodePages,
                                            CodePageCase{1250, "Proud Č ř €", "Ж"},
                                            CodePageCase{1251, "Напряжение €", "ä"},
                                            CodePageCase{1252, "Spannung ä € „x“", "Ł"},
-                                           CodePageCase{936, "电压 test", "Ж\xE0\xB8\x81"}),
+                                           CodePageCase{936, "电压 test", "\xE0\xB8\x81"}),
                          [](const auto& info) { return "cp" + std::to_string(info.param.codePage); });
 
 TEST(FieldCodec, KnownBytesOfCodePages)

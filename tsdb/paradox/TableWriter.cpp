@@ -128,8 +128,17 @@ Encoded encodeRows(const fs::path& file, const std::vector<Field>& fields, const
     for (const Field& f : fields)
         recordSize += FieldCodec::storageSize(f);
     out.records.assign(rows.size() * static_cast<std::size_t>(recordSize), 0);
+    // New numbers go above every number already issued or present.
     std::uint32_t counter = autoIncCounter;
     bool hasAutoInc = false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != FieldType::AutoInc)
+            continue;
+        for (const Record& row : rows)
+            if (i < row.size() && row[i].kind == Value::Kind::Integer && row[i].integer > 0
+                && row[i].integer <= 0x7FFFFFFF)
+                counter = std::max(counter, static_cast<std::uint32_t>(row[i].integer));
+    }
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Record& row = rows[r];
         if (row.size() != fields.size())

@@ -1,8 +1,9 @@
-#include "ParadoxTestFiles.h"
+#include "ReaderTestTables.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace korvix::test::paradox {

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "cpk/CpkControls.h"
+#include "cpk/CpkWindowState.h"
+#include "cpk/ElectronicLoads.h"
+#include "cpk/GridModel.h"
+#include "cpk/LimitPair.h"
+#include "cpk/StepConditions.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace korvix {
+
+class BusyScope;
+namespace tsdb {
+class ProgramList;
+}
+
+// The Cpk window without its widgets: its state, its two grids (DataShow,
+// the result grid; DataInput, the loaded logs, never shown) and its
+// routines. The controls are reached through CpkControls; messages go
+// through the dialog seam.
+class CpkWorkspace {
+public:
+    static constexpr Rgb kConditionBack{250, 250, 200};
+    static constexpr Rgb kResultFore{0, 0, 255};
+    static constexpr Rgb kFailedBack{0, 0, 255};
+    static constexpr Rgb kFailedFore{255, 255, 0};
+    static constexpr Rgb kPassedBack{255, 255, 255};
+    static constexpr Rgb kPassedFore{0, 0, 0};
+    static constexpr int kCaptionColumnTwips = 600;
+
+    enum class RunOutcome {
+        NotStarted,   // text-file mode, no program, no log source, another station
+        ReadFailed,   // "Can't read TP data"
+        NoData,       // "No Test data, please try again"
+        Completed,
+        Stopped,      // the user answered Yes to the stop question
+        Faulted,      // a fault ended the run; its description was shown
+    };
+    enum class ProgramSource { Local, Remote };
+
+    explicit CpkWorkspace(CpkControls& controls);
+    ~CpkWorkspace();
+    CpkWorkspace(const CpkWorkspace&) = delete;
+    CpkWorkspace& operator=(const CpkWorkspace&) = delete;
+
+    CpkWindowState& state() { return m_state; }
+    const CpkWindowState& state() const { return m_state; }
+    ElectronicLoads& loads() { return m_loads; }
+    GridModel& dataShow() { return m_dataShow; }
+    GridModel& dataInput() { return m_dataInput; }
+
+    // What the window does when it opens, without the station boxes: reads
+    // the home, sets the loads and the number format, fills the program box
+    // from the cache and lays out the empty grid. Errors are shown (error
+    // icon) and end the opening there.
+    void OpenWorkspace();
+    // "Localhost" points KorvixTemp at the local system folder. Other
+    // stations are listed but not connected here.
+    void ConnectStation(const QString& entry);
+
+    void LayOutResultGrid();
+    void ReevaluateColumn();
+
+    bool LoadTestLogs();
+    void LoadParameterCache();
+    LimitPair LookUpLimits(const QString& itemName) const;
+    StepConditions GetStepConditions(const QString& itemName) const;
+    void ComputeCapability();
+    RunOutcome RunCpk();
+
+    // The Run button's click: starts a run (Tag "1") or asks it to stop.
+    RunOutcome OnRunClicked();
+    // Esc: a stop request, whether a run is active or not.
+    void RequestStop() { m_state.stopRequested = true; }
+
+    void ListCachedPrograms();
+    // Get TP: lists a station's programs into `list1`.
+    void GetTestPrograms(tsdb::ProgramList& list1);
+    // Del TP and Update TP over the chosen programs (List2).
+    void DeleteCachedPrograms(const QStringList& chosen);
+    void UpdateCachedPrograms(const QStringList& chosen);
+    void RefreshProgramCache(const QStringList& chosen);
+    void SetBusy(bool on);
+    bool isBusy() const { return m_busy != nullptr; }
+    ProgramSource programSource() const { return m_programSource; }
+    void setProgramSource(ProgramSource source) { m_programSource = source; }
+
+private:
+    int sampleSizeBox() const;  // the box read as an integer; throws
+    void writeResultColumn(const StepConditions& conditions);
+    void restoreRunButton();
+
+    CpkControls& m_controls;
+    CpkWindowState m_state;
+    ElectronicLoads& m_loads;
+    GridModel m_dataShow{2, 2, 1, 1};
+    GridModel m_dataInput{2, 2, 1, 1};
+    std::unique_ptr<BusyScope> m_busy;
+    ProgramSource m_programSource = ProgramSource::Remote;
+};
+
+}  // namespace korvix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tsdb/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace korvix {
+
+// The tool's own database (data source QAData): the station list TestInfor
+// and the program cache TPInformation. Every operation opens its own
+// connection and closes it before it returns.
+namespace QaDatabase {
+
+inline constexpr const char* kDataSource = "QAData";
+inline constexpr const char* kStationTable = "TestInfor";
+inline constexpr const char* kCacheTable = "TPInformation";
+inline constexpr const char* kProgramColumn = "TPName";
+
+// Opens QAData with the QADataUser setting, registering it at the tool's
+// own file first when nothing is registered yet (a command line run), and
+// creates TestInfor on first use. Throws tsdb::DataError.
+void open(tsdb::Connection& connection);
+
+bool hasTable(tsdb::Connection& connection, const QString& table);
+// The columns of `table` in their order; empty when there is no such table.
+QStringList columnsOf(tsdb::Connection& connection, const QString& table);
+
+// "[label]address" for every TestInfor row in stored order (a Null column
+// contributes nothing). Throws tsdb::DataError.
+QStringList stationEntries();
+// The text after the first "]" of an entry; the whole entry without one.
+QString stationAddress(const QString& entry);
+
+}  // namespace QaDatabase
+}  // namespace korvix

@@ -1,0 +1,121 @@
+#include "loadrenum/AdjustLoadCommand.h"
+
+#include "app/MFunction.h"
+#include "loadrenum/LoadNumberText.h"
+#include "loadrenum/RenumberLoad.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+#include <cstdio>
+#include <exception>
+
+namespace korvix::loadrenum {
+namespace {
+
+constexpr int kRefused = 1;
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "adjust-load: %s\n", message.toLocal8Bit().constData());
+    return kRefused;
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+void printReport(const RenumberLoad::Result& result, bool dryRun)
+{
+    QTextStream out(stdout);
+    int exchanged = 0;
+    for (const RenumberLoad::StepReport& step : result.steps) {
+        const auto& swaps = step.exchange.swaps;
+        out << "step " << step.exchange.step << ": " << swaps.size() << " row pair(s) "
+            << (dryRun ? "to exchange" : "exchanged") << "\n";
+        for (const auto& swap : swaps) {
+            const LoadRow& a = step.rows[std::size_t(swap.first)];
+            const LoadRow& b = step.rows[std::size_t(swap.second)];
+            out << "  page " << a.page << ", place " << a.place << ": load " << a.loadNo << " "
+                << quoted(a.name) << " = " << quoted(a.value) << "  <->  load " << b.loadNo << " "
+                << quoted(b.name) << " = " << quoted(b.value) << "\n";
+        }
+        if (!step.exchange.unpairedRows.empty())
+            out << "  " << step.exchange.unpairedRows.size() << " row(s) of load " << result.oldLoad
+                << " end the step without partner rows and stay as they are\n";
+        exchanged += int(swaps.size());
+    }
+    out << (dryRun ? "dry run: nothing written; " : "") << exchanged << " row pair(s) in "
+        << result.steps.size() << " step(s)" << (dryRun ? " would be exchanged" : " exchanged; ")
+        << (dryRun ? QString() : QStringLiteral("%1 rows rewritten").arg(result.rowsWritten)) << "\n";
+}
+
+int run(const QStringList& arguments)
+{
+    try {
+        QCommandLineParser parser;
+        parser.setApplicationDescription(QStringLiteral(
+            "Exchanges the parameter names and values of two load numbers throughout a test program."));
+        parser.addHelpOption();
+        const QCommandLineOption program(QStringLiteral("program"), QStringLiteral("The test program."),
+                                         QStringLiteral("NAME"));
+        const QCommandLineOption oldLoad(QStringLiteral("old"), QStringLiteral("The old load number."),
+                                         QStringLiteral("O"));
+        const QCommandLineOption newLoad(QStringLiteral("new"),
+                                         QStringLiteral("The new load number (greater than the old one)."),
+                                         QStringLiteral("N"));
+        const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                        QStringLiteral("Validate and print what would change; write nothing."));
+        parser.addOptions({program, oldLoad, newLoad, dryRun});
+        if (!parser.parse(arguments))
+            return fail(parser.errorText());
+        if (parser.isSet(QStringLiteral("help"))) {
+            std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+        if (!parser.positionalArguments().isEmpty())
+            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        const QString name = parser.value(program).trimmed();
+        if (name.isEmpty())
+            return fail(QStringLiteral("--program NAME is required"));
+        const auto o = ParseLoadNumber(parser.value(oldLoad));
+        if (!o)
+            return fail(QStringLiteral("--old needs a load number"));
+        const auto n = ParseLoadNumber(parser.value(newLoad));
+        if (!n)
+            return fail(QStringLiteral("--new needs a load number"));
+        if (*n <= *o)
+            return fail(QStringLiteral("the new load number must be greater than the old one"));
+        if (!tsdb::OpenTestProgram(QString(), name, GetTestSystemHome()))
+            return fail(QStringLiteral("cannot open the test program %1").arg(name));
+
+        RenumberLoad renumber;
+        const bool dry = parser.isSet(dryRun);
+        const RenumberLoad::Result result = renumber.Run(*o, *n, dry);
+        switch (result.outcome) {
+        case RenumberLoad::Outcome::Planned:
+        case RenumberLoad::Outcome::Done:
+            printReport(result, dry);
+            return 0;
+        case RenumberLoad::Outcome::Stopped:
+            return fail(QStringLiteral("the program %1 has no steps; nothing was changed").arg(name));
+        case RenumberLoad::Outcome::Refused:
+        case RenumberLoad::Outcome::Failed:
+            return kRefused;  // the message is on standard error already
+        }
+        return kRefused;
+    } catch (const std::exception& e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+}  // namespace
+
+CliCommand adjustLoadCommand()
+{
+    return {QStringLiteral("adjust-load"),
+            QStringLiteral("exchange two load numbers throughout a test program"), &run};
+}
+
+}  // namespace korvix::loadrenum

@@ -1,0 +1,464 @@
+#include "TestSystems.h"
+
+#include "PxlibOracle.h"
+#include "TestRoot.h"
+
+#include "app/AppPaths.h"
+#include "app/DsnRegistry.h"
+#include "tsdb/AtomicRewrite.h"
+#include "tsdb/Connection.h"
+#include "tsdb/DataError.h"
+#include "tsdb/FieldValue.h"
+#include "tsdb/RecordSet.h"
+#include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/TestSystemBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <cmath>
+
+using namespace korvix;
+using namespace korvix::tsdb;
+using korvix::test::folderBytes;
+
+namespace {
+
+class RecordSetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = root.makeFolder(QStringLiteral("home"));
+        BuildTestSystem(home, test::smallSystem());
+        p1 = ProgramFolder(home, QStringLiteral("P1"));
+        p2 = ProgramFolder(home, QStringLiteral("P2"));
+    }
+    void TearDown() override { AtomicRewrite::setStageHook({}); }
+
+    std::string file(const QString& folder, const char* name) const
+    {
+        return QDir(folder).filePath(QString::fromLatin1(name)).toStdString();
+    }
+
+    test::ScopedTestRoot root;
+    QString home, p1, p2;
+};
+
+QStringList column(RecordSet& rs, int position)
+{
+    QStringList out;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        out << rs.field(position).toTextOrEmpty();
+    return out;
+}
+
+TEST_F(RecordSetTest, StaticRecordSetIsAnExactSnapshotInStoredOrder)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [Test_Step.DB]"), c);
+    EXPECT_EQ(rs.recordCount(), 4);  // the Null-named slot is a row too
+    EXPECT_EQ(rs.fieldCount(), 13);
+    EXPECT_EQ(rs.fieldName(1), QStringLiteral("Step Index"));
+    EXPECT_EQ(column(rs, 4), (QStringList{QStringLiteral("Set Up Function"), QString(), QStringLiteral("HOLD UP TEST"),
+                                         QStringLiteral("AC NOISE")}));
+    rs.moveFirst();
+    rs.moveNext();
+    EXPECT_TRUE(rs.field(4).isNull());
+    EXPECT_THROW(rs.field(4).toText(), DataError);
+    EXPECT_THROW(rs.field(1).toInt(), DataError);
+    rs.moveNext();
+    EXPECT_EQ(rs.field(1).toInt(), 2);
+    EXPECT_EQ(rs.field(11).toInt(), 2);
+    EXPECT_EQ(rs.field(QStringLiteral("step index")).toInt(), 2);  // names ignore case
+    EXPECT_EQ(rs.field(10).toText(), QStringLiteral("Full load"));
+    EXPECT_THROW(rs.field(QStringLiteral("no such column")), DataError);
+    EXPECT_THROW(rs.field(13), DataError);
+    rs.moveNext();
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_THROW(rs.field(0), DataError);
+}
+
+TEST_F(RecordSetTest, OrderByAndBoundParametersSelectRows)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [4100_Func_DataValue.DB] where [Test Step Index] = ? and [Parameter Name] like ? "
+                           "order by [Load No] desc, [Parameter Name]"),
+            c, CursorType::Static, LockType::ReadOnly, {2, QStringLiteral("Vdc%")});
+    ASSERT_EQ(rs.recordCount(), 4);
+    EXPECT_EQ(column(rs, 4), (QStringList{QStringLiteral("Vdc_Max"), QStringLiteral("Vdc_Min"), QStringLiteral("Vdc_Max"),
+                                         QStringLiteral("Vdc_Min")}));
+    EXPECT_EQ(column(rs, 6), (QStringList{QStringLiteral("12.6"), QString(), QStringLiteral("5.25"), QStringLiteral("4.75")}));
+}
+
+struct NameCase {
+    const char* label;
+    const char* sql;
+    int rows;  // -1: the statement fails with "no such table"
+};
+
+class TableNameTest : public RecordSetTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(TableNameTest, BindsTheFileOfThatNameIgnoringCase)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    RecordSet rs;
+    if (GetParam().rows < 0) {
+        try {
+            rs.open(QString::fromUtf8(GetParam().sql), c);
+            FAIL() << "opened";
+        } catch (const DataError& e) {
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("no such table"))) << e.description().toStdString();
+        }
+    } else {
+        rs.open(QString::fromUtf8(GetParam().sql), c);
+        EXPECT_EQ(rs.recordCount(), GetParam().rows);
+    }
+    // Nothing outside the folder was touched and no table was created.
+    EXPECT_EQ(folderBytes(p1).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TableNameTest,
+    ::testing::Values(NameCase{"brackets", "Select * from [Test_Step.DB]", 4},
+                      NameCase{"lowercase", "select * from [test_step.db]", 4},
+                      NameCase{"without_extension", "select * from Test_Step", 4},
+                      NameCase{"quoted_upper", "select * from \"TEST_STEP\"", 4},
+                      NameCase{"two_names_one_file", "select * from [Test_Step.DB] a, test_step b where a.[Item_No] = b.Item_No", 4},
+                      NameCase{"missing", "select * from [Nope.DB]", -1},
+                      NameCase{"parent_folder", "select * from [../P2/Test_Step.DB]", -1},
+                      NameCase{"bracket_injection", "select * from \"x]; drop table y; --\"", -1},
+                      NameCase{"quote_injection", "select * from \"Test_Step.DB\"\" where 1=1 --\"", -1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RecordSetTest, QuoteIdentifierKeepsHostileNamesWhole)
+{
+    for (const QString& hostile : {QStringLiteral("x]; drop"), QStringLiteral("a\"b"), QStringLiteral("'; delete from t; --"),
+                                   QStringLiteral("Test_Step.DB\" where 0=1 --")}) {
+        Connection c;
+        c.openParadoxFolder(p1);
+        try {
+            c.execute(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(hostile)));
+            FAIL() << "a table named " << hostile.toStdString() << " was found";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.description(), QStringLiteral("no such table: ") + hostile);
+        }
+    }
+    EXPECT_THROW(quoteIdentifier(QStringLiteral("a") + QChar(0) + QStringLiteral("b")), DataError);
+    EXPECT_EQ(pxlib::readAll(file(p1, "Test_Step.DB")).size(), 4u);
+}
+
+TEST_F(RecordSetTest, HostileParameterValuesAreOnlyValues)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Parameter Name] = ?"),
+              {QStringLiteral("x' or '1'='1")});
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [4100_Func_DataValue.DB]"), c);
+    EXPECT_EQ(rs.recordCount(), 10);
+}
+
+TEST_F(RecordSetTest, LimitReadsOnlyWhatItReturns)
+{
+    tsdb::TestSystemSpec spec;
+    tsdb::LogTableSpec log;
+    log.program = QStringLiteral("BIG");
+    log.day = QDate(2020, 3, 1);
+    log.columns = {QStringLiteral("A"), QStringLiteral("B")};
+    for (int i = 0; i < 3000; ++i)
+        log.rows.push_back({double(i), double(i) / 2});
+    spec.logs.push_back(log);
+    BuildTestSystem(home, spec);
+
+    Connection c;
+    c.openParadoxFolder(LogFolder(home));
+    RecordSet rs;
+    rs.open(QStringLiteral("select * from [BIG_20200301_1] limit 30"), c);
+    EXPECT_EQ(rs.recordCount(), 30);
+    EXPECT_LE(c.recordsReadFromFiles(), 31u);
+    rs.open(QStringLiteral("select count(*) from [BIG_20200301_1.db]"), c);
+    EXPECT_EQ(rs.field(0).toInt(), 3000);
+    EXPECT_GE(c.recordsReadFromFiles(), 3030u);
+}
+
+TEST_F(RecordSetTest, AddNewWhilePendingSavesThePendingRow)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [4100_Func_DataValue.DB]"), c, CursorType::Static, LockType::Optimistic);
+    const int before = rs.recordCount();
+    for (int i = 1; i <= 3; ++i) {
+        rs.addNew();
+        rs.setField(0, 3);
+        rs.setField(4, QStringLiteral("New_%1").arg(i));
+        rs.setField(5, i);
+        rs.setField(6, i * 1.5);
+    }
+    rs.update();
+    rs.update();  // nothing pending: no fourth row
+
+    const auto rows = pxlib::readAll(file(p1, "4100_Func_DataValue.DB"));
+    ASSERT_EQ(rows.size(), std::size_t(before + 3));
+    EXPECT_EQ(rows[before][4], "New_1");
+    EXPECT_EQ(rows[before + 2][4], "New_3");
+    EXPECT_EQ(rows[before + 2][6], "4.5");
+    EXPECT_EQ(rows[before + 2][1], "<null>");  // unassigned fields stay Null
+}
+
+TEST_F(RecordSetTest, ReadOnlyRecordSetsRefuseToAppend)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [Test_Step.DB]"), c);
+    EXPECT_THROW(rs.addNew(), DataError);
+    RecordSet joined;
+    joined.open(QStringLiteral("Select [Step_Name] from [Test_Step.DB]"), c, CursorType::Dynamic, LockType::Optimistic);
+    joined.addNew();
+    EXPECT_THROW(joined.update(), DataError);
+    EXPECT_EQ(pxlib::readAll(file(p1, "Test_Step.DB")).size(), 4u);
+}
+
+TEST_F(RecordSetTest, TransactionWritesNothingUntilCommit)
+{
+    const auto before = folderBytes(p1);
+    Connection c;
+    c.openParadoxFolder(p1);
+    c.beginTransaction();
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = ?"), {2});
+    c.execute(QStringLiteral("INSERT INTO [Test_Step.DB] ([Item_No], [Step Index], [Step_Name]) VALUES (?, ?, ?)"),
+              {9, 4, QStringLiteral("OLP TEST")});
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [4100_Func_DataValue.DB]"), c);
+    EXPECT_EQ(rs.recordCount(), 6);  // the connection sees its own changes
+    EXPECT_EQ(folderBytes(p1), before);
+    c.rollbackTransaction();
+    EXPECT_EQ(folderBytes(p1), before);
+
+    c.beginTransaction();
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = ?"), {2});
+    c.execute(QStringLiteral("INSERT INTO [Test_Step.DB] ([Item_No], [Step Index], [Step_Name]) VALUES (?, ?, ?)"),
+              {9, 4, QStringLiteral("OLP TEST")});
+    c.commitTransaction();
+    EXPECT_EQ(pxlib::readAll(file(p1, "4100_Func_DataValue.DB")).size(), 6u);
+    const auto steps = pxlib::readAll(file(p1, "Test_Step.DB"));
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps.back()[4], "OLP TEST");  // unkeyed: new rows at the end
+    EXPECT_EQ(steps[1][4], "<null>");        // stored order kept
+}
+
+TEST_F(RecordSetTest, CloseWithoutCommitDiscards)
+{
+    const auto before = folderBytes(p1);
+    {
+        Connection c;
+        c.openParadoxFolder(p1);
+        c.beginTransaction();
+        c.execute(QStringLiteral("DELETE FROM [Test_Step.DB]"));
+    }
+    EXPECT_EQ(folderBytes(p1), before);
+}
+
+TEST_F(RecordSetTest, AutocommitStatementIsItsOwnTransaction)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 0"));
+    EXPECT_EQ(pxlib::readAll(file(p1, "4100_Func_DataValue.DB")).size(), 6u);
+    c.execute(QStringLiteral("UPDATE [4100_Func_DataValue.DB] SET [Value] = ? WHERE [Parameter Name] = 'Vin'"), {QStringLiteral("115")});
+    const auto rows = pxlib::readAll(file(p1, "4100_Func_DataValue.DB"));
+    EXPECT_EQ(rows[1][4], "Vin");
+    EXPECT_EQ(rows[1][6], "115");
+    // The kept copies are in the tool's data folder, never beside the tables.
+    EXPECT_EQ(folderBytes(p1).size(), 2u);
+    int kept = 0;
+    for (QDirIterator it(AppPaths::dataFolder(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++kept;
+    EXPECT_GE(kept, 2);
+}
+
+TEST_F(RecordSetTest, FailedStatementSpoilsTheTransaction)
+{
+    const auto before = folderBytes(p1);
+    Connection c;
+    c.openParadoxFolder(p1);
+    c.beginTransaction();
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 2"));
+    EXPECT_THROW(c.execute(QStringLiteral("INSERT INTO [4100_Func_DataValue.DB] ([Load No]) VALUES ('not a number')")), DataError);
+    EXPECT_THROW(c.commitTransaction(), DataError);
+    EXPECT_EQ(folderBytes(p1), before);
+}
+
+TEST_F(RecordSetTest, KeyedTableIsRewrittenInKeyOrderWithItsIndex)
+{
+    Connection c;
+    c.openParadoxFolder(p2);
+    c.execute(QStringLiteral("INSERT INTO [4100_Func_DataValue.DB] VALUES (?, ?, ?, ?, ?, ?, ?)"),
+              {0, 0, 0, 0, QStringLiteral("AAA_FIRST"), 0, QStringLiteral("x")});
+    const auto rows = pxlib::readAllWithIndex(file(p2, "4100_Func_DataValue.DB"), file(p2, "4100_Func_DataValue.PX"));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0][4], "AAA_FIRST");
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_LE(std::stoi(rows[i - 1][0]), std::stoi(rows[i][0]));
+    EXPECT_EQ(rows.back()[4], "Which_Load");
+
+    // A duplicate key is refused and nothing changes.
+    const auto before = folderBytes(p2);
+    EXPECT_THROW(c.execute(QStringLiteral("INSERT INTO [4100_Func_DataValue.DB] VALUES (0, 0, 0, 0, 'AAA_FIRST', 0, 'y')")),
+                 DataError);
+    EXPECT_EQ(folderBytes(p2), before);
+}
+
+struct FaultCase {
+    const char* label;
+    AtomicRewrite::Stage stage;
+    int occurrence;  // which call at that stage fails (1 = first)
+};
+
+class AtomicRewriteFaultTest : public RecordSetTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(AtomicRewriteFaultTest, AnyFailureLeavesEveryOriginalByteIdentical)
+{
+    const auto before = folderBytes(p2);
+    int calls = 0;
+    AtomicRewrite::setStageHook([&](AtomicRewrite::Stage stage, const std::filesystem::path&) {
+        if (stage == GetParam().stage && ++calls == GetParam().occurrence)
+            throw DataError(QStringLiteral("injected failure"));
+    });
+    Connection c;
+    c.openParadoxFolder(p2);
+    c.beginTransaction();
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+    c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+    try {
+        c.commitTransaction();
+        FAIL() << "the commit succeeded";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("injected failure")));
+    }
+    EXPECT_EQ(folderBytes(p2), before);  // no new, temporary or restored file left either
+    EXPECT_FALSE(c.inTransaction());
+
+    // The connection goes on working after the failure.
+    AtomicRewrite::setStageHook({});
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+    EXPECT_EQ(pxlib::readAll(file(p2, "4100_Func_DataValue.DB")).size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, AtomicRewriteFaultTest,
+                         ::testing::Values(FaultCase{"after_writing", AtomicRewrite::Stage::Written, 1},
+                                           FaultCase{"before_first_rename", AtomicRewrite::Stage::BeforeRename, 1},
+                                           FaultCase{"between_renames", AtomicRewrite::Stage::BeforeRename, 2},
+                                           FaultCase{"after_first_rename", AtomicRewrite::Stage::Renamed, 1},
+                                           FaultCase{"after_last_rename", AtomicRewrite::Stage::Renamed, 2}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RecordSetTest, CodecRefusalIsAMessageAndChangesNothing)
+{
+    const QString folder = root.makeFolder(QStringLiteral("refused"));
+    for (const char* name : {"C.DB", "C.PX", "C.X02", "C.X03", "C.Y02", "C.Y03", "encrypted.db"})
+        ASSERT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("paradox/") + QLatin1String(name)),
+                                QDir(folder).filePath(QLatin1String(name))));
+    const auto before = folderBytes(folder);
+    Connection c;
+    c.openParadoxFolder(folder);
+    RecordSet rs;
+    rs.open(QStringLiteral("select * from [c.db]"), c);
+    EXPECT_EQ(rs.recordCount(), 3);
+    try {
+        c.execute(QStringLiteral("DELETE FROM [C.DB] WHERE C = 1"));
+        FAIL() << "a table with secondary indexes was rewritten";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("secondary index"))) << e.description().toStdString();
+    }
+    EXPECT_THROW(rs.open(QStringLiteral("select * from encrypted"), c), DataError);
+    EXPECT_EQ(folderBytes(folder), before);
+}
+
+TEST_F(RecordSetTest, ConnectionsOpenByDataSourceName)
+{
+    ASSERT_TRUE(RegisterParadoxDsn(QStringLiteral("KorvixTemp"), p1, QString()));
+    Connection c;
+    c.open(QStringLiteral("KorvixTemp"));
+    EXPECT_EQ(c.connectString(), QStringLiteral("DefaultDir=%1;").arg(p1));
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [Test_Step.DB]"), c);
+    EXPECT_EQ(rs.recordCount(), 4);
+    EXPECT_THROW(c.open(QStringLiteral("NoSuchSource")), DataError);
+    EXPECT_FALSE(c.isOpen());
+}
+
+TEST_F(RecordSetTest, QaSourceIsAnSqliteFile)
+{
+    const QString file = QDir(root.path()).filePath(QStringLiteral("qa.db"));
+    {
+        Connection setup;
+        setup.openSqliteFile(file, Connection::SqliteMode::Create);
+        setup.execute(QStringLiteral("CREATE TABLE TPInformation (\"Test Step Index\" INTEGER, \"Parameter Name\" TEXT, "
+                                     "\"Value\" TEXT, TPName TEXT)"));
+    }
+    ASSERT_TRUE(RegisterAccessDsn(QStringLiteral("QAData"), file, QString()));
+    Connection c;
+    c.open(QStringLiteral("QAData"), QStringLiteral("user"), QStringLiteral("secret"));
+    EXPECT_EQ(c.connectString(), QStringLiteral("DBQ=%1;").arg(file));
+    c.beginTransaction();
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from TPInformation"), c, CursorType::Static, LockType::Optimistic);
+    for (int i = 0; i < 2; ++i) {
+        rs.addNew();
+        rs.setField(0, i);
+        rs.setField(3, QStringLiteral("P'1\"]"));
+    }
+    rs.update();
+    c.commitTransaction();
+    rs.open(QStringLiteral("Select * from TPInformation where TPName = ?"), c, CursorType::Static, LockType::ReadOnly,
+            {QStringLiteral("P'1\"]")});
+    EXPECT_EQ(rs.recordCount(), 2);
+    EXPECT_THROW(c.openSqliteFile(QDir(root.path()).filePath(QStringLiteral("missing.db"))), DataError);
+}
+
+struct ConversionCase {
+    const char* label;
+    QVariant value;
+    std::optional<int> asInt;       // nullopt: conversion throws
+    std::optional<QString> asText;  // nullopt: conversion throws
+};
+
+class FieldValueTest : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(FieldValueTest, ConvertsOrRefuses)
+{
+    const FieldValue v(GetParam().value);
+    if (GetParam().asInt)
+        EXPECT_EQ(v.toInt(), *GetParam().asInt);
+    else
+        EXPECT_THROW(v.toInt(), DataError);
+    if (GetParam().asText)
+        EXPECT_EQ(v.toText(), *GetParam().asText);
+    else
+        EXPECT_THROW(v.toText(), DataError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FieldValueTest,
+    ::testing::Values(ConversionCase{"null", QVariant(), std::nullopt, std::nullopt},
+                      ConversionCase{"integer", QVariant(qlonglong(42)), 42, QStringLiteral("42")},
+                      ConversionCase{"number_text", QVariant(QStringLiteral(" 12 ")), 12, QStringLiteral(" 12 ")},
+                      ConversionCase{"half_to_even_down", QVariant(2.5), 2, QStringLiteral("2.5")},
+                      ConversionCase{"half_to_even_up", QVariant(3.5), 4, QStringLiteral("3.5")},
+                      ConversionCase{"shortest_text", QVariant(0.1), 0, QStringLiteral("0.1")},
+                      ConversionCase{"not_a_number", QVariant(QStringLiteral("abc")), std::nullopt, QStringLiteral("abc")},
+                      ConversionCase{"overflow", QVariant(3e9), std::nullopt, QStringLiteral("3000000000")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "tsdb/DemoCommand.h"
+
+#include "app/AppPaths.h"
+#include "app/DsnRegistry.h"
+#include "app/IniFile.h"
+#include "app/MFunction.h"
+#include "tsdb/Connection.h"
+#include "tsdb/DataError.h"
+#include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/TestSystemBuilder.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <QDir>
+
+#include <cstdio>
+
+namespace korvix::tsdb {
+namespace {
+
+// What the test system's profile reader can hand back of the Home value.
+constexpr int kHomeLimit = 49;
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+void createQaDatabase(const QString& file)
+{
+    Connection qa;
+    qa.openSqliteFile(file, Connection::SqliteMode::Create);
+    qa.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS TestInfor (IP TEXT, Line TEXT, Location TEXT, "
+                              "StationName TEXT, Password TEXT)"));
+    qa.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS TPInformation (\"Test Step Index\" INTEGER, "
+                              "\"Show_Page\" INTEGER, \"Show_Page_Index\" INTEGER, \"Show_Extra\" INTEGER, "
+                              "\"Parameter Name\" TEXT, \"Load No\" INTEGER, \"Value\" TEXT, \"TPName\" TEXT)"));
+}
+
+}  // namespace
+
+CliCommand demoCommand(std::function<void(const QString& home, const QStringList& programs)> fillProgramCache)
+{
+    auto run = [fillProgramCache](const QStringList& arguments) -> int {
+        QCommandLineParser parser;
+        parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder that becomes the demo test system's home."));
+        const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Display this help."));
+        parser.addOption(help);
+        const QString name = arguments.value(0);
+        if (!parser.parse(arguments)) {
+            print(stderr, QStringLiteral("%1: %2\n").arg(name, parser.errorText()));
+            return 2;
+        }
+        if (parser.isSet(help)) {
+            print(stdout, parser.helpText());
+            return 0;
+        }
+        if (parser.positionalArguments().size() != 1) {
+            print(stderr, QStringLiteral("%1: give exactly one folder (try --help)\n").arg(name));
+            return 2;
+        }
+        const QString home = QDir::cleanPath(QDir(parser.positionalArguments().first()).absolutePath());
+        if (home.size() > kHomeLimit) {
+            print(stderr, QStringLiteral("%1: %2 is longer than the %3 characters the test system's Home can hold\n")
+                              .arg(name, home).arg(kHomeLimit));
+            return 2;
+        }
+        try {
+            if (!qEnvironmentVariableIsSet(AppPaths::kRootOverrideVariable))
+                qputenv(AppPaths::kRootOverrideVariable, home.toLocal8Bit());
+            const TestSystemSpec spec = DemoTestSystem(QDate::currentDate());
+            BuildTestSystem(home, spec);
+
+            IniFile winIni;
+            const QString winIniFile = GetWindowsFolder() + QStringLiteral("/win.ini");
+            QString error;
+            if (!winIni.load(winIniFile))
+                throw DataError(QStringLiteral("Cannot read %1").arg(winIniFile));
+            winIni.setValue(QStringLiteral("Korvix"), QStringLiteral("Home"), home);
+            if (!winIni.save(winIniFile, &error))
+                throw DataError(QStringLiteral("Cannot write %1: %2").arg(winIniFile, error));
+
+            createQaDatabase(AppPaths::qaDatabaseFile());
+            if (!RegisterAccessDsn(QStringLiteral("QAData"), AppPaths::qaDatabaseFile(), QString())
+                || !RegisterParadoxDsn(QStringLiteral("KorvixData"), LogFolder(home), QString()))
+                return 1;
+            QStringList programs;
+            for (const auto& p : spec.programs)
+                programs << p.name;
+            if (fillProgramCache)
+                fillProgramCache(home, programs);
+            print(stdout, QStringLiteral("Demo test system written to %1 (%2 programs, %3 log tables); "
+                                         "the tool's own files are below %4\n")
+                              .arg(home).arg(spec.programs.size()).arg(spec.logs.size())
+                              .arg(qEnvironmentVariable(AppPaths::kRootOverrideVariable)));
+            return 0;
+        } catch (const DataError& e) {
+            print(stderr, QStringLiteral("%1: %2\n").arg(name, e.description()));
+        } catch (const std::exception& e) {
+            print(stderr, QStringLiteral("%1: %2\n").arg(name, QString::fromUtf8(e.what())));
+        }
+        return 1;
+    };
+    return {QStringLiteral("demo"), QStringLiteral("write a demo test system into a folder and point the tool at it"), run};
+}
+
+}  // namespace korvix::tsdb

@@ -1,0 +1,153 @@
+#include "tsdb/SqlCommand.h"
+
+#include "app/AppPaths.h"
+#include "app/DsnRegistry.h"
+#include "tsdb/Connection.h"
+#include "tsdb/DataError.h"
+#include "tsdb/Statement.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cstdio>
+
+namespace korvix::tsdb {
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+}
+
+QString plain(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QByteArray:
+        return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex());
+    default:
+        return v.toString();
+    }
+}
+
+// Tab-separated lines stay one line per row: the separators inside a value
+// are written as backslash escapes.
+QString tsvField(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    QString s = plain(v);
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    s.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    s.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return s;
+}
+
+// CSV as RFC 4180; an empty text is "" so that it differs from Null.
+QString csvField(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    QString s = plain(v);
+    if (s.isEmpty() || s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))
+        || s.contains(QLatin1Char('\r')) || s.trimmed() != s) {
+        s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        s = QLatin1Char('"') + s + QLatin1Char('"');
+    }
+    return s;
+}
+
+QString qaFile()
+{
+    const auto entry = LookUpDataSource(QStringLiteral("QAData"));
+    if (entry && entry->kind == DataSourceEntry::Kind::Access && !entry->location.isEmpty())
+        return entry->location;
+    return AppPaths::qaDatabaseFile();
+}
+
+int run(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Print comma-separated values."));
+    const QCommandLineOption qa(QStringLiteral("qa"), QStringLiteral("Query the QA database instead of a folder."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Display this help."));
+    parser.addOption(csv);
+    parser.addOption(qa);
+    parser.addOption(help);
+    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folder of the Paradox tables (not with --qa)."));
+    parser.addPositionalArgument(QStringLiteral("STATEMENT"), QStringLiteral("One statement that only reads; ? marks parameters."));
+    parser.addPositionalArgument(QStringLiteral("PARAM"), QStringLiteral("Values of the parameters, in order."), QStringLiteral("[PARAM...]"));
+    const QString name = arguments.value(0);
+    if (!parser.parse(arguments)) {
+        print(stderr, QStringLiteral("%1: %2\n").arg(name, parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        print(stdout, parser.helpText());
+        return 0;
+    }
+    QStringList rest = parser.positionalArguments();
+    const bool useQa = parser.isSet(qa);
+    if (rest.size() < (useQa ? 1 : 2)) {
+        print(stderr, QStringLiteral("%1: missing %2 (try --help)\n").arg(name, useQa ? QStringLiteral("STATEMENT") : QStringLiteral("FOLDER or STATEMENT")));
+        return 2;
+    }
+    try {
+        Connection connection;
+        if (useQa) {
+            connection.openSqliteFile(qaFile(), Connection::SqliteMode::ReadOnly);
+        } else {
+            const QString folder = rest.takeFirst();
+            if (!QFileInfo(folder).isDir()) {
+                print(stderr, QStringLiteral("%1: %2 is not a folder\n").arg(name, folder));
+                return 1;
+            }
+            connection.openParadoxFolder(folder);
+        }
+        const QString sql = rest.takeFirst();
+        QVariantList parameters;
+        for (const QString& p : rest)
+            parameters << p;
+        Statement statement(connection, sql, parameters);
+        if (!statement.isReadOnly()) {
+            print(stderr, QStringLiteral("%1: only statements that read are run; this one would change data\n").arg(name));
+            return 1;
+        }
+        const bool asCsv = parser.isSet(csv);
+        const QString separator = asCsv ? QStringLiteral(",") : QStringLiteral("\t");
+        auto field = asCsv ? csvField : tsvField;
+        QStringList header;
+        for (int c = 0; c < statement.columnCount(); ++c)
+            header << field(statement.columnName(c));
+        print(stdout, header.join(separator) + QLatin1Char('\n'));
+        while (statement.step()) {
+            QStringList line;
+            for (int c = 0; c < statement.columnCount(); ++c)
+                line << field(statement.value(c));
+            print(stdout, line.join(separator) + QLatin1Char('\n'));
+        }
+        std::fflush(stdout);
+        return 0;
+    } catch (const DataError& e) {
+        std::fflush(stdout);
+        print(stderr, QStringLiteral("%1: %2\n").arg(name, e.description()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        print(stderr, QStringLiteral("%1: %2\n").arg(name, QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
+
+}  // namespace
+
+CliCommand sqlCommand()
+{
+    return {QStringLiteral("sql"), QStringLiteral("run a read-only SQL statement on a folder's Paradox tables or the QA database"), run};
+}
+
+}  // namespace korvix::tsdb
