@@ -90,7 +90,7 @@ public:
 
 private:
     int sampleSizeBox() const;  // the box read as an integer; throws
-    void writeResultColumn(const StepConditions& conditions);
+    void writeResultColumn(const QString& itemName, const StepConditions& conditions);
     void restoreRunButton();
 
     CpkControls& m_controls;

@@ -1,48 +1,39 @@
 #include "cpk/DateText.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 
 namespace korvix::DateText {
-namespace {
 
-QString shortFormat()
+QString writeFormat(const QLocale& locale)
 {
-    return QLocale::system().dateFormat(QLocale::ShortFormat);
-}
-
-}  // namespace
-
-QString writeFormat()
-{
-    QString f = shortFormat();
+    QString f = locale.dateFormat(QLocale::ShortFormat);
     if (!f.contains(QLatin1String("yyyy")))
         f.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
     return f;
 }
 
-QString format(const QDate& date)
+QString format(const QDate& date, const QLocale& locale)
 {
-    return QLocale::system().toString(date, writeFormat());
+    return locale.toString(date, writeFormat(locale));
 }
 
-std::optional<QDate> parse(const QString& text)
+std::optional<QDate> parse(const QString& text, const QLocale& locale)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    const QLocale locale = QLocale::system();
-    QDate d = locale.toDate(t, writeFormat());
-    if (d.isValid())
-        return d;
-    const QString two = shortFormat();
-    if (!two.contains(QLatin1String("yyyy"))) {
-        d = locale.toDate(t, two);
+    // Two-digit years first: a four-digit pattern would take "10" as year 10.
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    if (!shortFormat.contains(QLatin1String("yyyy"))) {
+        const QDate d = locale.toDate(t, shortFormat);
         if (d.isValid()) {
-            const int yy = d.year() % 100;
+            const int yy = ((d.year() % 100) + 100) % 100;
             return QDate(yy < 30 ? 2000 + yy : 1900 + yy, d.month(), d.day());
         }
     }
+    QDate d = locale.toDate(t, writeFormat(locale));
+    if (d.isValid())
+        return d;
     d = QDate::fromString(t, Qt::ISODate);
     if (d.isValid())
         return d;

@@ -232,7 +232,10 @@ void RenumberLoad::WriteSteps(tsdb::Connection& connection, Result& result)
                     else if (p == kNamePosition)
                         records.setField(p, row.name);
                     else if (p == kValuePosition)
-                        records.setField(p, row.value);  // "" stays an empty text
+                        // A Paradox field stores an empty text as a blank, which
+                        // is what Null is; writing it as such keeps the check
+                        // that the new file reads back as written exact.
+                        records.setField(p, row.value.isEmpty() ? QVariant() : QVariant(row.value));
                     else
                         records.setField(p, row.columns[p]);
                 }

@@ -55,6 +55,7 @@ void Connection::open(const QString& dataSourceName, const QString& userName, co
     // An SQLite file needs no credentials; they are accepted for the callers' sake.
     (void)userName;
     (void)password;
+    close();
     const auto entry = LookUpDataSource(dataSourceName);
     if (!entry)
         throw DataError(QStringLiteral("Data source name not found: %1").arg(dataSourceName));

@@ -64,8 +64,13 @@ QString FieldValue::toText() const
         nullUsed();
     switch (m_value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(m_value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        // Plain digits in the range people read, as the test system shows numbers.
+        const double d = m_value.toDouble();
+        const double a = std::fabs(d);
+        const bool plain = a == 0.0 || (a >= 1e-5 && a < 1e15);
+        return QString::number(d, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
+    }
     case QMetaType::QByteArray:
         return QString::fromLatin1(m_value.toByteArray());
     default:

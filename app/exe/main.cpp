@@ -3,6 +3,8 @@
 #include "app/CommandLine.h"
 #include "app/QtDialogs.h"
 #include "app/frmMain.h"
+#include "tsdb/DemoCommand.h"
+#include "tsdb/SqlCommand.h"
 
 #include <QCoreApplication>
 #include <vector>
@@ -14,6 +16,8 @@ static std::vector<korvix::CliCommand> commands()
 {
     return {
         // job commands
+        korvix::tsdb::sqlCommand(),
+        korvix::tsdb::demoCommand(),
     };
 }
 

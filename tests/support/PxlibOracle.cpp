@@ -115,18 +115,35 @@ std::vector<std::vector<std::string>> readAll(const std::string& dbFile)
     return readOpened(doc, dbFile);
 }
 
-std::vector<IndexEntry> readPrimaryIndex(const std::string& pxFile)
+namespace {
+
+// Opens both files and attaches the index; pxlib keeps the entries in the
+// table's document, filled when attached.
+void openWithIndex(Doc& doc, Doc& index, const std::string& dbFile, const std::string& pxFile)
 {
-    Doc index(pxFile, "rb");
     if (PX_open_fp(index.get(), index.fp()) < 0)
         throw index.error("cannot open " + pxFile);
     index.setOpen();
     if (PX_read_primary_index(index.get()) < 0)
         throw index.error("cannot read the primary index " + pxFile);
-    const auto* entries = static_cast<const pxpindex_t*>(index.get()->px_indexdata);
+    if (PX_open_fp(doc.get(), doc.fp()) < 0)
+        throw doc.error("cannot open " + dbFile);
+    doc.setOpen();
+    if (PX_add_primary_index(doc.get(), index.get()) < 0)
+        throw doc.error("cannot attach the primary index " + pxFile + " to " + dbFile);
+}
+
+}  // namespace
+
+std::vector<IndexEntry> readPrimaryIndex(const std::string& dbFile, const std::string& pxFile)
+{
+    Doc index(pxFile, "rb");
+    Doc doc(dbFile, "rb");
+    openWithIndex(doc, index, dbFile, pxFile);
+    const auto* entries = static_cast<const pxpindex_t*>(doc.get()->px_indexdata);
     const int keySize = index.get()->px_head->px_recordsize - 6;
     std::vector<IndexEntry> out;
-    for (int i = 0; i < index.get()->px_indexdatalen; ++i) {
+    for (int i = 0; i < doc.get()->px_indexdatalen; ++i) {
         const pxpindex_t& e = entries[i];
         out.push_back({e.level, e.blocknumber, e.numrecords, e.myblocknumber,
                        e.data ? hex(e.data, keySize) : std::string()});
@@ -138,17 +155,8 @@ std::vector<std::vector<std::string>> readAllWithIndex(const std::string& dbFile
                                                        const std::string& pxFile)
 {
     Doc index(pxFile, "rb");
-    if (PX_open_fp(index.get(), index.fp()) < 0)
-        throw index.error("cannot open " + pxFile);
-    index.setOpen();
-    if (PX_read_primary_index(index.get()) < 0)
-        throw index.error("cannot read the primary index " + pxFile);
     Doc doc(dbFile, "rb");
-    if (PX_open_fp(doc.get(), doc.fp()) < 0)
-        throw doc.error("cannot open " + dbFile);
-    doc.setOpen();
-    if (PX_add_primary_index(doc.get(), index.get()) < 0)
-        throw doc.error("cannot attach the primary index " + pxFile + " to " + dbFile);
+    openWithIndex(doc, index, dbFile, pxFile);
     return readOpened(doc, dbFile);
 }
 

@@ -42,9 +42,10 @@ struct IndexEntry {
     std::string key;
 };
 
-// Every entry of a .PX file, in pxlib's order. Throws std::runtime_error when
-// pxlib rejects the file.
-std::vector<IndexEntry> readPrimaryIndex(const std::string& pxFile);
+// Every entry of a .PX file as pxlib reads it when attaching it to its .DB
+// (pxlib loads the index only then). Throws std::runtime_error when pxlib
+// rejects the pair.
+std::vector<IndexEntry> readPrimaryIndex(const std::string& dbFile, const std::string& pxFile);
 
 // readAll() with the primary index attached (PX_add_primary_index), so pxlib
 // locates the records through it.

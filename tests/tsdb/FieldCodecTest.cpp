@@ -120,8 +120,9 @@ TEST(FieldCodec, NumericByteOrderFollowsValueOrder)
     std::vector<std::uint8_t> prev, cur(8);
     for (double v : values) {
         FieldCodec::encodeDouble(v, cur.data());
-        if (!prev.empty())
+        if (!prev.empty()) {
             EXPECT_LT(prev, cur) << v;
+        }
         prev = cur;
     }
     std::vector<std::uint8_t> a(4), b(4);
@@ -134,13 +135,13 @@ TEST(FieldCodec, NumericByteOrderFollowsValueOrder)
 
 TEST(FieldCodec, BcdStopsAtTheFirstNonDecimalNibble)
 {
-    // Digits past the engine's precision are garbage nibbles.
-    auto bytes = hexBytes("C4000000000000000000000000000012345FAB");
-    bytes.resize(17);
-    EXPECT_DOUBLE_EQ(FieldCodec::decodeBcd(bytes.data()), 0.0);
-    auto good = hexBytes("C400000000000000000000000000001234F678");
-    good.resize(17);
-    EXPECT_DOUBLE_EQ(FieldCodec::decodeBcd(good.data()), 0.1234);
+    // 32 decimals: the engine leaves garbage nibbles past about 18 digits.
+    const auto bytes = hexBytes("E0 1230 0000 0000 0000 0F AB C1 23 45 67 89 00");
+    ASSERT_EQ(bytes.size(), 17u);
+    EXPECT_DOUBLE_EQ(FieldCodec::decodeBcd(bytes.data()), 0.123);
+    const auto negative = hexBytes("60 EDCF FFFF FFFF FFFF F0 54 3E DC BA 98 76 FF");
+    ASSERT_EQ(negative.size(), 17u);
+    EXPECT_DOUBLE_EQ(FieldCodec::decodeBcd(negative.data()), -0.123);
 }
 
 struct Refusal {

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, IndexShape,
                                            Shape{"two_levels", 500, 10, 2},
                                            Shape{"three_levels", 10100, 3, 3},
                                            Shape{"counts_split_early", 300, 1000, 2},
-                                           Shape{"counts_force_three_levels", 3000, 1000, 3}),
+                                           Shape{"counts_stop_upper_level", 10100, 100, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrimaryIndexBuilder, RejectsWhatCannotBeIndexed)
@@ -153,6 +153,9 @@ TEST(PrimaryIndexBuilder, RejectsWhatCannotBeIndexed)
     EXPECT_THROW(PrimaryIndexBuilder(500, 1024), ParadoxError);  // fewer than 3 entries per block
     const PrimaryIndexBuilder builder(4, 1024);
     EXPECT_THROW(builder.build(leaves(2, 40000)), ParadoxError);
+    // Above the root every entry counts at most 32767 records: 3300 blocks
+    // of 1000 records cannot be summed up into one root block.
+    EXPECT_THROW(builder.build(leaves(3300, 1000)), ParadoxError);
     auto bad = leaves(2, 5);
     bad[1].key.pop_back();
     EXPECT_THROW(builder.build(bad), ParadoxError);

@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"header_counts_one_more", [](auto& b, auto&) { b[6] += 1; }, "the header says"},
         Damage{"header_counts_fewer", [](auto& b, auto&) { b[6] -= 5; }, "more records than"},
         Damage{"block_size_code", [](auto& b, auto&) { b[5] = 5; }, "block size code"},
-        Damage{"record_size", [](auto& b, auto&) { putWord(b, 0, 91 + 7); }, "record size"},
+        Damage{"record_size", [](auto& b, auto& h) { putWord(b, 0, h.recordSize - 1); }, "differs from the fields' total"},
         Damage{"unknown_field_type", [](auto& b, auto&) { b[0x78] = 0x07; }, "unknown type code"},
         Damage{"fixed_size_wrong", [](auto& b, auto&) { b[0x78 + 3] = 3; }, "its type needs"},
         Damage{"file_type", [](auto& b, auto&) { b[4] = 9; }, "file type"},

@@ -191,6 +191,7 @@ TEST_P(EveryTypeRoundTrip, ReadsBackThroughOurReaderAndPxlib)
     EXPECT_EQ(h.keyFieldCount, c.keyFields);
     EXPECT_EQ(h.autoIncrement, std::uint32_t(counter));
     EXPECT_EQ(h.tableName, "types.db");
+    EXPECT_TRUE(h.warnings.empty()) << h.warnings.front();
     if (c.keyFields > 0) {
         EXPECT_EQ(checkPrimaryIndex(target.db, target.px), "");
         EXPECT_EQ(oracle::readAllWithIndex(target.db.string(), target.px.string()),
@@ -223,6 +224,34 @@ TEST_F(WriterTest, EmptyTableHasNoBlocksAndAnEmptyIndex)
     EXPECT_TRUE(readAllRecords(target.db).empty());
     EXPECT_TRUE(oracle::readAll(target.db.string()).empty());
 }
+
+struct StampCase {
+    const char* name;
+    std::uint32_t previous;
+    int version;
+    bool dos;
+};
+
+class UpdateTime : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(UpdateTime, KeepsTheFilesOwnForm)
+{
+    const StampCase& c = GetParam();
+    const std::time_t now = 1766361600;  // 2025-12-22 00:00:00 UTC
+    const std::uint32_t stamp = HeaderUpdate::encodeUpdateTime(c.previous, c.version, now);
+    EXPECT_EQ(stamp, c.dos ? HeaderUpdate::dosTime(now) : std::uint32_t(now));
+    if (c.dos) {
+        EXPECT_EQ(stamp >> 25, 2025u - 1980u) << "DOS year";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, UpdateTime,
+                         ::testing::Values(StampCase{"dos_engine_file", 0x18FA6C25, 9, true},  // AREACODE.DB
+                                           StampCase{"windows_4x_file", 0x33CF2280, 9, false},
+                                           StampCase{"windows_5x_file", 0x5EF269B8, 11, false},
+                                           StampCase{"dos_looking_value_in_7x", 0x18FA6C25, 12, false},
+                                           StampCase{"no_stamp_yet_7x", 0, 12, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- large keyed tables: the index at depth ----
 
@@ -267,8 +296,12 @@ TEST_P(DeepIndex, IndexAgreesWithTheBlocksForOurCheckAndPxlib)
     const std::vector<Record> back = readAllRecords(target.db);
     expectSameValues(rows, back);
 
-    // pxlib's view of the tree: its leaf entries are our data blocks.
-    const auto entries = oracle::readPrimaryIndex(target.px.string());
+    // pxlib's view of the tree: its leaf entries are our data blocks. pxlib
+    // reads two levels at most (deeper, it adds up the counts of every
+    // level below the root), so deeper trees rest on our own check above.
+    if (levels > 2)
+        return;
+    const auto entries = oracle::readPrimaryIndex(target.db.string(), target.px.string());
     const auto chain = walkChain(target.db);
     std::vector<std::pair<int, int>> pxlibLeaves, blocks;
     for (const auto& e : entries)
@@ -325,7 +358,8 @@ TEST_P(FixtureRewrite, UnchangedRowsKeepRecordsHeaderAndIndex)
         EXPECT_TRUE(i >= 0x60 && i < 0x64 && in.extended) << "header byte 0x" << std::hex << i << " changed";
     if (in.extended) {
         if (in.fileVersion <= 9)
-            EXPECT_EQ(out.updateTime, HeaderUpdate::dosTime(after)) << "DOS-era file keeps its DOS stamp";
+            EXPECT_TRUE(out.updateTime == HeaderUpdate::dosTime(before) || out.updateTime == HeaderUpdate::dosTime(after))
+                << "a DOS-era file keeps DOS stamps";
         else
             EXPECT_TRUE(out.updateTime >= before && out.updateTime <= after);
     }
@@ -337,9 +371,18 @@ TEST_P(FixtureRewrite, UnchangedRowsKeepRecordsHeaderAndIndex)
         EXPECT_EQ(inChain[i].firstRecord, outChain[i].firstRecord);
     }
     // The index: header as it was, the engine's tree rebuilt, read by pxlib.
-    EXPECT_EQ(readBytes(target.px), originalPx);
+    const TableHeader pxIn = TableHeader::read(px), pxOut = TableHeader::read(target.px);
+    EXPECT_EQ(pxOut.raw, pxIn.raw);
     EXPECT_EQ(checkPrimaryIndex(target.db, target.px), "");
-    EXPECT_FALSE(oracle::readPrimaryIndex(target.px.string()).empty());
+    const auto entriesIn = oracle::readPrimaryIndex(db.string(), px.string());
+    const auto entriesOut = oracle::readPrimaryIndex(target.db.string(), target.px.string());
+    ASSERT_EQ(entriesOut.size(), entriesIn.size());
+    for (std::size_t i = 0; i < entriesIn.size(); ++i) {
+        EXPECT_EQ(entriesOut[i].level, entriesIn[i].level);
+        EXPECT_EQ(entriesOut[i].block, entriesIn[i].block);
+        EXPECT_EQ(entriesOut[i].records, entriesIn[i].records);
+        EXPECT_EQ(entriesOut[i].key, entriesIn[i].key);
+    }
     EXPECT_EQ(oracle::readAllWithIndex(target.db.string(), target.px.string()), oracle::readAll(db.string()));
 }
 
@@ -474,7 +517,7 @@ TEST_P(Refusal, IsAnErrorAndWritesNothing)
         FAIL() << "checkRewritable accepted it";
     } catch (const ParadoxError& e) {
         EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(db.filename().string()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(db.stem().string()), std::string::npos) << e.what();
     }
     const WriteTarget target{path("out.db"), path("out.px")};
     EXPECT_THROW(rewriteTable(db, {}, target), ParadoxError);

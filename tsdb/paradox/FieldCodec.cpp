@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace korvix::px {
 
@@ -166,18 +168,20 @@ double realNumber(const Field& f, const Value& v)
 
 }  // namespace
 
-FieldCodec::FieldCodec(int codePage) : m_codePage(codePage), m_iconvName(iconvNameFor(codePage))
+namespace {
+
+std::shared_ptr<const FieldCodec::CodePageTables> buildTables(int codePage)
 {
-    if (codePage <= 0 || codePage > 65535)
-        throw ParadoxError("unknown code page " + std::to_string(codePage));
-    iconv_t cd = iconv_open("UTF-32LE", m_iconvName.c_str());
+    auto t = std::make_shared<FieldCodec::CodePageTables>();
+    t->iconvName = iconvNameFor(codePage);
+    iconv_t cd = iconv_open("UTF-32LE", t->iconvName.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw ParadoxError("code page " + std::to_string(codePage) + " is not supported");
     if (isMultiByteCodePage(codePage)) {
         iconv_close(cd);
-        return;
+        return t;
     }
-    m_singleByte = true;
+    t->singleByte = true;
     for (int b = 0; b < 256; ++b) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char in = static_cast<char>(b);
@@ -188,22 +192,38 @@ FieldCodec::FieldCodec(int codePage) : m_codePage(codePage), m_iconvName(iconvNa
         std::size_t outLeft = sizeof outBuf;
         const std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
         if (r != std::size_t(-1) && inLeft == 0 && outLeft == 4) {
-            m_toUnicode[b] = char32_t(outBuf[0]) | char32_t(outBuf[1]) << 8
-                             | char32_t(outBuf[2]) << 16 | char32_t(outBuf[3]) << 24;
-            m_fromUnicode.emplace(m_toUnicode[b], static_cast<std::uint8_t>(b));
+            t->toUnicode[b] = char32_t(outBuf[0]) | char32_t(outBuf[1]) << 8
+                              | char32_t(outBuf[2]) << 16 | char32_t(outBuf[3]) << 24;
+            t->fromUnicode.emplace(t->toUnicode[b], static_cast<std::uint8_t>(b));
         } else {
-            m_toUnicode[b] = 0;  // undefined; filled below
+            t->toUnicode[b] = 0;  // undefined; filled below
         }
     }
     iconv_close(cd);
     // Bytes the code page leaves undefined map to the C1/Latin-1 code point of
     // the same number, as Windows does, so that they survive a round trip.
     for (int b = 1; b < 256; ++b) {
-        if (m_toUnicode[b] == 0) {
-            m_toUnicode[b] = char32_t(b);
-            m_fromUnicode.emplace(char32_t(b), static_cast<std::uint8_t>(b));
+        if (t->toUnicode[b] == 0) {
+            t->toUnicode[b] = char32_t(b);
+            t->fromUnicode.emplace(char32_t(b), static_cast<std::uint8_t>(b));
         }
     }
+    return t;
+}
+
+}  // namespace
+
+FieldCodec::FieldCodec(int codePage) : m_codePage(codePage)
+{
+    if (codePage <= 0 || codePage > 65535)
+        throw ParadoxError("unknown code page " + std::to_string(codePage));
+    static std::mutex mutex;
+    static std::map<int, std::shared_ptr<const CodePageTables>> cache;
+    const std::lock_guard lock(mutex);
+    auto& slot = cache[codePage];
+    if (!slot)
+        slot = buildTables(codePage);
+    m_tables = slot;
 }
 
 int FieldCodec::storageSize(const Field& field)
@@ -377,10 +397,10 @@ std::string FieldCodec::toUtf8(std::span<const std::uint8_t> bytes) const
 {
     const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t(0));
     const auto n = static_cast<std::size_t>(end - bytes.begin());
-    if (!m_singleByte) {
+    if (!m_tables->singleByte) {
         const std::string_view in(reinterpret_cast<const char*>(bytes.data()), n);
         try {
-            return iconvConvert(m_iconvName.c_str(), "UTF-8", in);
+            return iconvConvert(m_tables->iconvName.c_str(), "UTF-8", in);
         } catch (const ParadoxError&) {
             // Damaged multi-byte text: keep what is plain ASCII rather than fail the row.
             std::string out;
@@ -393,22 +413,22 @@ std::string FieldCodec::toUtf8(std::span<const std::uint8_t> bytes) const
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = bytes[i];
-        if (b < 0x80 && m_toUnicode[b] == b)
+        if (b < 0x80 && m_tables->toUnicode[b] == b)
             out += static_cast<char>(b);
         else
-            appendUtf8(out, m_toUnicode[b]);
+            appendUtf8(out, m_tables->toUnicode[b]);
     }
     return out;
 }
 
 std::string FieldCodec::fromUtf8(std::string_view utf8) const
 {
-    if (!m_singleByte) {
+    if (!m_tables->singleByte) {
         // Validate first so that malformed UTF-8 gets the same message.
         for (std::size_t i = 0; i < utf8.size();)
             nextCodePoint(utf8, i);
         try {
-            return iconvConvert("UTF-8", m_iconvName.c_str(), utf8);
+            return iconvConvert("UTF-8", m_tables->iconvName.c_str(), utf8);
         } catch (const ParadoxError&) {
             throw ParadoxError("the text \"" + std::string(utf8) + "\" has characters code page "
                                + std::to_string(m_codePage) + " cannot represent");
@@ -418,8 +438,8 @@ std::string FieldCodec::fromUtf8(std::string_view utf8) const
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const char32_t c = nextCodePoint(utf8, i);
-        const auto it = m_fromUnicode.find(c);
-        if (it == m_fromUnicode.end())
+        const auto it = m_tables->fromUnicode.find(c);
+        if (it == m_tables->fromUnicode.end())
             throw ParadoxError("the character " + describeChar(c) + " in \"" + std::string(utf8)
                                + "\" has no code in code page " + std::to_string(m_codePage));
         out += static_cast<char>(it->second);

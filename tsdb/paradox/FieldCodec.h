@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,14 +59,19 @@ public:
     static void encodeBcd(double v, int decimals, std::uint8_t* p);
     static bool isBlank(std::span<const std::uint8_t> bytes);
 
+    // Built once per code page and shared: opening a table stays cheap.
+    struct CodePageTables {
+        std::string iconvName;
+        bool singleByte = false;
+        std::array<char32_t, 256> toUnicode{};
+        std::unordered_map<char32_t, std::uint8_t> fromUnicode;
+    };
+
 private:
     std::string iconvConvert(const char* from, const char* to, std::string_view in) const;
 
     int m_codePage = 0;
-    std::string m_iconvName;
-    bool m_singleByte = false;
-    std::array<char32_t, 256> m_toUnicode{};
-    std::unordered_map<char32_t, std::uint8_t> m_fromUnicode;
+    std::shared_ptr<const CodePageTables> m_tables;
 };
 
 }  // namespace korvix::px

@@ -54,7 +54,10 @@ KeyCollation::KeyCollation(std::vector<Field> keyFields, std::string driver, int
         m_driver = "ascii";  // 3.x: sort-order code 0
     if (m_driver.empty()) {
         std::ostringstream s;
-        s << "sort order 0x" << std::hex << sortOrder;
+        if (sortOrder < 0)
+            s << "(none)";
+        else
+            s << "sort order 0x" << std::hex << sortOrder;
         m_driver = s.str();
     }
     if (m_driver == "ascii")

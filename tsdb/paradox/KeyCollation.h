@@ -22,7 +22,8 @@ namespace korvix::px {
 class KeyCollation {
 public:
     // `keyFields`: the leading fields forming the key. `driver`: the header's
-    // language-driver string, or "" for 3.x (then `sortOrder`, byte 29, decides).
+    // language-driver string, or "" for 3.x (then `sortOrder`, byte 29,
+    // decides; -1 = unknown).
     KeyCollation(std::vector<Field> keyFields, std::string driver, int sortOrder);
 
     int keySize() const { return m_keySize; }

@@ -47,9 +47,8 @@ Siblings findSiblings(const fs::path& dbFile)
     const fs::path folder = dbFile.has_parent_path() ? dbFile.parent_path() : fs::path(".");
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec)
-        throw ParadoxError(folder.string() + ": the folder cannot be listed (" + ec.message() + ")");
-    for (const fs::directory_entry& entry : it) {
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         const std::string name = upper(entry.path().filename().string());
         if (name == "PDOXUSRS.NET" || name == "PARADOX.NET" || name == "PDOXUSRS.LCK"
             || name == "PARADOX.LCK" || name == "PARADOX.DRO" || name == base + ".LCK") {
@@ -67,6 +66,8 @@ Siblings findSiblings(const fs::path& dbFile)
                  && ((isHex(ext[2]) && isHex(ext[3])) || (ext[2] == 'G' && isHex(ext[3]))))
             s.secondaryIndexes.push_back(entry.path());
     }
+    if (ec)
+        throw ParadoxError(folder.string() + ": the folder cannot be listed (" + ec.message() + ")");
     return s;
 }
 
@@ -121,7 +122,7 @@ struct Encoded {
 // Encodes the rows; blank AutoInc values get the next counter values, as the
 // engine gives them on insert.
 Encoded encodeRows(const fs::path& file, const std::vector<Field>& fields, const FieldCodec& codec,
-                   const std::vector<Record>& rows, std::uint32_t autoIncCounter)
+                   const std::vector<Record>& rows, std::uint32_t autoIncCounter, bool numberBlanks = true)
 {
     Encoded out;
     int recordSize = 0;
@@ -152,7 +153,7 @@ Encoded encodeRows(const fs::path& file, const std::vector<Field>& fields, const
             Value v = row[i];
             if (f.type == FieldType::AutoInc) {
                 hasAutoInc = true;
-                if (v.isNull()) {
+                if (v.isNull() && numberBlanks) {
                     if (counter == 0x7FFFFFFF)
                         throw ParadoxError(file.string() + ": the auto-increment counter is exhausted");
                     v = Value::ofInteger(++counter);
@@ -161,8 +162,7 @@ Encoded encodeRows(const fs::path& file, const std::vector<Field>& fields, const
             try {
                 codec.encode(f, v, std::span<std::uint8_t>(p, static_cast<std::size_t>(size)));
             } catch (const ParadoxError& e) {
-                throw ParadoxError(file.string() + ": row " + std::to_string(r + 1) + ", field \""
-                                   + f.name + "\": " + e.what());
+                throw ParadoxError(file.string() + ": row " + std::to_string(r + 1) + ", " + e.what());
             }
             if (f.type == FieldType::AutoInc && v.integer > 0)
                 out.highestAutoInc = std::max<std::uint32_t>(out.highestAutoInc.value_or(0),
@@ -176,9 +176,12 @@ Encoded encodeRows(const fs::path& file, const std::vector<Field>& fields, const
 }
 
 KeyCollation collationFor(const fs::path& file, const std::vector<Field>& fields, int keyFields,
-                          const std::string& driver, int sortOrder)
+                          const std::string& driver, int sortOrder, int fileVersion)
 {
-    KeyCollation c(std::vector<Field>(fields.begin(), fields.begin() + keyFields), driver, sortOrder);
+    // Before 4.x the sort-order code is all there is; later 0 serves several
+    // drivers and only the ID string tells them apart.
+    const int code = driver.empty() && fileVersion > 4 ? -1 : sortOrder;
+    KeyCollation c(std::vector<Field>(fields.begin(), fields.begin() + keyFields), driver, code);
     if (c.hasAlpha() && !c.alphaSupported())
         throw ParadoxError(file.string() + ": cannot be written: its key has an Alpha field and the "
                            "collation of the language driver \"" + c.driverName()
@@ -327,7 +330,7 @@ void rewriteTable(const fs::path& originalDb, const std::vector<Record>& rows, c
     const Encoded enc = encodeRows(originalDb, h.fields, codec, rows, h.autoIncrement);
     std::optional<KeyCollation> collation;
     if (h.keyed()) {
-        collation.emplace(collationFor(originalDb, h.fields, h.keyFieldCount, h.sortOrderId, h.sortOrder));
+        collation.emplace(collationFor(originalDb, h.fields, h.keyFieldCount, h.sortOrderId, h.sortOrder, h.fileVersion));
         checkKeyOrder(originalDb, *collation, enc.records, h.recordSize);
     }
     const PackedBlocks packed = BlockPacker::pack(enc.records, h.recordSize, h.blockSize,
@@ -360,7 +363,7 @@ void sortIntoKeyOrder(const TableInfo& info, std::vector<Record>& rows)
     if (!info.keyed || info.keyFieldCount <= 0)
         return;
     const KeyCollation collation = collationFor(info.file, info.fields, info.keyFieldCount,
-                                                info.sortOrderId, info.sortOrder);
+                                                info.sortOrderId, info.sortOrder, info.fileVersion);
     const FieldCodec codec(info.codePage);
     const std::vector<Field> keyFields(info.fields.begin(), info.fields.begin() + info.keyFieldCount);
     std::vector<Record> keys;
@@ -370,7 +373,7 @@ void sortIntoKeyOrder(const TableInfo& info, std::vector<Record>& rows)
             throw ParadoxError(info.file.string() + ": a row has fewer values than the key has fields");
         keys.emplace_back(r.begin(), r.begin() + info.keyFieldCount);
     }
-    const Encoded enc = encodeRows(info.file, keyFields, codec, keys, 0);
+    const Encoded enc = encodeRows(info.file, keyFields, codec, keys, 0, false);
     const auto key = [&](std::size_t i) {
         return std::span<const std::uint8_t>(enc.records.data() + i * collation.keySize(),
                                              static_cast<std::size_t>(collation.keySize()));
@@ -407,7 +410,7 @@ void createTable(const TableSpec& spec, const std::vector<Record>& rows, const W
     const Encoded enc = encodeRows(target.db, fields, codec, rows, 0);
     std::optional<KeyCollation> collation;
     if (keyed) {
-        collation.emplace(collationFor(target.db, fields, spec.keyFieldCount, driver.id, driver.sortOrder));
+        collation.emplace(collationFor(target.db, fields, spec.keyFieldCount, driver.id, driver.sortOrder, spec.fileVersion));
         checkKeyOrder(target.db, *collation, enc.records, recordSize);
     }
     const PackedBlocks packed = BlockPacker::pack(enc.records, recordSize, blockSize,

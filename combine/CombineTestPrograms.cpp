@@ -1,0 +1,260 @@
+#include "combine/CombineTestPrograms.h"
+
+#include "app/Dialogs.h"
+#include "app/DsnRegistry.h"
+#include "app/EventPump.h"
+#include "app/MFunction.h"
+#include "combine/CombineObserver.h"
+#include "tsdb/Connection.h"
+#include "tsdb/DataError.h"
+#include "tsdb/RecordSet.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <exception>
+#include <map>
+
+namespace korvix::combine {
+namespace {
+
+using tsdb::CursorType;
+using tsdb::DataError;
+using tsdb::LockType;
+using tsdb::RecordSet;
+
+constexpr int kNamePosition = 4;
+// Both carry the step number; the column after them is left empty in a copy.
+constexpr int kNumberPositions[] = {1, 11};
+constexpr int kLeftEmptyPosition = 12;
+
+const QString kAllSteps = QStringLiteral("Select * from [Test_Step.DB]");
+const QString kStepByNumber = QStringLiteral("Select * from [Test_Step.DB] where [Step Index] = ?");
+const QString kValuesOfStep = QStringLiteral("Select * from [4100_Func_DataValue.DB] where [Test Step Index] = ?");
+
+// The names in the two boxes become folder names: nothing but one folder
+// below Database/Tpsdb/ may be reached.
+bool isProgramName(const QString& name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QStringLiteral(".."))
+        && !name.contains(QChar(0)) && name.trimmed() != QLatin1String(".");
+}
+
+int positionOf(const RecordSet& records, const QString& name, const QString& table)
+{
+    for (int p = 0; p < records.fieldCount(); ++p)
+        if (records.fieldName(p).compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    throw DataError(QStringLiteral("The table %1 has no column %2").arg(table, name));
+}
+
+QVariantList currentRow(const RecordSet& records)
+{
+    QVariantList row;
+    row.reserve(records.fieldCount());
+    for (int p = 0; p < records.fieldCount(); ++p)
+        row.append(records.field(p).raw());
+    return row;
+}
+
+int columnCount(tsdb::Connection& connection, const QString& sql)
+{
+    RecordSet records;
+    records.open(sql, connection, CursorType::Static, LockType::ReadOnly, {-1});
+    return records.fieldCount();
+}
+
+bool isNumberPosition(int p)
+{
+    for (int n : kNumberPositions)
+        if (n == p)
+            return true;
+    return false;
+}
+
+// The window's three buttons stay disabled for the whole run, however it ends.
+class RunningScope {
+public:
+    explicit RunningScope(CombineObserver* observer) : m_observer(observer)
+    {
+        if (m_observer)
+            m_observer->setRunning(true);
+    }
+    ~RunningScope()
+    {
+        if (m_observer)
+            m_observer->setRunning(false);
+    }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    CombineObserver* m_observer;
+};
+
+}  // namespace
+
+CombineTestPrograms::CombineTestPrograms(CombineObserver* observer) : m_observer(observer) {}
+
+CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, bool dryRun)
+{
+    Result result;
+    const QString receivingName = request.receiving.trimmed();
+    const QString sourceName = request.source.trimmed();
+    if (receivingName.isEmpty() || sourceName.isEmpty() || receivingName == sourceName || request.chosen.isEmpty())
+        return result;
+    for (const QString& name : {request.receiving, request.source}) {
+        if (!isProgramName(name)) {
+            showMessage(QStringLiteral("\"%1\" is not the name of a test program.").arg(name));
+            result.outcome = Outcome::Refused;
+            return result;
+        }
+    }
+    if (!RegisterParadoxDsn(QString::fromLatin1(kReceivingSource), tsdb::ProgramFolder(request.home, request.receiving),
+                            QString()))
+        return result;
+    if (!RegisterParadoxDsn(QString::fromLatin1(kSourceSource), tsdb::ProgramFolder(request.home, request.source),
+                            QString()))
+        return result;
+
+    m_columnCounter = 0;
+    tsdb::Connection receiving;
+    tsdb::Connection source;
+    std::optional<RunningScope> running;
+    try {
+        receiving.open(QString::fromLatin1(kReceivingSource));
+        CombinePlan::Input input;
+        input.receivingName = request.receiving;
+        input.sourceName = request.source;
+        input.chosen = request.chosen;
+        {
+            RecordSet steps;
+            steps.open(kAllSteps, receiving);
+            if (steps.recordCount() < 1)
+                return result;
+            const int numberPosition = positionOf(steps, QStringLiteral("Step Index"), QStringLiteral("Test_Step.DB"));
+            input.receivingStepColumns = steps.fieldCount();
+            for (; !steps.eof(); steps.moveNext()) {
+                CombinePlan::ReceivingRow row;
+                if (const auto name = steps.field(kNamePosition); !name.isNull())
+                    row.name = name.toText();
+                if (const auto number = steps.field(numberPosition); !number.isNull())
+                    row.stepIndex = number.toInt();
+                input.receivingSteps.push_back(std::move(row));
+                pumpEvents();
+            }
+        }
+        input.receivingValueColumns = columnCount(receiving, kValuesOfStep);
+
+        running.emplace(m_observer);
+        source.open(QString::fromLatin1(kSourceSource));
+        std::map<int, SourceStep> sourceSteps;
+        QStringList sourceNames;
+        {
+            RecordSet steps;
+            steps.open(kAllSteps, source);
+            const int numberPosition = positionOf(steps, QStringLiteral("Step Index"), QStringLiteral("Test_Step.DB"));
+            input.sourceStepColumns = steps.fieldCount();
+            for (; !steps.eof(); steps.moveNext()) {
+                const auto number = steps.field(numberPosition);
+                // The first row of a number is the one copied.
+                if (!number.isNull() && !sourceSteps.count(number.toInt())) {
+                    sourceSteps[number.toInt()].row = currentRow(steps);
+                    input.sourceSteps.insert(number.toInt());
+                }
+                pumpEvents();
+            }
+        }
+        input.sourceValueColumns = columnCount(source, kValuesOfStep);
+
+        result.plan = CombinePlan::plan(input);
+        if (result.plan.refused()) {
+            showMessage(*result.plan.refusal);
+            result.outcome = Outcome::Refused;
+            return result;
+        }
+
+        std::vector<const SourceStep*> sources;
+        for (const CombinePlan::Copy& copy : result.plan.copies) {
+            SourceStep& step = sourceSteps[copy.source];
+            if (step.parameters.empty()) {
+                RecordSet values;
+                values.open(kValuesOfStep, source, CursorType::Static, LockType::ReadOnly, {copy.source});
+                for (; !values.eof(); values.moveNext()) {
+                    step.parameters.push_back(currentRow(values));
+                    pumpEvents();
+                }
+            }
+            sources.push_back(&step);
+            const QVariant name = step.row.value(kNamePosition);
+            result.copies.push_back({copy, name.isNull() ? QString() : name.toString(), int(step.parameters.size())});
+        }
+        source.close();
+
+        if (dryRun) {
+            result.outcome = Outcome::Planned;
+            return result;
+        }
+        if (!result.plan.copies.empty())
+            Write(receiving, result.plan.copies, sources);
+        receiving.close();
+        result.outcome = Outcome::Done;
+        if (result.plan.overLimit)
+            showMessage(QStringLiteral("test items over 36"), MessageIcon::Information);
+        WaitMilliseconds(kWaitAfterRunMs);
+    } catch (const DataError& error) {
+        receiving.rollbackTransaction();
+        showMessage(error.description() + QString::number(m_columnCounter));
+        result.outcome = Outcome::Failed;
+    } catch (const std::exception& error) {
+        receiving.rollbackTransaction();
+        showMessage(QString::fromLocal8Bit(error.what()) + QString::number(m_columnCounter));
+        result.outcome = Outcome::Failed;
+    }
+    running.reset();
+    pumpEvents();
+    return result;
+}
+
+void CombineTestPrograms::Write(tsdb::Connection& receiving, const std::vector<CombinePlan::Copy>& copies,
+                                const std::vector<const SourceStep*>& sources)
+{
+    receiving.beginTransaction();
+    // All step rows first, then all parameter rows, as the test system's own
+    // editor leaves them; the commit makes both tables change together.
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const int target = copies[i].target;
+        receiving.execute(QStringLiteral("Delete from [Test_Step.DB] where [Step Index] = ?"), {target});
+        RecordSet steps;
+        steps.open(kStepByNumber, receiving, CursorType::Static, LockType::Optimistic, {target});
+        steps.addNew();
+        const QVariantList& row = sources[i]->row;
+        for (int p = 0; p < steps.fieldCount(); ++p) {
+            m_columnCounter = p;
+            if (isNumberPosition(p))
+                steps.setField(p, target);
+            else if (p != kLeftEmptyPosition)
+                steps.setField(p, row.value(p));
+            pumpEvents();
+        }
+        steps.update();
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const int target = copies[i].target;
+        receiving.execute(QStringLiteral("Delete from [4100_Func_DataValue.DB] where [Test Step Index] = ?"), {target});
+        RecordSet values;
+        values.open(kValuesOfStep, receiving, CursorType::Static, LockType::Optimistic, {target});
+        for (const QVariantList& row : sources[i]->parameters) {
+            values.addNew();
+            m_columnCounter = 0;
+            values.setField(0, target);
+            for (int p = 1; p < values.fieldCount(); ++p) {
+                m_columnCounter = p;
+                values.setField(p, row.value(p));
+            }
+            pumpEvents();
+        }
+        values.update();
+    }
+    receiving.commitTransaction();
+}
+
+}  // namespace korvix::combine

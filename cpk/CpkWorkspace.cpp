@@ -1,0 +1,659 @@
+#include "cpk/CpkWorkspace.h"
+
+#include "app/BusyScope.h"
+#include "app/Dialogs.h"
+#include "app/DsnRegistry.h"
+#include "app/EventPump.h"
+#include "app/MFunction.h"
+#include "app/Settings.h"
+#include "cpk/Capability.h"
+#include "cpk/DateText.h"
+#include "cpk/LimitLookup.h"
+#include "cpk/NumberText.h"
+#include "cpk/ParameterCacheBuilder.h"
+#include "cpk/ProgramCache.h"
+#include "cpk/QaDatabase.h"
+#include "tsdb/DataError.h"
+#include "tsdb/RecordSet.h"
+#include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/paradox/TableHeader.h"
+
+#include <QDate>
+#include <QDir>
+#include <QHash>
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <stdexcept>
+
+namespace korvix {
+
+using tsdb::Connection;
+using tsdb::DataError;
+using tsdb::RecordSet;
+
+namespace {
+
+const QString kLocalhost = QStringLiteral("Localhost");
+const QString kStar = QStringLiteral("*");
+
+QString describe(const std::exception& e)
+{
+    if (const auto* data = dynamic_cast<const DataError*>(&e))
+        return data->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Restores the grid's painting on every way out.
+class RedrawGuard {
+public:
+    explicit RedrawGuard(GridModel& grid) : m_grid(grid) { m_grid.setRedraw(false); }
+    ~RedrawGuard() { m_grid.setRedraw(true); }
+
+private:
+    GridModel& m_grid;
+};
+
+void paint(GridModel& grid, int row, int col, std::optional<Rgb> back, std::optional<Rgb> fore)
+{
+    grid.setRow(row);
+    grid.setCol(col);
+    if (back)
+        grid.setCellBackColor(*back);
+    if (fore)
+        grid.setCellForeColor(*fore);
+}
+
+// The folder of a Paradox source's connect string: what follows
+// "DefaultDir=" up to the next ";".
+QString defaultFolder(const QString& connectString)
+{
+    const QString key = QStringLiteral("DefaultDir=");
+    const qsizetype start = connectString.indexOf(key, 0, Qt::CaseInsensitive);
+    if (start < 0)
+        throw DataError(QStringLiteral("The log data source has no default folder"));
+    const qsizetype end = connectString.indexOf(QLatin1Char(';'), start);
+    if (end < 0)
+        throw DataError(QStringLiteral("The connect string of the log data source has no \";\" after its folder"));
+    return connectString.mid(start + key.size(), end - start - key.size());
+}
+
+QDate dateOf(const QString& text)
+{
+    if (const auto date = DateText::parse(text))
+        return *date;
+    throw DataError(QStringLiteral("Type mismatch: \"%1\" is not a date").arg(text));
+}
+
+}  // namespace
+
+CpkWorkspace::CpkWorkspace(CpkControls& controls)
+    : m_controls(controls), m_loads(ElectronicLoads::instance())
+{
+}
+
+CpkWorkspace::~CpkWorkspace() = default;
+
+int CpkWorkspace::sampleSizeBox() const
+{
+    return NumberText::toInteger(m_controls.sampleSizeText());
+}
+
+// ---- opening and stations --------------------------------------------------
+
+void CpkWorkspace::OpenWorkspace()
+{
+    try {
+        m_state.testSystemHome = GetTestSystemHome();
+        m_controls.setStations(QaDatabase::stationEntries());
+        ConnectStation(kLocalhost);
+        ListCachedPrograms();
+        const QString today = DateText::format(QDate::currentDate());
+        m_controls.setDateTexts(today, today);
+        m_loads.resetToDefaults();
+        m_state.numberFormat = QStringLiteral("0.000");
+        m_controls.setSampleSizeText(Settings::get(QStringLiteral("SampleSize"), 30));
+        m_controls.setCpkLimitText(Settings::get(QStringLiteral("CpkTarget"), QStringLiteral("1.33")));
+        LayOutResultGrid();
+    } catch (const std::exception& e) {
+        showMessage(describe(e), MessageIcon::Error);
+    }
+}
+
+void CpkWorkspace::ConnectStation(const QString& entry)
+{
+    if (entry == kLocalhost)
+        RegisterParadoxDsn(QStringLiteral("KorvixTemp"), tsdb::SystemFolder(m_state.testSystemHome),
+                           QString());
+    // Other stations' shares are connected by the station module.
+}
+
+// ---- result grid -----------------------------------------------------------
+
+void CpkWorkspace::LayOutResultGrid()
+{
+    static const char* const kCaptions[] = {"Cpk", "Ca", "Cp", "Sigma", "Max",
+                                            "Min", "Avg", "SL", "USL", "LSL"};
+    try {
+        m_state.headerSampleRows = sampleSizeBox();
+        m_state.lastHeaderRow = m_loads.loadCount + 12;
+        GridModel& grid = m_dataShow;
+        grid.clear();
+        grid.setRows(m_state.headerSampleRows + m_state.lastHeaderRow + 2);
+        grid.setCols(10);
+        grid.setColWidth(0, kCaptionColumnTwips);
+        for (int i = 1; i <= m_state.headerSampleRows; ++i)
+            grid.setTextAt(m_state.lastHeaderRow + i, 0, QString::number(i));
+        grid.setTextAt(1, 0, QStringLiteral("Vin"));
+        grid.setTextAt(2, 0, QStringLiteral("Fin"));
+        for (int i = 1; i <= m_loads.loadCount; ++i) {
+            grid.setTextAt(i + 2, 0, m_loads.loadNames.at(std::size_t(i)));
+            grid.setRow(i + 2);
+            grid.setCol(0);
+            grid.setCellAlignment(CellAlignment::LeftCenter);
+        }
+        for (int i = 0; i < 10; ++i)
+            grid.setTextAt(m_loads.loadCount + 3 + i, 0, QString::fromLatin1(kCaptions[i]));
+    } catch (const std::exception&) {
+        // A sample size that is no number or more loads than slots: the
+        // captions written so far stay.
+    }
+}
+
+void CpkWorkspace::ReevaluateColumn()
+{
+    CpkWindowState& s = m_state;
+    const int L = s.lastHeaderRow;
+    const int g = m_loads.loadCount;
+    if (s.editRow < L - 2)
+        return;
+    GridModel& grid = m_dataShow;
+    try {
+        grid.setCol(s.editColumn);
+    } catch (const std::exception&) {
+        return;
+    }
+    RedrawGuard redraw(grid);
+    try {
+        const int col = s.editColumn;
+        auto limitText = [&](int row, QString& target) {
+            const QString text = grid.textAt(row, col);
+            if (text.isEmpty())
+                return false;
+            target = NumberText::isNumber(text) ? text : kStar;
+            return true;
+        };
+        if (!limitText(L - 1, s.upperLimit) || !limitText(L, s.lowerLimit)
+            || !limitText(L - 2, s.specCenter))
+            return;
+        if (s.upperLimit == kStar && s.lowerLimit == kStar)
+            return;
+        // Scan into a copy first: a bad sample leaves the column unchanged.
+        CpkWindowState scan = s;
+        scan.statCount = grid.rows() - (L + 1);
+        for (int k = 1; k <= scan.statCount; ++k)
+            scan.setSample(k, NumberText::toNumber(grid.textAt(L + k, col)));
+        ScanSamples(scan);
+        korvix::ComputeCapability(scan);
+        s.statCount = scan.statCount;
+        s.sampleValues = scan.sampleValues;
+        s.sampleMax = scan.sampleMax;
+        s.sampleMin = scan.sampleMin;
+        s.sampleMean = scan.sampleMean;
+        s.sigma = scan.sigma;
+        s.ca = scan.ca;
+        s.cp = scan.cp;
+        s.cpk = scan.cpk;
+        if (!(s.sigma > 1e-7))
+            return;
+        const double limit = NumberText::toNumber(m_controls.cpkLimitText());
+        grid.setTextAt(g + 3, col, NumberText::fixed3(s.cpk));
+        const bool failed = limit >= s.cpk;
+        paint(grid, g + 3, col, failed ? kFailedBack : kPassedBack, failed ? kFailedFore : kPassedFore);
+        m_controls.setInformation(failed ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK"));
+        grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
+        grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
+        grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
+        grid.setTextAt(g + 7, col, NumberText::plain(s.sampleMax));
+        grid.setTextAt(g + 8, col, NumberText::plain(s.sampleMin));
+        grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
+    } catch (const std::exception&) {
+        // A sample that is no number or more than 100 samples: unchanged.
+    }
+}
+
+// ---- test logs -------------------------------------------------------------
+
+bool CpkWorkspace::LoadTestLogs()
+{
+    CpkWindowState& s = m_state;
+    s.itemCount = 0;
+    s.sampleCount = 0;
+    Connection connection;
+    try {
+        connection.open(QStringLiteral("KorvixData"));
+        QString folder = defaultFolder(connection.connectString());
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        const QString program = m_controls.programText();
+        const QDate first = dateOf(m_controls.fromDateText());
+        const QDate last = dateOf(m_controls.toDateText());
+        const qint64 days = first.daysTo(last);
+
+        // A run uses at most the sample size of each item's first records,
+        // so later records are counted but never read.
+        int rowLimit = INT_MAX;
+        bool ok = false;
+        const int sampleSize = m_controls.sampleSizeText().trimmed().toInt(&ok);
+        if (ok)
+            rowLimit = std::max(0, sampleSize);
+
+        // Station folders keep their files' original case: match names
+        // case-insensitively, as the data layer binds them.
+        QHash<QString, QString> files;
+        if (days >= 0) {
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                files.insert(name.toLower(), name);
+        }
+
+        bool firstTable = true;
+        const qint64 steps = days >= 0 ? 7 * (days + 1) : 0;
+        qint64 step = 0;
+        for (int part = 1; part <= 7; ++part) {
+            int rowBase = 0;
+            const int columnBase = s.itemCount;
+            for (qint64 i = 0; i <= days; ++i) {
+                m_controls.setProgress(int(++step), int(steps));
+                const QDate day = first.addDays(i);
+                const QString table = program + QLatin1Char('_') + day.toString(QStringLiteral("yyyyMMdd"))
+                                      + QLatin1Char('_') + QString::number(part);
+                const auto file = files.constFind((table + QStringLiteral(".db")).toLower());
+                if (file == files.constEnd())
+                    continue;
+                pumpEvents();
+                m_controls.setInformation(QStringLiteral("Reading data from ") + table + QStringLiteral(".db ..."));
+
+                const px::TableHeader header = px::TableHeader::read(
+                    std::filesystem::path((folder + file.value()).toStdString()));
+                const qint64 records = qint64(header.recordCount);
+                const int wanted = int(std::clamp<qint64>(qint64(rowLimit) - rowBase, 0, records));
+                RecordSet rs;
+                rs.open(QStringLiteral("SELECT * FROM %1 LIMIT ?").arg(tsdb::quoteIdentifier(table)),
+                        connection, tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {wanted});
+                const int fields = rs.fieldCount();
+                if (fields < 1 || records < 1)
+                    return false;
+                if (records > INT_MAX - rowBase)
+                    throw DataError(QStringLiteral("%1 holds too many records").arg(table));
+
+                const int loaded = std::min(wanted, rs.recordCount());
+                GridModel& grid = m_dataInput;
+                if (firstTable) {
+                    grid.clear();
+                    grid.setCols(fields + 1);
+                    grid.setRows(loaded + 1);
+                    firstTable = false;
+                } else {
+                    grid.setCols(std::max(grid.cols(), columnBase + fields + 1));
+                    grid.setRows(std::max(grid.rows(), rowBase + loaded + 1));
+                }
+                for (int c = 1; c <= fields; ++c)
+                    grid.setTextAt(0, columnBase + c, rs.fieldName(c - 1));
+                for (int r = 1; r <= loaded && !rs.eof(); ++r) {
+                    pumpEvents();
+                    for (int c = 1; c <= fields; ++c)
+                        grid.setTextAt(rowBase + r, columnBase + c, rs.field(c - 1).toTextOrEmpty());
+                    rs.moveNext();
+                }
+                s.itemCount = columnBase + fields;
+                rowBase += int(records);
+                s.sampleCount = rowBase;
+                rs.close();
+            }
+        }
+        m_controls.setProgress(0, 0);
+        return true;
+    } catch (const std::exception& e) {
+        m_controls.setProgress(0, 0);
+        m_controls.setInformation(describe(e));
+        return false;
+    }
+}
+
+// ---- limits ----------------------------------------------------------------
+
+void CpkWorkspace::LoadParameterCache()
+{
+    m_controls.setInformation(QStringLiteral("Reading data from database..."));
+    ParameterCacheBuilder builder(m_state, m_loads);
+    try {
+        Connection qa;
+        QaDatabase::open(qa);
+        const QStringList columns = QaDatabase::columnsOf(qa, QString::fromLatin1(QaDatabase::kCacheTable));
+        if (columns.size() < 8)
+            return;  // nothing cached yet: every item has no limits
+        const QString program = m_controls.programText();
+        // The cache relies on the rows of a program grouped by step in
+        // ascending order; within a step they keep the order they were copied.
+        RecordSet rs;
+        rs.open(QStringLiteral("SELECT * FROM TPInformation WHERE TPName = ? ORDER BY %1, rowid")
+                    .arg(tsdb::quoteIdentifier(columns[0])),
+                qa, tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {program});
+        auto rowOf = [&rs] {
+            ParameterRow row;
+            row.StepIndex = rs.field(0).toInt();
+            row.ParameterName = rs.field(4).toTextOrEmpty();
+            row.LoadNo = rs.field(5).isNull() ? 0 : rs.field(5).toInt();
+            row.Value = rs.field(6).toTextOrEmpty();
+            return row;
+        };
+        const int count = rs.recordCount();
+        if (count > 0) {
+            for (int i = 0; i < count && !rs.eof(); ++i) {
+                pumpEvents();
+                builder.addRow(rowOf(), rs.field(6).isNull());
+                rs.moveNext();
+            }
+            builder.finish();
+        }
+        rs.close();
+
+        const QString name = tsdb::quoteIdentifier(columns[4]);
+        rs.open(QStringLiteral("SELECT * FROM TPInformation WHERE TPName = ? AND (%1 LIKE 'IR%' OR %1 "
+                               "LIKE 'Vin%' OR %1 LIKE 'Fin%' OR %1 LIKE 'Fac%') ORDER BY rowid")
+                    .arg(name),
+                qa, tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {program});
+        const int conditions = rs.recordCount();
+        for (int i = 0; i < conditions && !rs.eof(); ++i) {
+            builder.addConditionRow(rowOf());
+            rs.moveNext();
+        }
+    } catch (const std::exception& e) {
+        // What was cached so far stays; the run goes on with it.
+        dialogs().message(describe(e), MessageIcon::None, MessageButtons::Ok);
+    }
+}
+
+LimitPair CpkWorkspace::LookUpLimits(const QString& itemName) const
+{
+    return korvix::LookUpLimits(m_state, itemName);
+}
+
+StepConditions CpkWorkspace::GetStepConditions(const QString& itemName) const
+{
+    return korvix::GetStepConditions(m_state, m_loads, itemName);
+}
+
+void CpkWorkspace::ComputeCapability()
+{
+    korvix::ComputeCapability(m_state);
+}
+
+// ---- the run ---------------------------------------------------------------
+
+CpkWorkspace::RunOutcome CpkWorkspace::OnRunClicked()
+{
+    if (m_controls.runTag() != QLatin1String("1")) {
+        m_state.stopRequested = true;
+    } else {
+        m_state.runCaption = m_controls.runCaption();
+        m_controls.setRunEnabled(false);
+        m_controls.setSaveEnabled(false);
+        m_controls.setAdjustEnabled(false);
+        m_state.stopRequested = false;
+        const RunOutcome outcome = RunCpk();
+        m_controls.setRunEnabled(true);
+        m_controls.setSaveEnabled(true);
+        m_controls.setAdjustEnabled(true);
+        return outcome;
+    }
+    m_controls.setRunEnabled(true);
+    m_controls.setSaveEnabled(true);
+    m_controls.setAdjustEnabled(true);
+    return RunOutcome::NotStarted;
+}
+
+void CpkWorkspace::restoreRunButton()
+{
+    m_controls.setRunCaption(m_state.runCaption);
+    m_controls.setRunEnabled(true);
+    m_controls.setRunTag(QStringLiteral("1"));
+    m_controls.setSaveEnabled(true);
+}
+
+CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
+{
+    CpkWindowState& s = m_state;
+    if (m_controls.cpkFromTextFile()) {
+        showMessage(QStringLiteral("Cpk from a text file is not available in this version"),
+                    MessageIcon::Information);
+        return RunOutcome::NotStarted;
+    }
+    if (m_controls.programText().size() < 2)
+        return RunOutcome::NotStarted;
+    if (m_controls.stationText() != kLocalhost) {
+        showMessage(QStringLiteral("The test logs of another station cannot be read yet; choose Localhost"),
+                    MessageIcon::Information);
+        return RunOutcome::NotStarted;
+    }
+    if (!RegisterParadoxDsn(QStringLiteral("KorvixData"), tsdb::LogFolder(s.testSystemHome), QString()))
+        return RunOutcome::NotStarted;
+    if (!LoadTestLogs()) {
+        showMessage(QStringLiteral("Can't read TP data"), MessageIcon::Error);
+        return RunOutcome::ReadFailed;
+    }
+    if (s.itemCount == 0) {
+        showMessage(QStringLiteral("No Test data, please try again"), MessageIcon::Error);
+        return RunOutcome::NoData;
+    }
+
+    m_controls.setRunCaption(QStringLiteral("Stop"));
+    m_controls.setRunTag(QStringLiteral("2"));
+    m_controls.setRunEnabled(true);
+    GridModel& grid = m_dataShow;
+    RunOutcome outcome = RunOutcome::Completed;
+    try {
+        LoadParameterCache();
+        grid.clear();
+        LayOutResultGrid();
+        const int g = m_loads.loadCount;
+        const int L = s.lastHeaderRow;
+        {
+            RedrawGuard redraw(grid);
+            grid.setCols(s.itemCount + 10);
+            grid.setRows(sampleSizeBox() + L + 2);
+            for (int c = 1; c < grid.cols(); ++c) {
+                for (int r = 1; r <= g + 2; ++r)
+                    paint(grid, r, c, kConditionBack, std::nullopt);
+                for (int r = g + 3; r <= L; ++r)
+                    paint(grid, r, c, std::nullopt, kResultFore);
+            }
+        }
+        s.itemNames.assign(1, QString());
+        for (int c = 1; c <= s.itemCount; ++c)
+            s.itemNames.push_back(m_dataInput.textAt(0, c));
+        s.resultColumn = 0;
+        m_controls.setInformation(QStringLiteral("Cpk OK"));
+
+        for (int j = 1; j <= s.itemCount; ++j) {
+            m_controls.setProgress(j, s.itemCount);
+            if (s.stopRequested) {
+                if (dialogs().message(QStringLiteral("Are you sure to stop calc."), MessageIcon::Question,
+                                      MessageButtons::YesNo)
+                    == MessageAnswer::Yes) {
+                    outcome = RunOutcome::Stopped;
+                    break;
+                }
+                s.stopRequested = false;
+            }
+            const LimitPair limits = LookUpLimits(s.itemNames[j]);
+            if ((limits.Max == kStar && limits.Min == kStar) || limits.Max == limits.Min) {
+                pumpEvents();
+                continue;
+            }
+            const int sampleSize = sampleSizeBox();
+            if (s.sampleCount >= sampleSize)
+                s.sampleCount = sampleSize;
+            const StepConditions conditions = GetStepConditions(s.itemNames[j]);
+            s.upperLimit = limits.Max;
+            s.lowerLimit = limits.Min;
+            s.specCenter = NumberText::isNumber(s.upperLimit) && NumberText::isNumber(s.lowerLimit)
+                               ? NumberText::plain((NumberText::toNumber(s.upperLimit)
+                                                    + NumberText::toNumber(s.lowerLimit)) / 2)
+                               : kStar;
+            s.statCount = s.sampleCount;
+            for (int k = 1; k <= s.sampleCount; ++k)
+                s.setSample(k, NumberText::toNumber(m_dataInput.textAt(k, j)));
+            ScanSamples(s);
+            ++s.resultColumn;
+            ComputeCapability();
+            writeResultColumn(s.itemNames[j], conditions);
+            pumpEvents();
+        }
+        RedrawGuard redraw(grid);
+        grid.setCols(s.resultColumn + 1);
+        grid.setRows(L + s.sampleCount + 1);
+    } catch (const std::exception& e) {
+        grid.setRedraw(true);
+        m_controls.setProgress(0, 0);
+        dialogs().message(describe(e), MessageIcon::None, MessageButtons::Ok);
+        m_controls.setRunCaption(s.runCaption);
+        m_controls.setRunTag(QStringLiteral("1"));
+        m_controls.setRunEnabled(true);
+        m_controls.setSaveEnabled(true);
+        m_controls.setAdjustEnabled(true);
+        return RunOutcome::Faulted;
+    }
+    m_controls.setProgress(0, 0);
+    restoreRunButton();
+    return outcome;
+}
+
+void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditions& conditions)
+{
+    CpkWindowState& s = m_state;
+    const int g = m_loads.loadCount;
+    const int L = s.lastHeaderRow;
+    const int col = s.resultColumn;
+    GridModel& grid = m_dataShow;
+    RedrawGuard redraw(grid);
+    grid.setTextAt(0, col, itemName);
+    grid.setTextAt(g + 3, col, NumberText::fixed3(s.cpk));
+    if (NumberText::toNumber(m_controls.cpkLimitText()) >= s.cpk) {
+        paint(grid, g + 3, col, kFailedBack, kFailedFore);
+        m_controls.setInformation(QStringLiteral("Cpk Failed"));
+    }
+    grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
+    grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
+    grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
+    grid.setTextAt(g + 7, col, NumberText::plain(s.sampleMax));
+    grid.setTextAt(g + 8, col, NumberText::plain(s.sampleMin));
+    grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
+    grid.setTextAt(g + 10, col, s.specCenter == kStar ? kStar
+                                                      : NumberText::fixed3(NumberText::toNumber(s.specCenter)));
+    grid.setTextAt(g + 11, col, s.upperLimit);
+    grid.setTextAt(L, col, s.lowerLimit);
+    for (int k = 1; k <= s.sampleCount; ++k)
+        grid.setTextAt(L + k, col, NumberText::plain(s.sampleValues[std::size_t(k)]));
+    grid.setTextAt(1, col, conditions.Vin);
+    grid.setTextAt(2, col, conditions.Fin);
+    for (int i = 1; i <= g; ++i)
+        grid.setTextAt(i + 2, col, conditions.LoadSetting.at(std::size_t(i)));
+}
+
+// ---- program cache ---------------------------------------------------------
+
+void CpkWorkspace::ListCachedPrograms()
+{
+    m_controls.clearPrograms();
+    try {
+        const QStringList names = ProgramCache::ListCachedPrograms();
+        for (const QString& name : names)
+            m_controls.addProgram(name);
+        if (!names.isEmpty())
+            m_controls.selectFirstProgram();
+    } catch (const std::exception&) {
+        // The program box stays as far as it was filled.
+    }
+}
+
+void CpkWorkspace::GetTestPrograms(tsdb::ProgramList& list1)
+{
+    const auto answer = dialogs().inputBox(QStringLiteral("Please input the computer name"),
+                                           QString::fromLatin1(kApplicationTitle), QString());
+    if (!answer || answer->isEmpty())
+        return;
+    if (!answer->startsWith(QStringLiteral("\\\\"))) {
+        m_programSource = ProgramSource::Local;
+        tsdb::ListTestPrograms(m_state.testSystemHome, list1);
+        return;
+    }
+    // Station shares are reached by the station module; none is connected.
+    showMessage(QStringLiteral("Can't connect to ") + *answer, MessageIcon::Error);
+}
+
+void CpkWorkspace::DeleteCachedPrograms(const QStringList& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    try {
+        ProgramCache::Delete(chosen);
+    } catch (const std::exception& e) {
+        showMessage(describe(e), MessageIcon::Error);
+    }
+}
+
+void CpkWorkspace::UpdateCachedPrograms(const QStringList& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    SetBusy(true);
+    RefreshProgramCache(chosen);
+}
+
+void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    // The busy state ends with the refresh, however it ends.
+    struct BusyOff {
+        CpkWorkspace* self;
+        ~BusyOff()
+        {
+            self->m_controls.setProgress(0, 0);
+            self->SetBusy(false);
+        }
+    } busyOff{this};
+    try {
+        if (m_programSource == ProgramSource::Remote)
+            throw DataError(QStringLiteral("No station share is connected; list the programs with Get TP first"));
+        ProgramCache::Hooks hooks;
+        hooks.stopRequested = [this] {
+            if (!m_state.stopRequested)
+                return false;
+            m_state.stopRequested = false;
+            return true;
+        };
+        hooks.programDone = [this](const QString& program) { m_controls.addProgram(program); };
+        hooks.progress = [this](int done, int total) { m_controls.setProgress(done, total); };
+        ProgramCache::Refresh(m_state.testSystemHome, chosen, hooks);
+    } catch (const std::exception& e) {
+        showMessage(describe(e), MessageIcon::Error);
+    }
+}
+
+void CpkWorkspace::SetBusy(bool on)
+{
+    try {
+        if (on) {
+            if (!m_busy)
+                m_busy = std::make_unique<BusyScope>();
+        } else {
+            m_busy.reset();
+        }
+    } catch (...) {
+        // The busy state is a convenience; failing to show it changes nothing.
+    }
+}
+
+}  // namespace korvix

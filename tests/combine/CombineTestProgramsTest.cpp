@@ -1,0 +1,318 @@
+#include "ProgramFiles.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+#include "combine/CombineObserver.h"
+#include "combine/CombineTestPrograms.h"
+#include "combine/ItemEntry.h"
+#include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/paradox/TableReader.h"
+#include "tsdb/paradox/TableWriter.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace korvix::combine {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using tsdb::ProgramSpec;
+
+const QString kSteps = QStringLiteral("Test_Step.DB");
+const QString kValues = QStringLiteral("4100_Func_DataValue.DB");
+
+class RecordingObserver : public CombineObserver {
+public:
+    void setRunning(bool running) override { calls.push_back(running); }
+    std::vector<bool> calls;
+};
+
+// A program of `steps` named steps whose parameter rows name their program,
+// so copied rows are told from the receiving program's own.
+ProgramSpec program(const QString& name, int steps)
+{
+    ProgramSpec p = test::loadProgram(name, steps, 2, 1);
+    for (auto& r : p.parameters)
+        if (r.step > 0 && r.loadNo == 0)
+            r.value = QStringLiteral("%1/%2").arg(name).arg(r.step);
+    return p;
+}
+
+Rows stepRowsNumbered(const Rows& rows, int stepIndex)
+{
+    Rows out;
+    for (const auto& r : rows)
+        if (r[1] == std::to_string(stepIndex))
+            out.push_back(r);
+    return out;
+}
+
+Rows valueRowsOf(const Rows& rows, int step)
+{
+    Rows out;
+    for (const auto& r : rows)
+        if (r[0] == std::to_string(step))
+            out.push_back(r);
+    return out;
+}
+
+class CombineTest : public testing::Test {
+protected:
+    void build(std::vector<ProgramSpec> programs) { tsdb::BuildTestSystem(m_home, {std::move(programs), {}}); }
+    QString folder(const QString& name) const { return tsdb::ProgramFolder(m_home, name); }
+    Rows rows(const QString& program, const QString& table) const { return test::tableRows(folder(program), table); }
+
+    CombineTestPrograms::Result run(const QString& receiving, const QString& source, const QStringList& chosen)
+    {
+        CombineTestPrograms combine(&m_observer);
+        return combine.Run({receiving, source, chosen, m_home});
+    }
+
+    // The receiving program's step `target` is the source's step `source`:
+    // the same row but for both number positions and the emptied position 12,
+    // and all the source step's parameter rows under the new number.
+    void expectCopied(const QString& receiving, const QString& sourceProgram, int source, int target)
+    {
+        const Rows src = stepRowsNumbered(rows(sourceProgram, kSteps), source);
+        const Rows got = stepRowsNumbered(rows(receiving, kSteps), target);
+        ASSERT_EQ(src.size(), 1u);
+        ASSERT_EQ(got.size(), 1u) << "step " << target;
+        std::vector<std::string> expected = src[0];
+        expected[1] = expected[11] = std::to_string(target);
+        expected[12] = "<null>";
+        EXPECT_EQ(got[0], expected);
+
+        Rows srcValues = valueRowsOf(rows(sourceProgram, kValues), source);
+        for (auto& r : srcValues)
+            r[0] = std::to_string(target);
+        EXPECT_EQ(valueRowsOf(rows(receiving, kValues), target), srcValues) << "step " << target;
+    }
+
+    test::ScopedTestRoot m_root;
+    QString m_home = m_root.makeFolder(QStringLiteral("home"));
+    test::ScriptedDialogs m_dialogs;
+    RecordingObserver m_observer;
+};
+
+QStringList entries(std::initializer_list<int> numbers)
+{
+    QStringList list;
+    for (int n : numbers)
+        list << FormatItemEntry(n, QStringLiteral("x"));
+    return list;
+}
+
+TEST_F(CombineTest, StopsAtStep36AfterCopyingTheEntriesBeforeInFull)
+{
+    build({program(QStringLiteral("RECV"), 34), program(QStringLiteral("SRC"), 5)});
+    const auto result = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({2, 5, 1}));
+    EXPECT_EQ(result.outcome, CombineTestPrograms::Outcome::Done);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 2, 35);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 5, 36);
+    EXPECT_TRUE(stepRowsNumbered(rows(QStringLiteral("RECV"), kSteps), 37).empty());
+    EXPECT_TRUE(valueRowsOf(rows(QStringLiteral("RECV"), kValues), 37).empty());
+    EXPECT_EQ(rows(QStringLiteral("RECV"), kSteps).size(), 36u);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("test items over 36"));
+    EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Information);
+    EXPECT_EQ(m_observer.calls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CombineTest, NewStepsFollowTheNamedStepsBeforeNullRows)
+{
+    ProgramSpec receiving = program(QStringLiteral("RECV"), 5);
+    receiving.steps.push_back(std::nullopt);
+    receiving.steps.push_back(std::nullopt);
+    build({receiving, program(QStringLiteral("SRC"), 4)});
+    const Rows ownBefore = rows(QStringLiteral("RECV"), kValues);
+    ASSERT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({4, 1})).outcome,
+              CombineTestPrograms::Outcome::Done);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 4, 6);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 1, 7);
+    // The receiving program's own rows are all still there.
+    const Rows after = rows(QStringLiteral("RECV"), kValues);
+    for (const auto& r : ownBefore)
+        EXPECT_NE(std::find(after.begin(), after.end(), r), after.end());
+    EXPECT_EQ(rows(QStringLiteral("RECV"), kSteps).size(), 9u);
+    EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+TEST_F(CombineTest, EntryNumberSelectsTheSourceStep)
+{
+    build({program(QStringLiteral("RECV"), 2), program(QStringLiteral("SRC"), 5)});
+    ASSERT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), {QStringLiteral("03 S3")}).outcome,
+              CombineTestPrograms::Outcome::Done);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 3, 3);
+}
+
+TEST_F(CombineTest, SameEntryTwiceIsAppendedTwice)
+{
+    build({program(QStringLiteral("RECV"), 2), program(QStringLiteral("SRC"), 3)});
+    const auto result = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({2, 2}));
+    ASSERT_EQ(result.outcome, CombineTestPrograms::Outcome::Done);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 2, 3);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 2, 4);
+}
+
+TEST_F(CombineTest, MissingSourceStepEndsStepsAndParametersAlike)
+{
+    build({program(QStringLiteral("RECV"), 1), program(QStringLiteral("SRC"), 3)});
+    const auto result = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({1, 9, 2}));
+    ASSERT_EQ(result.outcome, CombineTestPrograms::Outcome::Done);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 1, 2);
+    EXPECT_TRUE(stepRowsNumbered(rows(QStringLiteral("RECV"), kSteps), 3).empty());
+    EXPECT_TRUE(valueRowsOf(rows(QStringLiteral("RECV"), kValues), 3).empty());
+    EXPECT_TRUE(valueRowsOf(rows(QStringLiteral("RECV"), kValues), 4).empty());
+}
+
+TEST_F(CombineTest, SourceStepWithoutParametersDoesNotStopTheOthers)
+{
+    ProgramSpec source = program(QStringLiteral("SRC"), 3);
+    std::erase_if(source.parameters, [](const tsdb::ParameterRow& r) { return r.step == 1; });
+    build({program(QStringLiteral("RECV"), 1), source});
+    ASSERT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({1, 3})).outcome,
+              CombineTestPrograms::Outcome::Done);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 1, 2);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 3, 3);
+}
+
+struct StopCase {
+    std::string name;
+    QString receiving;
+    QString source;
+    QStringList chosen;
+};
+
+class CombineSilentStop : public CombineTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(CombineSilentStop, DoesNothingAndShowsNothing)
+{
+    build({program(QStringLiteral("RECV"), 2), program(QStringLiteral("SRC"), 2)});
+    const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
+    EXPECT_EQ(run(GetParam().receiving, GetParam().source, GetParam().chosen).outcome,
+              CombineTestPrograms::Outcome::Stopped);
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
+    EXPECT_TRUE(m_dialogs.shown.empty());
+    EXPECT_TRUE(m_observer.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CombineSilentStop,
+    testing::Values(StopCase{"sameNames", "RECV", "RECV", {"01 S1"}},
+                    StopCase{"sameNamesWithBlanks", " RECV", "RECV ", {"01 S1"}},
+                    StopCase{"blankReceiving", "  ", "SRC", {"01 S1"}},
+                    StopCase{"blankSource", "RECV", "", {"01 S1"}},
+                    StopCase{"nothingChosen", "RECV", "SRC", {}}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+TEST_F(CombineTest, EmptyReceivingStepTableDoesNothing)
+{
+    build({program(QStringLiteral("RECV"), 0), program(QStringLiteral("SRC"), 2)});
+    const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
+    EXPECT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({1})).outcome,
+              CombineTestPrograms::Outcome::Stopped);
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
+    EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+// Rewrites a program's table with its first `keep` columns only.
+void dropLastColumns(const QString& programFolder, const QString& table, int drop)
+{
+    const auto path = std::filesystem::path(QDir(programFolder).filePath(table).toStdString());
+    auto reader = px::TableReader::open(path);
+    std::vector<px::Record> records;
+    for (px::Record r : reader->readAll()) {
+        r.resize(r.size() - std::size_t(drop));
+        records.push_back(std::move(r));
+    }
+    px::TableSpec spec;
+    spec.fields.assign(reader->info().fields.begin(), reader->info().fields.end() - drop);
+    reader.reset();
+    std::filesystem::remove(path);
+    px::createTable(spec, records, {path, {}});
+}
+
+struct RefusalCase {
+    std::string name;
+    std::function<void(const QString& home)> damage;
+    QString inMessage;
+};
+
+class CombineRefusal : public CombineTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CombineRefusal, LeavesBothReceivingTablesByteIdentical)
+{
+    ProgramSpec receiving = program(QStringLiteral("RECV"), 3);
+    build({receiving, program(QStringLiteral("SRC"), 3)});
+    GetParam().damage(m_home);
+    const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
+    EXPECT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({1, 2})).outcome,
+              CombineTestPrograms::Outcome::Refused);
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.contains(GetParam().inMessage)) << m_dialogs.shown[0].text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CombineRefusal,
+    testing::Values(
+        RefusalCase{"namedRowsAfterANullRow",
+                    [](const QString& home) {
+                        ProgramSpec p = program(QStringLiteral("RECV"), 2);
+                        p.steps.insert(p.steps.begin() + 1, std::nullopt);
+                        tsdb::BuildTestSystem(home, {{p, program(QStringLiteral("SRC"), 3)}, {}});
+                    },
+                    "empty step row"},
+        RefusalCase{"sourceStepTableWithFewerColumns",
+                    [](const QString& home) { dropLastColumns(tsdb::ProgramFolder(home, "SRC"), "Test_Step.DB", 1); },
+                    "fewer than the 13"},
+        RefusalCase{"sourceValueTableWithFewerColumns",
+                    [](const QString& home) {
+                        dropLastColumns(tsdb::ProgramFolder(home, "SRC"), "4100_Func_DataValue.DB", 1);
+                    },
+                    "fewer than the 7"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(CombineTest, NameThatLeavesTheProgramFolderIsRefused)
+{
+    build({program(QStringLiteral("RECV"), 1), program(QStringLiteral("SRC"), 1)});
+    const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
+    EXPECT_EQ(run(QStringLiteral("../Tpsdb/RECV"), QStringLiteral("SRC"), entries({1})).outcome,
+              CombineTestPrograms::Outcome::Refused);
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+}
+
+class CombineInjectedFailure
+    : public CombineTest,
+      public testing::WithParamInterface<std::pair<tsdb::AtomicRewrite::Stage, std::string>> {};
+
+TEST_P(CombineInjectedFailure, LeavesBothReceivingTablesByteIdentical)
+{
+    build({program(QStringLiteral("RECV"), 3), program(QStringLiteral("SRC"), 3)});
+    const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
+    std::optional<CombineTestPrograms::Result> result;
+    {
+        test::ScopedRewriteFailure failure(GetParam().first, GetParam().second);
+        result = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({3, 1}));
+        EXPECT_EQ(failure.hits(), 1);
+    }
+    EXPECT_EQ(result->outcome, CombineTestPrograms::Outcome::Failed);
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.startsWith(QStringLiteral("injected failure")))
+        << m_dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(m_observer.calls, (std::vector<bool>{true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, CombineInjectedFailure,
+    testing::Values(std::pair{tsdb::AtomicRewrite::Stage::Written, std::string()},
+                    std::pair{tsdb::AtomicRewrite::Stage::BeforeRename, std::string("Test_Step.DB")},
+                    std::pair{tsdb::AtomicRewrite::Stage::BeforeRename, std::string("4100_Func_DataValue.DB")},
+                    std::pair{tsdb::AtomicRewrite::Stage::Renamed, std::string("Test_Step.DB")},
+                    std::pair{tsdb::AtomicRewrite::Stage::Renamed, std::string("4100_Func_DataValue.DB")}));
+
+}  // namespace
+}  // namespace korvix::combine

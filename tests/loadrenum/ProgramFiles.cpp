@@ -1,0 +1,77 @@
+#include "ProgramFiles.h"
+
+#include "PxlibOracle.h"
+#include "app/IniFile.h"
+#include "app/MFunction.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace korvix::test {
+
+std::map<QString, QByteArray> folderBytes(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + file.fileName().toStdString());
+        files[name] = file.readAll();
+    }
+    return files;
+}
+
+std::vector<std::vector<std::string>> tableRows(const QString& programFolder, const QString& table)
+{
+    return pxlib::readAll(QDir(programFolder).filePath(table).toStdString());
+}
+
+void setTestSystemHome(const QString& home)
+{
+    IniFile ini;
+    const QString file = GetWindowsFolder() + QStringLiteral("/win.ini");
+    QDir().mkpath(GetWindowsFolder());
+    ini.load(file);
+    ini.setValue(QStringLiteral("Korvix"), QStringLiteral("Home"), home);
+    if (!ini.save(file))
+        throw std::runtime_error("cannot write win.ini");
+}
+
+ScopedRewriteFailure::ScopedRewriteFailure(tsdb::AtomicRewrite::Stage stage, std::string table)
+{
+    auto hits = m_hits;
+    tsdb::AtomicRewrite::setStageHook([=](tsdb::AtomicRewrite::Stage at, const std::filesystem::path& db) {
+        if (at == stage && (table.empty() || db.filename().string() == table)) {
+            ++*hits;
+            throw std::runtime_error("injected failure");
+        }
+    });
+}
+
+ScopedRewriteFailure::~ScopedRewriteFailure()
+{
+    tsdb::AtomicRewrite::setStageHook({});
+}
+
+tsdb::ProgramSpec loadProgram(const QString& name, int steps, int loads, int places)
+{
+    tsdb::ProgramSpec program;
+    program.name = name;
+    QStringList loadNames;
+    for (int l = 1; l <= loads; ++l)
+        loadNames << QStringLiteral("LOAD%1").arg(l);
+    program.parameters = tsdb::ProgramLevelRows(QStringLiteral("MODEL-%1").arg(name), loadNames);
+    for (int s = 1; s <= steps; ++s) {
+        program.steps.push_back(tsdb::StepSpec{QStringLiteral("S%1").arg(s), QStringLiteral("note %1").arg(s)});
+        program.parameters.push_back({s, 1, 0, 0, QStringLiteral("Vin"), 0, QStringLiteral("230")});
+        for (int p = 1; p <= places; ++p)
+            for (int l = 1; l <= loads; ++l)
+                program.parameters.push_back({s, 1, p, 0, QStringLiteral("I%1L%2").arg(p).arg(l), l,
+                                              QStringLiteral("L%1S%2P%3").arg(l).arg(s).arg(p)});
+    }
+    return program;
+}
+
+}  // namespace korvix::test

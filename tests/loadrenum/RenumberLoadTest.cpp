@@ -1,0 +1,313 @@
+#include "ProgramFiles.h"
+#include "PxlibOracle.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+#include "app/AppPaths.h"
+#include "loadrenum/AdjustLoadCommand.h"
+#include "loadrenum/RenumberLoad.h"
+#include "loadrenum/RenumberObserver.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace korvix::loadrenum {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using tsdb::ParameterRow;
+using tsdb::ProgramSpec;
+
+constexpr const char* kValues = "4100_Func_DataValue.DB";
+constexpr const char* kSteps = "Test_Step.DB";
+
+std::string text(const QVariant& v)
+{
+    return v.isNull() || v.toString().isEmpty() ? "<null>" : v.toString().toStdString();
+}
+
+std::vector<std::string> asPxlib(const ParameterRow& r)
+{
+    return {std::to_string(r.step), std::to_string(r.showPage), std::to_string(r.showPageIndex),
+            std::to_string(r.extra), r.name.isEmpty() ? "<null>" : r.name.toStdString(), std::to_string(r.loadNo),
+            text(r.value)};
+}
+
+Rows sorted(Rows rows)
+{
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// What the table must hold after exchanging `o` and `n`: in every step and
+// place, the rows of the two loads trade names and values.
+Rows exchanged(const std::vector<ParameterRow>& rows, int o, int n)
+{
+    Rows expected;
+    for (const ParameterRow& r : rows) {
+        ParameterRow out = r;
+        if (r.loadNo == o || r.loadNo == n) {
+            const int partnerLoad = r.loadNo == o ? n : o;
+            for (const ParameterRow& p : rows)
+                if (p.step == r.step && p.showPage == r.showPage && p.showPageIndex == r.showPageIndex
+                    && p.loadNo == partnerLoad) {
+                    out.name = p.name;
+                    out.value = p.value;
+                }
+        }
+        expected.push_back(asPxlib(out));
+    }
+    return expected;
+}
+
+Rows asPxlib(const std::vector<ParameterRow>& rows)
+{
+    return exchanged(rows, -1, -1);
+}
+
+class RecordingObserver : public RenumberObserver {
+public:
+    void setRunning(bool running) override { calls.push_back(running); }
+    std::vector<bool> calls;
+};
+
+class RenumberLoadTest : public testing::Test {
+protected:
+    void build(const ProgramSpec& program)
+    {
+        m_program = program;
+        tsdb::BuildTestSystem(m_home, {{program}, {}});
+    }
+    QString folder() const { return tsdb::ProgramFolder(m_home, m_program.name); }
+    RenumberLoad::Result adjust(const QString& o, const QString& n)
+    {
+        RenumberLoad renumber(&m_observer);
+        return renumber.Adjust({QString(), m_program.name, m_home, o, n});
+    }
+    Rows values() const { return sorted(test::tableRows(folder(), QString::fromLatin1(kValues))); }
+
+    test::ScopedTestRoot m_root;
+    QString m_home = m_root.makeFolder(QStringLiteral("home"));
+    test::ScriptedDialogs m_dialogs;
+    RecordingObserver m_observer;
+    ProgramSpec m_program;
+};
+
+TEST_F(RenumberLoadTest, ExchangesLoadsOneAndThreeAndKeepsTwoAndFour)
+{
+    build(test::loadProgram(QStringLiteral("P4"), 3, 4, 2));
+    const Rows stepsBefore = test::tableRows(folder(), QString::fromLatin1(kSteps));
+    const auto result = adjust(QStringLiteral("1"), QStringLiteral("3"));
+    EXPECT_EQ(result.outcome, RenumberLoad::Outcome::Done);
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(values(), sorted(exchanged(m_program.parameters, 1, 3)));
+    // Step 0's Define_Name rows moved too; Test_Step.DB is only read.
+    EXPECT_NE(values(), sorted(asPxlib(m_program.parameters)));
+    EXPECT_EQ(test::tableRows(folder(), QString::fromLatin1(kSteps)), stepsBefore);
+    EXPECT_EQ(m_observer.calls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RenumberLoadTest, RunTwiceRestoresTheProgram)
+{
+    build(test::loadProgram(QStringLiteral("P4"), 2, 4, 3));
+    ASSERT_EQ(adjust(QStringLiteral("2"), QStringLiteral("4")).outcome, RenumberLoad::Outcome::Done);
+    ASSERT_EQ(adjust(QStringLiteral("2"), QStringLiteral("4")).outcome, RenumberLoad::Outcome::Done);
+    EXPECT_EQ(values(), sorted(asPxlib(m_program.parameters)));
+}
+
+struct StopCase {
+    std::string name;
+    QString oldText;
+    QString newText;
+    bool breakRegistry;
+};
+
+class RenumberSilentStop : public RenumberLoadTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(RenumberSilentStop, ChangesNothingAndShowsNothing)
+{
+    build(test::loadProgram(QStringLiteral("P4"), 2, 4, 1));
+    const auto before = test::folderBytes(folder());
+    if (GetParam().breakRegistry)  // a folder where the registry file goes: every registration fails
+        ASSERT_TRUE(QDir().mkpath(AppPaths::registryFile()));
+    const auto result = adjust(GetParam().oldText, GetParam().newText);
+    EXPECT_EQ(result.outcome, RenumberLoad::Outcome::Stopped);
+    EXPECT_EQ(test::folderBytes(folder()), before);
+    EXPECT_TRUE(m_observer.calls.empty());
+    // Only the registration's own message, when it failed.
+    EXPECT_EQ(m_dialogs.shown.size(), GetParam().breakRegistry ? 1u : 0u)
+        << m_dialogs.texts().join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenumberSilentStop,
+                         testing::Values(StopCase{"sameNumber", "2", "2", false},
+                                         StopCase{"newBelowOld", "3", "1", false},
+                                         StopCase{"oldNotNumeric", "a", "3", false},
+                                         StopCase{"newNotNumeric", "1", "b", false},
+                                         StopCase{"emptyOld", "", "3", false},
+                                         StopCase{"unregisteredSource", "1", "3", true}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+TEST_F(RenumberLoadTest, RunOfOldLoadEndingTheStepIsLeftAsItIs)
+{
+    ProgramSpec program = test::loadProgram(QStringLiteral("P3"), 1, 3, 1);
+    // A last place holding load 1 only: its run reaches the step's last row.
+    program.parameters.push_back({1, 2, 1, 0, QStringLiteral("Tail"), 1, QStringLiteral("T1")});
+    build(program);
+    ASSERT_EQ(adjust(QStringLiteral("1"), QStringLiteral("3")).outcome, RenumberLoad::Outcome::Done);
+    EXPECT_EQ(values(), sorted(exchanged(m_program.parameters, 1, 3)));
+    EXPECT_NE(std::find(values().begin(), values().end(),
+                        std::vector<std::string>{"1", "2", "1", "0", "Tail", "1", "T1"}),
+              values().end());
+}
+
+TEST_F(RenumberLoadTest, NullValueComesBackEmpty)
+{
+    ProgramSpec program = test::loadProgram(QStringLiteral("P2"), 1, 2, 1);
+    for (ParameterRow& r : program.parameters)
+        if (r.step == 1 && r.loadNo == 2)
+            r.value = QVariant();
+    build(program);
+    ASSERT_EQ(adjust(QStringLiteral("1"), QStringLiteral("2")).outcome, RenumberLoad::Outcome::Done)
+        << m_dialogs.texts().join(QLatin1Char('|')).toStdString();
+    const Rows rows = values();
+    EXPECT_EQ(rows, sorted(exchanged(m_program.parameters, 1, 2)));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::vector<std::string>{"1", "1", "1", "0", "I1L2", "1", "<null>"}),
+              rows.end());
+}
+
+// Programs whose exchange would mix up parameters; step 1 is always fine, so
+// a refusal proves that nothing is written before every step was checked.
+struct RefusalCase {
+    std::string name;
+    std::function<void(ProgramSpec&)> damage;
+    QString oldText;
+    QString newText;
+    QString inMessage;
+};
+
+class RenumberRefusal : public RenumberLoadTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RenumberRefusal, LeavesBothTablesByteIdentical)
+{
+    ProgramSpec program = test::loadProgram(QStringLiteral("P4"), 2, 4, 3);
+    GetParam().damage(program);
+    build(program);
+    const auto before = test::folderBytes(folder());
+    const auto result = adjust(GetParam().oldText, GetParam().newText);
+    EXPECT_EQ(result.outcome, RenumberLoad::Outcome::Refused);
+    EXPECT_EQ(test::folderBytes(folder()), before);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.contains(GetParam().inMessage)) << m_dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Error);
+}
+
+void dropRow(ProgramSpec& p, int step, int place, int load)
+{
+    std::erase_if(p.parameters, [&](const ParameterRow& r) {
+        return r.step == step && r.showPageIndex == place && r.loadNo == load;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenumberRefusal,
+    testing::Values(
+        RefusalCase{"placeLacksNewLoad", [](ProgramSpec& p) { dropRow(p, 2, 2, 3); }, "1", "3", "step 2"},
+        RefusalCase{"placeLacksMiddleLoad", [](ProgramSpec& p) { dropRow(p, 2, 1, 2); }, "1", "3", "step 2"},
+        RefusalCase{"partnerBeyondLastRow",
+                    [](ProgramSpec& p) { dropRow(p, 2, 3, 3); dropRow(p, 2, 3, 4); }, "1", "3", "step 2"},
+        RefusalCase{"newLoadHasMoreRows",
+                    [](ProgramSpec& p) { p.parameters.push_back({2, 1, 1, 0, QStringLiteral("extra"), 2, QStringLiteral("x")}); },
+                    "1", "2", "step 2"},
+        RefusalCase{"newBeyondTotalLoadNo", [](ProgramSpec&) {}, "1", "5", "TOTAL_LOAD_NO"},
+        RefusalCase{"noTotalLoadNo",
+                    [](ProgramSpec& p) {
+                        std::erase_if(p.parameters, [](const ParameterRow& r) { return r.name == QLatin1String("TOTAL_LOAD_NO"); });
+                    },
+                    "1", "3", "TOTAL_LOAD_NO"},
+        RefusalCase{"oldLoadZero", [](ProgramSpec&) {}, "0", "3", "count from 1"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(RenumberLoadTest, NullInAReadColumnFailsBeforeAnythingIsWritten)
+{
+    ProgramSpec program = test::loadProgram(QStringLiteral("P2"), 2, 2, 1);
+    for (ParameterRow& r : program.parameters)
+        if (r.step == 2 && r.loadNo == 1)
+            r.name.clear();  // a Null Parameter Name
+    build(program);
+    const auto before = test::folderBytes(folder());
+    EXPECT_EQ(adjust(QStringLiteral("1"), QStringLiteral("2")).outcome, RenumberLoad::Outcome::Failed);
+    EXPECT_EQ(test::folderBytes(folder()), before);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    // The description with the row counter appended, without a blank.
+    EXPECT_TRUE(m_dialogs.shown[0].text.back().isDigit()) << m_dialogs.shown[0].text.toStdString();
+}
+
+TEST_F(RenumberLoadTest, EmptyStepTableChangesNothing)
+{
+    ProgramSpec program = test::loadProgram(QStringLiteral("P2"), 0, 2, 1);
+    build(program);
+    const auto before = test::folderBytes(folder());
+    EXPECT_EQ(adjust(QStringLiteral("1"), QStringLiteral("2")).outcome, RenumberLoad::Outcome::Stopped);
+    EXPECT_EQ(test::folderBytes(folder()), before);
+    EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+TEST_F(RenumberLoadTest, StepWithoutLoadRowsDoesNotStopTheRun)
+{
+    ProgramSpec program = test::loadProgram(QStringLiteral("P2"), 3, 2, 1);
+    std::erase_if(program.parameters, [](const ParameterRow& r) { return r.step == 2 && r.loadNo != 0; });
+    build(program);
+    ASSERT_EQ(adjust(QStringLiteral("1"), QStringLiteral("2")).outcome, RenumberLoad::Outcome::Done);
+    EXPECT_EQ(values(), sorted(exchanged(m_program.parameters, 1, 2)));
+}
+
+class RenumberInjectedFailure : public RenumberLoadTest,
+                                public testing::WithParamInterface<tsdb::AtomicRewrite::Stage> {};
+
+TEST_P(RenumberInjectedFailure, LeavesBothTablesByteIdentical)
+{
+    build(test::loadProgram(QStringLiteral("P4"), 4, 4, 2));
+    const auto before = test::folderBytes(folder());
+    std::optional<RenumberLoad::Result> result;
+    {
+        test::ScopedRewriteFailure failure(GetParam());
+        result = adjust(QStringLiteral("1"), QStringLiteral("3"));
+        EXPECT_EQ(failure.hits(), 1);
+    }
+    EXPECT_EQ(result->outcome, RenumberLoad::Outcome::Failed);
+    EXPECT_EQ(test::folderBytes(folder()), before);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.contains(QStringLiteral("injected failure")));
+    EXPECT_EQ(m_observer.calls, (std::vector<bool>{true, false}));
+    // The program is still whole: a later run works.
+    EXPECT_EQ(adjust(QStringLiteral("1"), QStringLiteral("3")).outcome, RenumberLoad::Outcome::Done);
+    EXPECT_EQ(values(), sorted(exchanged(m_program.parameters, 1, 3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, RenumberInjectedFailure,
+                         testing::Values(tsdb::AtomicRewrite::Stage::Written, tsdb::AtomicRewrite::Stage::BeforeRename,
+                                         tsdb::AtomicRewrite::Stage::Renamed));
+
+TEST_F(RenumberLoadTest, FileBoxWinsOverTheProgramName)
+{
+    ProgramSpec other = test::loadProgram(QStringLiteral("OTHER"), 1, 2, 1);
+    ProgramSpec chosen = test::loadProgram(QStringLiteral("CHOSEN"), 1, 2, 1);
+    tsdb::BuildTestSystem(m_home, {{other, chosen}, {}});
+    const QString otherFolder = tsdb::ProgramFolder(m_home, other.name);
+    const auto otherBefore = test::folderBytes(otherFolder);
+    RenumberLoad renumber;
+    const auto result = renumber.Adjust({tsdb::ProgramFolder(m_home, chosen.name) + QStringLiteral("Test_Step.DB"),
+                                         other.name, m_home, QStringLiteral("1"), QStringLiteral("2")});
+    EXPECT_EQ(result.outcome, RenumberLoad::Outcome::Done);
+    EXPECT_EQ(test::folderBytes(otherFolder), otherBefore);
+    EXPECT_EQ(sorted(test::tableRows(tsdb::ProgramFolder(m_home, chosen.name), QString::fromLatin1(kValues))),
+              sorted(exchanged(chosen.parameters, 1, 2)));
+}
+
+}  // namespace
+}  // namespace korvix::loadrenum

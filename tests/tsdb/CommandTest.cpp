@@ -1,0 +1,126 @@
+#include "TestSystems.h"
+
+#include "PxlibOracle.h"
+#include "TestRoot.h"
+
+#include "app/AppPaths.h"
+#include "app/DsnRegistry.h"
+#include "app/MFunction.h"
+#include "tsdb/Connection.h"
+#include "tsdb/DemoCommand.h"
+#include "tsdb/RecordSet.h"
+#include "tsdb/SqlCommand.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace korvix;
+using namespace korvix::tsdb;
+
+namespace {
+
+class CommandTest : public ::testing::Test {
+protected:
+    QString run(const CliCommand& command, QStringList arguments, int* status)
+    {
+        arguments.prepend(QStringLiteral("korvix4100tools ") + command.name);
+        return test::capturedOutput([&] { return command.run(arguments); }, status);
+    }
+
+    test::ScopedTestRoot root;
+};
+
+TEST_F(CommandTest, SqlPrintsAHeaderAndTabSeparatedRows)
+{
+    const QString home = root.makeFolder(QStringLiteral("home"));
+    BuildTestSystem(home, test::smallSystem());
+    const QString p1 = ProgramFolder(home, QStringLiteral("P1"));
+    int status = -1;
+    const QString out = run(sqlCommand(),
+                            {p1, QStringLiteral("select [Step Index], [Step_Name], [Step_Note] from [test_step] where [Item_No] <= ?"),
+                             QStringLiteral("3")},
+                            &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, QStringLiteral("Step Index\tStep_Name\tStep_Note\n1\tSet Up Function\t\n\t\t\n2\tHOLD UP TEST\tFull load\n"));
+
+    const QString csv = run(sqlCommand(),
+                            {QStringLiteral("--csv"), p1,
+                             QStringLiteral("select [Parameter Name], [Value], 'a,\"b' from [4100_Func_DataValue.DB] where [Load No] = 2")},
+                            &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(csv, QStringLiteral("Parameter Name,Value,\"'a,\"\"b'\"\nDefine_Name,+12V,\"a,\"\"b\"\nVdc_Max,12.6,\"a,\"\"b\"\n"
+                                  "Vdc_Min,,\"a,\"\"b\"\n"));
+}
+
+TEST_F(CommandTest, SqlRefusesStatementsThatWrite)
+{
+    const QString home = root.makeFolder(QStringLiteral("home"));
+    BuildTestSystem(home, test::smallSystem());
+    const QString p1 = ProgramFolder(home, QStringLiteral("P1"));
+    const auto before = test::folderBytes(p1);
+    for (const QString& statement : {QStringLiteral("delete from [Test_Step.DB]"),
+                                     QStringLiteral("update [Test_Step.DB] set [Step_Name] = 'x'"),
+                                     QStringLiteral("select 1; delete from [Test_Step.DB]"),
+                                     QStringLiteral("drop table [Test_Step.DB]")}) {
+        int status = -1;
+        const QString out = run(sqlCommand(), {p1, statement}, &status);
+        EXPECT_NE(status, 0) << statement.toStdString();
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    }
+    EXPECT_EQ(test::folderBytes(p1), before);
+}
+
+TEST_F(CommandTest, SqlReadsTheQaDatabase)
+{
+    {
+        Connection qa;
+        qa.openSqliteFile(AppPaths::qaDatabaseFile(), Connection::SqliteMode::Create);
+        qa.execute(QStringLiteral("create table TestInfor (IP text, StationName text)"));
+        qa.execute(QStringLiteral("insert into TestInfor values ('10.0.0.7', null)"));
+    }
+    int status = -1;
+    const QString out = run(sqlCommand(), {QStringLiteral("--qa"), QStringLiteral("select * from TestInfor")}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, QStringLiteral("IP\tStationName\n10.0.0.7\t\n"));
+    const QString refused = run(sqlCommand(), {QStringLiteral("--qa"), QStringLiteral("delete from TestInfor")}, &status);
+    EXPECT_NE(status, 0);
+}
+
+TEST_F(CommandTest, DemoWritesATestSystemAndPointsTheToolAtIt)
+{
+    QTemporaryDir shortDir(QStringLiteral("/tmp/kd-XXXXXX"));
+    ASSERT_TRUE(shortDir.isValid());
+    const QString home = QDir(shortDir.path()).filePath(QStringLiteral("demo"));
+    int status = -1;
+    run(demoCommand(), {home}, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(GetTestSystemHome(), home);
+    const auto logs = LookUpDataSource(QStringLiteral("KorvixData"));
+    ASSERT_TRUE(logs.has_value());
+    EXPECT_EQ(logs->location, LogFolder(home));
+    const auto qa = LookUpDataSource(QStringLiteral("QAData"));
+    ASSERT_TRUE(qa.has_value());
+    EXPECT_EQ(qa->kind, DataSourceEntry::Kind::Access);
+
+    Connection c;
+    c.open(QStringLiteral("QAData"));
+    RecordSet rs;
+    rs.open(QStringLiteral("select * from TPInformation"), c);
+    EXPECT_EQ(rs.fieldCount(), 8);
+    c.openParadoxFolder(SystemFolder(home));
+    rs.open(QStringLiteral("Select * from [TPS_Manager.DB]"), c);
+    EXPECT_EQ(rs.recordCount(), 3);
+    EXPECT_FALSE(QDir(LogFolder(home)).entryList({QStringLiteral("*_1.db")}, QDir::Files).isEmpty());
+
+    // A home longer than win.ini's Home can hold is refused before anything is written.
+    const QString tooLong = QDir(shortDir.path()).filePath(QString(60, QLatin1Char('x')));
+    run(demoCommand(), {tooLong}, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(QFileInfo::exists(tooLong));
+}
+
+}  // namespace
