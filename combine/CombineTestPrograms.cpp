@@ -30,14 +30,6 @@ const QString kAllSteps = QStringLiteral("Select * from [Test_Step.DB]");
 const QString kStepByNumber = QStringLiteral("Select * from [Test_Step.DB] where [Step Index] = ?");
 const QString kValuesOfStep = QStringLiteral("Select * from [4100_Func_DataValue.DB] where [Test Step Index] = ?");
 
-// The names in the two boxes become folder names: nothing but one folder
-// below Database/Tpsdb/ may be reached.
-bool isProgramName(const QString& name)
-{
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QStringLiteral(".."))
-        && !name.contains(QChar(0)) && name.trimmed() != QLatin1String(".");
-}
-
 int positionOf(const RecordSet& records, const QString& name, const QString& table)
 {
     for (int p = 0; p < records.fieldCount(); ++p)
@@ -94,6 +86,12 @@ private:
 
 CombineTestPrograms::CombineTestPrograms(CombineObserver* observer) : m_observer(observer) {}
 
+bool CombineTestPrograms::IsProgramName(const QString& name)
+{
+    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QStringLiteral("..")) && !name.contains(QChar(0)) && name.trimmed() != QLatin1String(".");
+}
+
 CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, bool dryRun)
 {
     Result result;
@@ -102,7 +100,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
     if (receivingName.isEmpty() || sourceName.isEmpty() || receivingName == sourceName || request.chosen.isEmpty())
         return result;
     for (const QString& name : {request.receiving, request.source}) {
-        if (!isProgramName(name)) {
+        if (!IsProgramName(name)) {
             showMessage(QStringLiteral("\"%1\" is not the name of a test program.").arg(name));
             result.outcome = Outcome::Refused;
             return result;

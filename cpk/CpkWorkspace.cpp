@@ -295,7 +295,7 @@ bool CpkWorkspace::LoadTestLogs()
                     firstTable = false;
                 } else {
                     grid.setCols(std::max(grid.cols(), columnBase + fields + 1));
-                    grid.setRows(std::max(grid.rows(), rowBase + loaded + 1));
+                    grid.setRows(std::max(grid.rows(), std::min(rowBase, rowLimit) + loaded + 1));
                 }
                 for (int c = 1; c <= fields; ++c)
                     grid.setTextAt(0, columnBase + c, rs.fieldName(c - 1));

@@ -6,6 +6,9 @@
 #include "tsdb/DataError.h"
 #include "tsdb/RecordSet.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace korvix::QaDatabase {
 
 using tsdb::Connection;
@@ -17,9 +20,16 @@ void open(Connection& connection)
     if (!LookUpDataSource(source)
         && !RegisterAccessDsn(source, AppPaths::qaDatabaseFile(), QString()))
         throw tsdb::DataError(QStringLiteral("The QA database could not be registered"));
-    // The password setting belongs to the protected store of the station
-    // issue; the SQLite file needs no credentials.
-    connection.open(source, Settings::get(QStringLiteral("QADataUser"), QString()), QString());
+    const auto entry = LookUpDataSource(source);
+    if (entry && entry->kind == DataSourceEntry::Kind::Access && !QFileInfo(entry->location).exists()) {
+        // The tool's own database is made on first use.
+        QDir().mkpath(QFileInfo(entry->location).absolutePath());
+        connection.openSqliteFile(entry->location, Connection::SqliteMode::Create);
+    } else {
+        // The SQLite file needs no credentials; the password stays in its
+        // protected store.
+        connection.open(source, Settings::get(QStringLiteral("QADataUser"), QString()), QString());
+    }
     // Positions 0 and 3 are read by position, IP and Password by name.
     connection.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS \"TestInfor\" (\"IP\" TEXT, \"Line\" TEXT, \"Location\" TEXT, "

@@ -3,6 +3,10 @@
 #include "app/CommandLine.h"
 #include "app/QtDialogs.h"
 #include "app/frmMain.h"
+#include "combine/CombineCommand.h"
+#include "combine/frmCombineTP.h"
+#include "loadrenum/AdjustLoadCommand.h"
+#include "loadrenum/frmAdjustload.h"
 #include "tsdb/DemoCommand.h"
 #include "tsdb/SqlCommand.h"
 
@@ -16,6 +20,8 @@ static std::vector<korvix::CliCommand> commands()
 {
     return {
         // job commands
+        korvix::loadrenum::adjustLoadCommand(),
+        korvix::combine::combineCommand(),
         korvix::tsdb::sqlCommand(),
         korvix::tsdb::demoCommand(),
     };
@@ -26,6 +32,8 @@ static std::vector<korvix::CliCommand> commands()
 static void wireJobOpeners()
 {
     // job openers
+    korvix::frmMain::setJobOpener(korvix::frmMain::AdjustLoad, [](QWidget* parent) { korvix::loadrenum::frmAdjustload(parent).exec(); });
+    korvix::frmMain::setJobOpener(korvix::frmMain::CombineTp, [](QWidget* parent) { korvix::combine::frmCombineTP(parent).exec(); });
 }
 // ---------------------------------------------------------------------------
 

@@ -216,13 +216,13 @@ TEST_F(CombineTest, EmptyReceivingStepTableDoesNothing)
     EXPECT_TRUE(m_dialogs.shown.empty());
 }
 
-// Rewrites a program's table with its first `keep` columns only.
+// Rewrites a program's table without its last `drop` columns.
 void dropLastColumns(const QString& programFolder, const QString& table, int drop)
 {
     const auto path = std::filesystem::path(QDir(programFolder).filePath(table).toStdString());
     auto reader = px::TableReader::open(path);
     std::vector<px::Record> records;
-    for (px::Record r : reader->readAll()) {
+    for (px::Record r : px::readAllRecords(path)) {
         r.resize(r.size() - std::size_t(drop));
         records.push_back(std::move(r));
     }

@@ -92,8 +92,8 @@ TEST_F(ResultGrid, BadSampleSizeOrTooManyLoadsEndTheLayoutQuietly)
     ElectronicLoads::instance().loadCount = 13;
     controls.sampleSize = QStringLiteral("2");
     ws.LayOutResultGrid();
-    EXPECT_EQ(cell(14, 0), QStringLiteral("+12VA"));  // load 12 slot: the stale name written so far
-    EXPECT_TRUE(cell(16, 0).isEmpty());                // no Cpk caption: the layout stopped
+    EXPECT_EQ(cell(9, 0), QStringLiteral("PG"));  // loads 1..12 were written
+    EXPECT_TRUE(cell(16, 0).isEmpty());           // load 13 has no slot: no Cpk caption follows
     EXPECT_EQ(cell(26, 0), QStringLiteral("1"));       // sample captions came first
 }
 

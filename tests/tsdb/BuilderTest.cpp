@@ -76,7 +76,8 @@ TEST_F(BuilderTest, WritesTheLayoutThatPxlibReadsBack)
     const auto logRows = pxlib::readAll(path(LogFolder(home), QStringLiteral("P1_20100105_1.db")));
     ASSERT_EQ(logRows.size(), 3u);
     EXPECT_EQ(logRows[1][0], "S2");
-    EXPECT_EQ(logRows[1][2], "<null>");
+    // pxlib shows a blank Number as 0; the blank itself is what our reader reports.
+    EXPECT_TRUE(px::readAllRecords(path(LogFolder(home), QStringLiteral("P1_20100105_1.db")))[1][2].isNull());
     EXPECT_DOUBLE_EQ(std::stod(logRows[0][1]), 5.01);
 }
 

@@ -22,15 +22,10 @@ struct Seed {
 std::vector<Seed> seeds(const std::filesystem::path& scratch)
 {
     std::vector<Seed> out;
-    for (const auto& entry : std::filesystem::directory_iterator(tp::fixture("").parent_path())) {
-        std::string ext = entry.path().extension().string();
-        for (char& c : ext)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (ext != ".db")
-            continue;
-        Seed s{entry.path().filename().string(), tp::readBytes(entry.path()), {}};
+    for (const auto& table : tp::fixtureTables()) {
+        Seed s{table.filename().string(), tp::readBytes(table), {}};
         for (const char* mbExt : {".mb", ".MB"}) {
-            auto mb = entry.path();
+            auto mb = table;
             mb.replace_extension(mbExt);
             // The 2 MB graphic blob file would only slow the run down; its table is damaged alone.
             if (std::filesystem::exists(mb) && std::filesystem::file_size(mb) < 1'000'000)
@@ -95,6 +90,7 @@ void readEverything(const std::filesystem::path& db, std::uint64_t fileSize)
 {
     auto reader = TableReader::open(db);
     const auto recordSize = std::uint64_t(reader->info().recordSize);
+    ASSERT_LE(readAllRecords(db).size() * recordSize, fileSize) << "more records than the file can hold";
     for (int pass = 0; pass < 2; ++pass) {
         Record r;
         std::uint64_t n = 0;

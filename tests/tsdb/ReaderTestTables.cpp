@@ -1,5 +1,6 @@
 #include "ReaderTestTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,20 @@ using px::Value;
 std::filesystem::path fixture(const std::string& name)
 {
     return std::filesystem::path(KORVIX_FIXTURES_DIR) / "paradox" / name;
+}
+
+std::vector<std::filesystem::path> fixtureTables()
+{
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(fixture("").parent_path())) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".db")
+            out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 ScratchDir::ScratchDir()

@@ -12,6 +12,8 @@
 namespace korvix::test::paradox {
 
 std::filesystem::path fixture(const std::string& name);  // tests/fixtures/paradox/<name>
+// Every .DB of the fixtures (extension in any case), sorted.
+std::vector<std::filesystem::path> fixtureTables();
 
 // A fresh folder below the system's temporary folder, removed with its contents.
 class ScratchDir {

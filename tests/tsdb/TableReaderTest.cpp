@@ -184,13 +184,7 @@ TEST(TableReader, IndexFilesAreNotReadAsTables)
 TEST(TableReader, EveryFixtureAgreesWithPxlib)
 {
     int compared = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(tp::fixture("").parent_path())) {
-        std::string ext = entry.path().extension().string();
-        for (char& ch : ext)
-            ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        if (ext != ".db")
-            continue;
-        const auto file = entry.path();
+    for (const auto& file : tp::fixtureTables()) {
         SCOPED_TRACE(file.string());
         std::vector<Record> ours;
         try {
@@ -338,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"more_records_than_a_block_holds", [](auto& b, auto& h) { putWord(b, blockAt(h, 2) + 4, h.recordSize * h.blockCapacity()); }, "invalid record count"},
         Damage{"header_counts_one_more", [](auto& b, auto&) { b[6] += 1; }, "the header says"},
         Damage{"header_counts_fewer", [](auto& b, auto&) { b[6] -= 5; }, "more records than"},
+        Damage{"more_blocks_than_the_file", [](auto& b, auto& h) { putWord(b, 0x0A, h.blocksInUse + 2); putWord(b, 0x0C, h.blocksInFile + 2); }, "more than the file"},
         Damage{"block_size_code", [](auto& b, auto&) { b[5] = 5; }, "block size code"},
         Damage{"record_size", [](auto& b, auto& h) { putWord(b, 0, h.recordSize - 1); }, "differs from the fields' total"},
         Damage{"unknown_field_type", [](auto& b, auto&) { b[0x78] = 0x07; }, "unknown type code"},
@@ -367,7 +362,24 @@ TEST(TableReader, StreamsRecordsBeforeReachingLaterBlocks)
         ASSERT_TRUE(reader->next(r));
         EXPECT_TRUE(tp::sameValue(r[0], rows[std::size_t(i)][0]));
     }
-    EXPECT_THROW(while (reader->next(r)) {}, ParadoxError);
+    std::string first;
+    try {
+        while (reader->next(r)) {}
+        FAIL() << "the cycle went unnoticed";
+    } catch (const ParadoxError& e) {
+        first = e.what();
+        EXPECT_NE(first.find("cycle"), std::string::npos) << first;
+    }
+    // A failed table stays failed, with the same message, until rewound.
+    try {
+        reader->next(r);
+        FAIL() << "read on after an error";
+    } catch (const ParadoxError& e) {
+        EXPECT_EQ(e.what(), first);
+    }
+    reader->rewind();
+    ASSERT_TRUE(reader->next(r));
+    EXPECT_TRUE(tp::sameValue(r[0], rows[0][0]));
 }
 
 TEST(TableReader, MissingBlobFileIsAnError)

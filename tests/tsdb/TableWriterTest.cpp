@@ -430,6 +430,27 @@ TEST_F(WriterTest, RewriteWithNewRowsUpdatesCountsChainAndAutoIncrement)
         EXPECT_EQ(chain[i].records, capacity);
 }
 
+TEST_F(WriterTest, NewAlphaKeysUnderAnsiDriverAreSortedAndIndexed)
+{
+    const fs::path db = copyFixture("SERVER.DB");
+    copyFixture("SERVER.PX");
+    const TableInfo info = TableHeader::read(db).info(db);
+    std::vector<Record> rows = readAllRecords(db);
+    rows.push_back({Value::ofText("P"), Value::ofText("/ADDRESS"), Value::ofText("HERCULES"), Value::ofText("A")});
+    rows.push_back({Value::ofText("G"), Value::ofText("/MAILLIST"), Value::null(), Value::null()});
+    sortIntoKeyOrder(info, rows);
+    std::vector<std::string> uris;
+    for (const Record& r : rows)
+        uris.push_back(r[0].text + r[1].text);
+    EXPECT_EQ(uris, (std::vector<std::string>{"G/MAILLIST", "G/MAILLIST.HTM", "G/SRCHLIST.HTM", "P/ADDRESS",
+                                              "P/NEWCUST", "P/SEARCHLIST"}));
+    const WriteTarget target{path("server2.db"), path("server2.px")};
+    rewriteTable(db, rows, target);
+    EXPECT_EQ(readAllRecords(target.db), rows);
+    EXPECT_EQ(checkPrimaryIndex(target.db, target.px), "");
+    EXPECT_EQ(oracle::readAllWithIndex(target.db.string(), target.px.string()).size(), rows.size());
+}
+
 TEST_F(WriterTest, RewriteWithNoRowsLeavesHeaderOnlyFiles)
 {
     const fs::path db = copyFixture("GENERAL.DB");
@@ -641,6 +662,8 @@ INSTANTIATE_TEST_SUITE_P(
                         rows[3][0] = Value::ofText("B");
                     },
                     "cannot be ordered for certain"},
+        BadRowsCase{"ascii_key_beyond_7_bits", "STORE.DB", "STORE.PX",
+                    [](auto& rows) { rows[1][0] = Value::ofText("\u00E9"); }, "cannot be ordered for certain"},
         BadRowsCase{"wrong_value_count", "long.db", "long.px",
                     [](auto& rows) { rows[1].pop_back(); }, "row 2 has 1 values"},
         BadRowsCase{"number_for_text", "CONTACTS.DB", nullptr,

@@ -52,6 +52,8 @@ void putCommon(std::vector<std::uint8_t>& h, int recordSize, int type, const Tab
     putLe16(&h[0x02], NewTableHeader::kHeaderSize);
     h[0x04] = static_cast<std::uint8_t>(type);
     h[0x05] = static_cast<std::uint8_t>(spec.blockSizeKb);
+    // Meaning unknown; 3 is what engine-made tables filled once hold.
+    h[0x12] = 3;
     putLe16(&h[0x1E], type == 1 ? 1 : 0);
     putLe16(&h[0x21], fieldCount);
     h[0x29] = static_cast<std::uint8_t>(driver.sortOrder);

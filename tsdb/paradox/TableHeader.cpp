@@ -134,6 +134,11 @@ TableHeader TableHeader::parse(std::span<const std::uint8_t> bytes, std::uint64_
     if (h.recordCount > std::uint64_t(h.blocksInUse) * std::uint64_t(h.blockCapacity()))
         throw fail(std::to_string(h.recordCount) + " records cannot fit " + std::to_string(h.blocksInUse)
                    + " blocks");
+    // Every block in use starts inside the file, so the file reaches into the last of them.
+    if (h.blocksInUse > 0
+        && std::uint64_t(h.headerSize) + std::uint64_t(h.blocksInUse - 1) * std::uint64_t(h.blockSize) + 6 > fileSize)
+        throw fail("the header counts " + std::to_string(h.blocksInUse) + " blocks in use, more than the file ("
+                   + std::to_string(fileSize) + " bytes) holds");
     if (h.firstFreeBlock > h.blocksInFile)
         throw fail("the first free block " + std::to_string(h.firstFreeBlock) + " is beyond the "
                    + std::to_string(h.blocksInFile) + " blocks of the file");

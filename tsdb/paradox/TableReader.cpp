@@ -215,9 +215,24 @@ public:
         m_inBlock = 0;
         m_position = 0;
         m_done = false;
+        m_failure.reset();
     }
 
     bool next(Record& out) override
+    {
+        // After an error the table stays failed with the same message until rewound.
+        if (m_failure)
+            throw ParadoxError(*m_failure);
+        try {
+            return readNext(out);
+        } catch (const ParadoxError& e) {
+            m_failure = e.what();
+            throw;
+        }
+    }
+
+private:
+    bool readNext(Record& out)
     {
         if (m_done)
             return false;
@@ -243,7 +258,6 @@ public:
         return true;
     }
 
-private:
     ParadoxError fail(const std::string& what) const
     {
         return ParadoxError(m_file.path().string() + ": " + what);
@@ -358,6 +372,7 @@ private:
     int m_inBlock = 0;
     int m_position = 0;
     bool m_done = false;
+    std::optional<std::string> m_failure;
 };
 
 }  // namespace
@@ -371,7 +386,8 @@ std::vector<Record> readAllRecords(const std::filesystem::path& dbFile)
 {
     auto reader = TableReader::open(dbFile);
     std::vector<Record> rows;
-    rows.reserve(reader->info().recordCount);
+    // The header's count is checked against the file, but trust it for memory only so far.
+    rows.reserve(std::min<std::size_t>(reader->info().recordCount, 1u << 16));
     Record r;
     while (reader->next(r))
         rows.push_back(r);

@@ -15,12 +15,19 @@ struct WriteTarget {
 // Throws ParadoxError (nothing written) when the table must not be rewritten:
 // secondary indexes, encryption or passwords, write protection, modified
 // flags, referential integrity, blob fields, engine lock files.
+// Lock files count in the table's own folder (the engine's NET DIR is not
+// known here); a stale one has to be removed by hand. Referential integrity
+// is recognised by header byte 55 or a .VAL that names another table.
 void checkRewritable(const std::filesystem::path& dbFile);
 
 // Rewrites an existing table with `rows` (in the order given; for keyed
 // tables they must be in key order without duplicates), keeping every header
 // byte a rewrite must keep and updating what the new rows change. Text that
-// does not fit its field or the table's code page is refused.
+// does not fit its field or the table's code page is refused. The change
+// counters (2D, 2E) stay as they are: the .VAL and the index copy them.
+// Blank AutoInc values get numbers above every one issued or present.
+// Alpha keys are written only under the drivers "ascii" and "ANSII850",
+// within what KeyCollation knows of their order.
 void rewriteTable(const std::filesystem::path& originalDb, const std::vector<Record>& rows,
                   const WriteTarget& target);
 
@@ -34,7 +41,7 @@ struct TableSpec {
     int keyFieldCount = 0;   // 0 = unkeyed; else the leading fields form the primary key
     int fileVersion = 12;    // 10/11 (5.x) or 12 (7.x)
     int blockSizeKb = 2;
-    int codePage = 1252;
+    int codePage = 1252;     // 437/850 -> driver "ascii", 1252 -> "ANSII850", 936 -> "china"
     std::string tableName;   // stored in the header; defaults to the file name
 };
 

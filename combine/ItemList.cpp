@@ -1,0 +1,40 @@
+#include "combine/ItemList.h"
+
+#include "app/Dialogs.h"
+#include "app/EventPump.h"
+#include "combine/CombineTestPrograms.h"
+#include "combine/ItemEntry.h"
+#include "tsdb/Connection.h"
+#include "tsdb/DataError.h"
+#include "tsdb/RecordSet.h"
+
+#include <exception>
+
+namespace korvix::combine {
+
+void FillItemList(const std::function<void(const QString& entry)>& addEntry)
+{
+    constexpr int kNamePosition = 4;
+    try {
+        tsdb::Connection connection;
+        connection.open(QString::fromLatin1(CombineTestPrograms::kReceivingSource));
+        tsdb::RecordSet steps;
+        steps.open(QStringLiteral("Select * from [Test_Step.DB]"), connection);
+        if (steps.recordCount() <= 0)
+            return;
+        int counter = 0;
+        for (; !steps.eof(); steps.moveNext()) {
+            const tsdb::FieldValue name = steps.field(kNamePosition);
+            if (name.isNull())
+                break;
+            addEntry(FormatItemEntry(++counter, name.toText()));
+            pumpEvents();
+        }
+    } catch (const tsdb::DataError& e) {
+        showMessage(e.description() + QStringLiteral("0"));
+    } catch (const std::exception& e) {
+        showMessage(QString::fromLocal8Bit(e.what()) + QStringLiteral("0"));
+    }
+}
+
+}  // namespace korvix::combine

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "testplan/TestPlanState.h"
+
+#include <QString>
+
+namespace korvix::testplan {
+
+// The test plan as a formatted one-sheet workbook (Office Open XML), under
+// `fileName` unchanged. Built from the state, not from a grid. A failure is
+// shown through the dialog seam (a plain box) and gives false; no file is
+// left behind then, and an existing file keeps its contents.
+bool WriteTestPlanWorkbook(const TestPlanState& state, const QString& fileName);
+
+// The test-plan table as tab-separated UTF-8 text: one line per row of the
+// grid the state lays out (the two header rows, then the steps' rows). Tabs
+// and line breaks inside a value become blanks. Failures as above.
+bool WriteTestPlanText(const TestPlanState& state, const QString& fileName);
+
+// The Save rule: a name containing "TXT" (upper case) writes the text form,
+// any other name the workbook.
+bool IsTextFormName(const QString& fileName);
+bool SaveTestPlanFile(const TestPlanState& state, const QString& fileName);
+
+}  // namespace korvix::testplan

@@ -1,0 +1,60 @@
+#include "testplan/TestPlanFiles.h"
+
+#include "app/Dialogs.h"
+#include "app/EventPump.h"
+#include "testplan/TestPlanGrid.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+#include <exception>
+
+namespace korvix::testplan {
+namespace {
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+}  // namespace
+
+bool WriteTestPlanText(const TestPlanState& stateNow, const QString& fileName)
+{
+    const TestPlanState state = stateNow;  // see WriteTestPlanWorkbook
+    pumpEvents();
+    try {
+        GridModel grid = MakeTestPlanGrid();
+        LayOutTestPlanGrid(state, grid);
+        QByteArray text;
+        for (int row = 0; row < grid.rows(); ++row) {
+            QStringList cells;
+            for (int col = 0; col < grid.cols(); ++col)
+                cells << oneLine(grid.textAt(row, col));
+            text += cells.join(QLatin1Char('\t')).toUtf8() + '\n';
+        }
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()), MessageIcon::None);
+        return false;
+    }
+    pumpEvents();
+    return true;
+}
+
+bool IsTextFormName(const QString& fileName)
+{
+    return fileName.contains(QLatin1String("TXT"), Qt::CaseSensitive);
+}
+
+bool SaveTestPlanFile(const TestPlanState& state, const QString& fileName)
+{
+    return IsTextFormName(fileName) ? WriteTestPlanText(state, fileName) : WriteTestPlanWorkbook(state, fileName);
+}
+
+}  // namespace korvix::testplan

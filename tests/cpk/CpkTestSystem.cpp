@@ -1,0 +1,83 @@
+#include "CpkTestSystem.h"
+
+#include "app/MFunction.h"
+#include "cpk/ProgramCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace korvix::test {
+
+CpkTestSystem::CpkTestSystem()
+{
+    m_home = m_root.makeFolder(QStringLiteral("home/Ventrelo"));
+    QDir().mkpath(GetWindowsFolder());
+    QFile ini(GetWindowsFolder() + QStringLiteral("/win.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write win.ini");
+    ini.write(QStringLiteral("[Korvix]\nHome=%1\n").arg(m_home).toUtf8());
+}
+
+tsdb::ProgramSpec& CpkTestSystem::addProgram(const QString& name, int steps, int loads, double halfWidth)
+{
+    tsdb::ProgramSpec program;
+    program.name = name;
+    QStringList names;
+    for (int l = 1; l <= loads; ++l)
+        names << QStringLiteral("L%1").arg(l);
+    program.parameters = tsdb::ProgramLevelRows(name, names);
+    for (int s = 1; s <= steps; ++s) {
+        program.steps.push_back(tsdb::StepSpec{QStringLiteral("Step %1").arg(s), QString()});
+        program.parameters.push_back({s, 1, 0, 0, QStringLiteral("Vin"), 0, QStringLiteral("230")});
+        program.parameters.push_back({s, 1, 1, 0, QStringLiteral("Fin"), 0, QStringLiteral("50")});
+        for (int l = 1; l <= loads; ++l)
+            program.parameters.push_back({s, 1, 2, 0, QStringLiteral("IR1"), l, QString::number(l * 0.5)});
+        for (int l = 1; l <= loads; ++l) {
+            program.parameters.push_back(
+                {s, 1, 3, 0, QStringLiteral("Vo_Max"), l, QString::number(5.0 * l + halfWidth)});
+            program.parameters.push_back(
+                {s, 1, 4, 0, QStringLiteral("Vo_Min"), l, QString::number(5.0 * l - halfWidth)});
+        }
+    }
+    spec.programs.push_back(program);
+    return spec.programs.back();
+}
+
+void CpkTestSystem::addLog(const QString& program, const QDate& day, int part, const QStringList& columns,
+                           int records, const std::function<QVariant(int, int)>& value)
+{
+    tsdb::LogTableSpec log;
+    log.program = program;
+    log.day = day;
+    log.part = part;
+    log.columns = columns;
+    for (int r = 0; r < records; ++r) {
+        std::vector<QVariant> row;
+        for (int c = 0; c < columns.size(); ++c)
+            row.push_back(value(r, c));
+        log.rows.push_back(row);
+    }
+    spec.logs.push_back(log);
+}
+
+void CpkTestSystem::build() const
+{
+    tsdb::BuildTestSystem(m_home, spec);
+}
+
+void CpkTestSystem::cache(const QStringList& programs) const
+{
+    ProgramCache::FillFromHome(m_home, programs);
+}
+
+QStringList itemColumns(int steps, int loads)
+{
+    QStringList columns;
+    for (int s = 1; s <= steps; ++s)
+        for (int l = 1; l <= loads; ++l)
+            columns << QStringLiteral("Vo_1_%1_%2").arg(s).arg(l);
+    return columns;
+}
+
+}  // namespace korvix::test

@@ -1,0 +1,216 @@
+#include "CpkTestSystem.h"
+#include "ScriptedDialogs.h"
+#include "cpk/CpkValueControls.h"
+#include "cpk/CpkWorkspace.h"
+#include "cpk/DateText.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace korvix {
+namespace {
+
+using test::CpkTestSystem;
+
+const QDate kDay(2010, 1, 5);
+
+// Controls that let a test act at the start of item j, as a user would
+// press Esc while the run lets events through.
+class RunControls : public CpkValueControls {
+public:
+    std::function<void(int item)> atItem;
+    void setProgress(int value, int maximum) override
+    {
+        CpkValueControls::setProgress(value, maximum);
+        if (atItem && maximum > 0 && value > 0 && info.startsWith(QLatin1String("Cpk")))
+            atItem(value);
+    }
+};
+
+class CpkRun : public testing::Test {
+protected:
+    void SetUp() override { ElectronicLoads::instance().resetToDefaults(); }
+
+    // Program P: 2 steps x 2 loads; limits 5*load +- 0.5.
+    void prepare(int records, const std::function<QVariant(int, int)>& value, QStringList columns = {})
+    {
+        system.addProgram(QStringLiteral("PS"), 2, 2);
+        if (columns.isEmpty())
+            columns = test::itemColumns(2, 2);
+        system.addLog(QStringLiteral("PS"), kDay, 1, columns, records, value);
+        system.build();
+        system.cache({QStringLiteral("PS")});
+        ws.OpenWorkspace();
+        controls.program = QStringLiteral("PS");
+        controls.fromDate = controls.toDate = DateText::format(kDay);
+    }
+    // Item c centred on its load's nominal, spread 0.05 (Cpk ~3.3); the first
+    // record is the oldest.
+    static QVariant good(int r, int c)
+    {
+        const int load = c % 2 + 1;
+        return 5.0 * load + ((r % 5) - 2) * 0.05 + r * 1e-6;
+    }
+    QString out(int row, int col) { return ws.dataShow().textAt(row, col); }
+
+    CpkTestSystem system;
+    test::ScriptedDialogs dialogs;
+    RunControls controls;
+    CpkWorkspace ws{controls};
+};
+
+TEST_F(CpkRun, FortyRecordsSampleSizeThirty)
+{
+    prepare(40, good);
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
+    EXPECT_TRUE(dialogs.shown.empty());
+    const int g = 2, L = 14;
+    EXPECT_EQ(ws.state().lastHeaderRow, L);
+    EXPECT_EQ(ws.dataShow().rows(), L + 30 + 1);
+    EXPECT_EQ(ws.dataShow().cols(), 5);
+    EXPECT_EQ(out(0, 1), QStringLiteral("Vo_1_1_1"));
+    EXPECT_EQ(out(0, 4), QStringLiteral("Vo_1_2_2"));
+    EXPECT_EQ(out(L + 1, 1), QStringLiteral("4.9"));         // the oldest record first
+    EXPECT_EQ(out(L + 30, 1), QString::number(good(29, 0).toDouble(), 'g', 15));
+    EXPECT_EQ(out(g + 11, 1), QStringLiteral("5.5"));        // USL as found
+    EXPECT_EQ(out(L, 2), QStringLiteral("9.5"));             // LSL of load 2
+    EXPECT_EQ(out(g + 10, 2), QStringLiteral("10.000"));     // SL
+    EXPECT_EQ(out(1, 1), QStringLiteral("230"));
+    EXPECT_EQ(out(2, 1), QStringLiteral("50"));
+    EXPECT_EQ(out(3, 1), QStringLiteral("0.5"));             // IR1 of load 1
+    EXPECT_EQ(out(4, 1), QStringLiteral("1"));
+    EXPECT_EQ(out(3, 0), QStringLiteral("L1"));              // the program's load names
+    EXPECT_EQ(out(g + 7, 1), QStringLiteral("5.100029"));    // Max, plain text
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk OK"));
+    EXPECT_EQ(ws.dataShow().cell(1, 1).backColor, CpkWorkspace::kConditionBack);
+    EXPECT_EQ(ws.dataShow().cell(g + 3, 1).foreColor, CpkWorkspace::kResultFore);
+    EXPECT_EQ(controls.caption, QStringLiteral("Run"));
+    EXPECT_EQ(controls.tag, QStringLiteral("1"));
+    EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
+    EXPECT_TRUE(ws.dataShow().redraw());
+    EXPECT_EQ(controls.progressMaximum, 0);
+}
+
+TEST_F(CpkRun, FewerRecordsThanTheSampleSize)
+{
+    prepare(20, good);
+    ws.OnRunClicked();
+    EXPECT_EQ(ws.dataShow().rows(), 14 + 20 + 1);
+}
+
+TEST_F(CpkRun, ItemsWithoutLimitsGetNoColumn)
+{
+    prepare(10, good, {"Vo_1_1_1", "Xx_1_1_1", "Vo_1_9_1", "Vo_1_2_2"});
+    ws.OnRunClicked();
+    EXPECT_EQ(ws.dataShow().cols(), 3);
+    EXPECT_EQ(out(0, 1), QStringLiteral("Vo_1_1_1"));
+    EXPECT_EQ(out(0, 2), QStringLiteral("Vo_1_2_2"));
+}
+
+TEST_F(CpkRun, FailingItemIsMarked)
+{
+    // Item 2 spreads over its whole tolerance.
+    prepare(30, [](int r, int c) { return c == 1 ? QVariant(10.0 + ((r % 5) - 2) * 0.3) : good(r, c); });
+    ws.OnRunClicked();
+    const int g = 2;
+    EXPECT_EQ(ws.dataShow().cell(g + 3, 2).backColor, CpkWorkspace::kFailedBack);
+    EXPECT_EQ(ws.dataShow().cell(g + 3, 2).foreColor, CpkWorkspace::kFailedFore);
+    EXPECT_FALSE(ws.dataShow().cell(g + 3, 1).backColor.has_value());
+    EXPECT_EQ(ws.dataShow().cell(g + 3, 1).foreColor, CpkWorkspace::kResultFore);
+    // A later passing item does not bring the verdict back.
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk Failed"));
+}
+
+TEST_F(CpkRun, AllEqualValuesFailWithZeros)
+{
+    prepare(10, [](int, int c) { return QVariant(5.0 * (c % 2 + 1)); });
+    ws.OnRunClicked();
+    EXPECT_EQ(out(5, 1), QStringLiteral("0.000"));
+    EXPECT_EQ(out(8, 1), QStringLiteral("0.000"));
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk Failed"));
+}
+
+TEST_F(CpkRun, StopAnsweredNoFinishes)
+{
+    prepare(10, good);
+    controls.atItem = [this](int item) {
+        if (item == 2)
+            ws.RequestStop();
+    };
+    dialogs.answers.push_back(MessageAnswer::No);
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Are you sure to stop calc."));
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(dialogs.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(ws.dataShow().cols(), 5);
+}
+
+TEST_F(CpkRun, StopAnsweredYesKeepsTheColumnsSoFar)
+{
+    prepare(10, good);
+    controls.atItem = [this](int item) {
+        if (item == 3) {
+            // What the Stop button does while the run is active.
+            EXPECT_EQ(controls.tag, QStringLiteral("2"));
+            EXPECT_EQ(controls.caption, QStringLiteral("Stop"));
+            ws.OnRunClicked();
+            EXPECT_TRUE(controls.saveEnabled);
+        }
+    };
+    dialogs.answers.push_back(MessageAnswer::Yes);
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Stopped);
+    EXPECT_EQ(ws.dataShow().cols(), 3);
+    EXPECT_EQ(ws.dataShow().rows(), 14 + 10 + 1);
+    EXPECT_EQ(controls.caption, QStringLiteral("Run"));
+    EXPECT_EQ(controls.tag, QStringLiteral("1"));
+}
+
+TEST_F(CpkRun, EscBeforeTheRunIsForgotten)
+{
+    prepare(10, good);
+    ws.RequestStop();
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(CpkRun, MoreThanOneHundredSamplesIsAFault)
+{
+    prepare(120, good);
+    controls.sampleSize = QStringLiteral("150");
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Faulted);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::None);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("100"))) << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(ws.dataShow().rows(), 150 + 14 + 2);  // prepared before the fault
+    EXPECT_EQ(controls.caption, QStringLiteral("Run"));
+    EXPECT_EQ(controls.tag, QStringLiteral("1"));
+    EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
+    EXPECT_TRUE(ws.dataShow().redraw());
+}
+
+TEST_F(CpkRun, SampleThatIsNoNumberIsAFaultAfterEarlierColumns)
+{
+    // A text column: every value a text, one of them no number.
+    prepare(10, [](int r, int c) {
+        if (c != 2)
+            return good(r, c);
+        return QVariant(r == 3 ? QStringLiteral("open") : QString::number(good(r, c).toDouble(), 'g', 15));
+    });
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Faulted);
+    EXPECT_EQ(out(0, 2), QStringLiteral("Vo_1_2_1"));  // written before the fault
+    EXPECT_TRUE(out(0, 3).isEmpty());
+}
+
+TEST_F(CpkRun, ShortProgramNameEndsSilently)
+{
+    prepare(10, good);
+    controls.program = QStringLiteral("PS");
+    controls.program.clear();
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotStarted);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+}  // namespace
+}  // namespace korvix
