@@ -44,10 +44,12 @@ void GridTableView::refreshLayout()
         return;
     const GridModel& grid = m_model->grid();
     clearSpans();
-    const int defaultWidth = horizontalHeader()->defaultSectionSize();
+    // A reset gives every section the default width again; only columns
+    // with a width of their own need one (a run's grid has thousands).
     for (int c = 0; c < grid.cols(); ++c) {
         const int twips = grid.colWidth(c);
-        setColumnWidth(c, twips >= 0 ? Twips::toPixelsX(twips, screen()) : defaultWidth);
+        if (twips >= 0)
+            setColumnWidth(c, Twips::toPixelsX(twips, screen()));
     }
     for (const QRect& span : GridTableModel::mergedSpans(grid))
         setSpan(span.y(), span.x(), span.height(), span.width());

@@ -260,20 +260,26 @@ std::vector<ParamRow> TestPlan::ReadParameterList(tsdb::Connection& connection)
         row.step = step.toInt();
         row.name = name.toText();
         row.load = load.toInt();
-        if (row.step <= 0 || row.load > m_state.LoadCount)
-            continue;
-        if (!(row.name.size() < kNameHeadLength || row.name.contains(QLatin1String("_Max"))
-              || row.name.contains(QLatin1String("_Min"))))
-            continue;
-        row.name.replace(QLatin1String("Fac"), QLatin1String("Fin"), Qt::CaseInsensitive);
         row.value = rows.field(kValueField).toTextOrEmpty();
-        list.push_back(std::move(row));
+        if (auto kept = KeepParamRow(std::move(row), m_state.LoadCount))
+            list.push_back(std::move(*kept));
     }
     if (!returned)
         return {ParamRow{}};  // step 0, which no step matches
     if (list.empty())
         throw BuildFailure(QStringLiteral("None of the test program's parameter rows belongs in a test plan."));
     return list;
+}
+
+std::optional<ParamRow> TestPlan::KeepParamRow(ParamRow row, int loadCount)
+{
+    if (row.step <= 0 || row.load > loadCount)
+        return std::nullopt;
+    if (!(row.name.size() < kNameHeadLength || row.name.contains(QLatin1String("_Max"))
+          || row.name.contains(QLatin1String("_Min"))))
+        return std::nullopt;
+    row.name.replace(QLatin1String("Fac"), QLatin1String("Fin"), Qt::CaseInsensitive);
+    return row;
 }
 
 void TestPlan::LayOutSteps(const std::vector<ParamRow>& list)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     // ("", "") otherwise. Failures are shown (error icon) and give what was
     // found until then.
     std::pair<QString, QString> LookupStepValue(int step, const QString& text);
+
+    // The keep-filter of the parameter list: a row of a step (> 0) whose name
+    // is shorter than 8 characters or holds "_Max" or "_Min" (case counts),
+    // for a load up to `loadCount`; its name gets "Fin" for every "Fac",
+    // whatever the case. nullopt for a row that is not kept.
+    static std::optional<ParamRow> KeepParamRow(ParamRow row, int loadCount);
 
 private:
     void openSource(tsdb::Connection& connection) const;

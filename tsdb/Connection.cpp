@@ -69,7 +69,7 @@ void Connection::openParadoxFolder(const QString& folder)
 {
     close();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
         throw DataError(QStringLiteral("Cannot open a connection: %1").arg(message));
@@ -94,9 +94,10 @@ void Connection::openSqliteFile(const QString& file, SqliteMode mode)
     close();
     if (mode != SqliteMode::Create && !QFileInfo(file).isFile())
         throw DataError(QStringLiteral("Could not find file '%1'.").arg(file));
-    int flags = SQLITE_OPEN_READWRITE;
+    // A connection belongs to one thread; the per-call mutex would only cost time.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE;
     if (mode == SqliteMode::ReadOnly)
-        flags = SQLITE_OPEN_READONLY;
+        flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READONLY;
     else if (mode == SqliteMode::Create)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;

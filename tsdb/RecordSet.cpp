@@ -46,8 +46,13 @@ struct RecordSet::Impl {
     QString sql;
     LockType lock = LockType::ReadOnly;
     QStringList names;
-    std::vector<QVariantList> rows;
+    // Row after row, names.size() cells each: one allocation for the whole
+    // snapshot instead of one per row.
+    std::vector<QVariant> cells;
+    std::size_t rowCount = 0;
     std::size_t position = 0;
+
+    const QVariant& cell(std::size_t row, int column) const { return cells[row * std::size_t(names.size()) + std::size_t(column)]; }
     std::optional<QVariantList> pending;  // the new row not yet saved
 
     void savePending()
@@ -66,7 +71,9 @@ struct RecordSet::Impl {
         pending.reset();
         connection->execute(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoteIdentifier(*table), marks.join(QLatin1Char(','))),
                             values);
-        rows.push_back(std::move(values));
+        for (const QVariant& v : values)
+            cells.push_back(v);
+        ++rowCount;
     }
 };
 
@@ -90,11 +97,9 @@ void RecordSet::open(const QString& sql, Connection& connection, CursorType curs
     for (int c = 0; c < columns; ++c)
         impl->names << statement.columnName(c);
     while (statement.step()) {
-        QVariantList row;
-        row.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            row << statement.value(c);
-        impl->rows.push_back(std::move(row));
+            impl->cells.push_back(statement.value(c));
+        ++impl->rowCount;
     }
     m_impl = std::move(impl);
 }
@@ -112,12 +117,12 @@ bool RecordSet::isOpen() const
 
 int RecordSet::recordCount() const
 {
-    return isOpen() ? int(m_impl->rows.size()) : -1;
+    return isOpen() ? int(m_impl->rowCount) : -1;
 }
 
 bool RecordSet::eof() const
 {
-    return m_impl->position >= m_impl->rows.size();
+    return m_impl->position >= m_impl->rowCount;
 }
 
 void RecordSet::moveNext()
@@ -150,7 +155,7 @@ FieldValue RecordSet::field(int position) const
         noSuchItem();
     if (eof())
         noCurrentRow();
-    return FieldValue(m_impl->rows[m_impl->position][position]);
+    return FieldValue(m_impl->cell(m_impl->position, position));
 }
 
 FieldValue RecordSet::field(const QString& name) const

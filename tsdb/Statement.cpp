@@ -109,17 +109,17 @@ QString Statement::columnName(int column) const
 
 QVariant Statement::value(int column) const
 {
-    switch (sqlite3_column_type(m_statement, column)) {
+    sqlite3_value* v = sqlite3_column_value(m_statement, column);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+        return QVariant(qlonglong(sqlite3_value_int64(v)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_statement, column));
+        return QVariant(sqlite3_value_double(v));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
-                                          sqlite3_column_bytes(m_statement, column)));
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
     case SQLITE_BLOB: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
-        return QVariant(QByteArray(p, sqlite3_column_bytes(m_statement, column)));
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        return QVariant(QByteArray(p, sqlite3_value_bytes(v)));
     }
     default:
         return QVariant();

@@ -7,6 +7,8 @@
 #include "combine/frmCombineTP.h"
 #include "loadrenum/AdjustLoadCommand.h"
 #include "loadrenum/frmAdjustload.h"
+#include "testplan/TestPlanCommand.h"
+#include "testplan/frmTestplan.h"
 #include "tsdb/DemoCommand.h"
 #include "tsdb/SqlCommand.h"
 
@@ -22,6 +24,7 @@ static std::vector<korvix::CliCommand> commands()
         // job commands
         korvix::loadrenum::adjustLoadCommand(),
         korvix::combine::combineCommand(),
+        korvix::testplan::testPlanCommand(),
         korvix::tsdb::sqlCommand(),
         korvix::tsdb::demoCommand(),
     };
@@ -34,6 +37,7 @@ static void wireJobOpeners()
     // job openers
     korvix::frmMain::setJobOpener(korvix::frmMain::AdjustLoad, [](QWidget* parent) { korvix::loadrenum::frmAdjustload(parent).exec(); });
     korvix::frmMain::setJobOpener(korvix::frmMain::CombineTp, [](QWidget* parent) { korvix::combine::frmCombineTP(parent).exec(); });
+    korvix::frmMain::setJobOpener(korvix::frmMain::TestPlan, [](QWidget* parent) { korvix::testplan::frmTestplan(parent).exec(); });
 }
 // ---------------------------------------------------------------------------
 

@@ -316,3 +316,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace korvix::combine
+
+namespace korvix::combine {
+namespace {
+
+TEST_F(CombineTest, KeyedPrograms)
+{
+    ProgramSpec receiving = program(QStringLiteral("RECV"), 3);
+    ProgramSpec source = program(QStringLiteral("SRC"), 6);
+    receiving.keyed = source.keyed = true;
+    build({receiving, source});
+    const auto result = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({5, 6}));
+    EXPECT_EQ(result.outcome, CombineTestPrograms::Outcome::Done) << m_dialogs.texts().join('|').toStdString();
+}
+
+}  // namespace
+}  // namespace korvix::combine

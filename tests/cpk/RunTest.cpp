@@ -199,7 +199,7 @@ TEST_F(CpkRun, SampleThatIsNoNumberIsAFaultAfterEarlierColumns)
         return QVariant(r == 3 ? QStringLiteral("open") : QString::number(good(r, c).toDouble(), 'g', 15));
     });
     EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Faulted);
-    EXPECT_EQ(out(0, 2), QStringLiteral("Vo_1_2_1"));  // written before the fault
+    EXPECT_EQ(out(0, 2), QStringLiteral("Vo_1_1_2"));  // written before the fault
     EXPECT_TRUE(out(0, 3).isEmpty());
 }
 

@@ -6,6 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace korvix::test {
@@ -37,6 +41,71 @@ void setTestSystemHome(const QString& home)
     ini.setValue(QStringLiteral("Korvix"), QStringLiteral("Home"), home);
     if (!ini.save(file))
         throw std::runtime_error("cannot write win.ini");
+}
+
+namespace {
+
+// Points one standard stream at a temporary file while it lives.
+class Redirect {
+public:
+    Redirect(std::FILE* stream, int fd) : m_stream(stream), m_fd(fd)
+    {
+        if (!m_file.open())
+            throw std::runtime_error("cannot create a temporary file");
+        std::fflush(m_stream);
+        m_saved = ::dup(m_fd);
+        ::dup2(m_file.handle(), m_fd);
+    }
+    ~Redirect() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(m_stream);
+        ::dup2(m_saved, m_fd);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_stream;
+    int m_fd;
+    int m_saved = -1;
+    QTemporaryFile m_file;
+};
+
+}  // namespace
+
+QString capturedOutput(const std::function<int()>& run, int* status, QString* errors)
+{
+    Redirect out(stdout, STDOUT_FILENO);
+    std::optional<Redirect> err;
+    if (errors)
+        err.emplace(stderr, STDERR_FILENO);
+    *status = run();
+    if (errors)
+        *errors = err->text();
+    return out.text();
+}
+
+int runCommand(const CliCommand& command, const QStringList& arguments, QString* out, QString* err)
+{
+    QStringList all = arguments;
+    all.prepend(QStringLiteral("korvix4100tools ") + command.name);
+    int status = -1;
+    QString errors;
+    const QString printed = capturedOutput([&] { return command.run(all); }, &status, &errors);
+    if (out)
+        *out = printed;
+    if (err)
+        *err = errors;
+    return status;
 }
 
 ScopedRewriteFailure::ScopedRewriteFailure(tsdb::AtomicRewrite::Stage stage, std::string table)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/CliCommand.h"
 #include "tsdb/AtomicRewrite.h"
 #include "tsdb/TestSystemBuilder.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,14 @@ std::vector<std::vector<std::string>> tableRows(const QString& programFolder, co
 
 // Makes the test system's home known (win.ini below the test root).
 void setTestSystemHome(const QString& home);
+
+// Runs `run` with standard output (and, when `errors` is given, standard
+// error) going to files, and returns what it printed there.
+QString capturedOutput(const std::function<int()>& run, int* status, QString* errors = nullptr);
+
+// Runs a headless command with `arguments` (without the program name);
+// returns its status, its standard output in `out` and its error output in `err`.
+int runCommand(const CliCommand& command, const QStringList& arguments, QString* out = nullptr, QString* err = nullptr);
 
 // Throws from the atomic rewrite at `stage` for the table file named `table`
 // (any table when empty) while the object lives.

@@ -311,3 +311,19 @@ TEST_F(RenumberLoadTest, FileBoxWinsOverTheProgramName)
 
 }  // namespace
 }  // namespace korvix::loadrenum
+
+namespace korvix::loadrenum {
+namespace {
+
+TEST_F(RenumberLoadTest, KeyedProgramIsRewrittenInKeyOrder)
+{
+    ProgramSpec program = test::loadProgram(QStringLiteral("KEYED"), 3, 4, 2);
+    program.keyed = true;
+    build(program);
+    ASSERT_EQ(adjust(QStringLiteral("1"), QStringLiteral("4")).outcome, RenumberLoad::Outcome::Done)
+        << m_dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(values(), sorted(exchanged(m_program.parameters, 1, 4)));
+}
+
+}  // namespace
+}  // namespace korvix::loadrenum

@@ -16,6 +16,14 @@ std::filesystem::path fixture(const std::string& name)
     return std::filesystem::path(KORVIX_FIXTURES_DIR) / "paradox" / name;
 }
 
+std::string caseName(std::string fileName)
+{
+    for (char& c : fileName)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return fileName;
+}
+
 std::vector<std::filesystem::path> fixtureTables()
 {
     std::vector<std::filesystem::path> out;

@@ -12,6 +12,8 @@
 namespace korvix::test::paradox {
 
 std::filesystem::path fixture(const std::string& name);  // tests/fixtures/paradox/<name>
+// A file name as a test case name ("STORE.DB" -> "STORE_DB").
+std::string caseName(std::string fileName);
 // Every .DB of the fixtures (extension in any case), sorted.
 std::vector<std::filesystem::path> fixtureTables();
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 using namespace korvix::px;
@@ -122,13 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"timestamp.db", 11, false, 2, {"Timestamp"}, {{N}, {tp::timestamp(2020, 2, 1, 1, 0, 1)}}},
         FixtureCase{"memo.db", 11, true, 2, {"Id", "MEMO"},
                     {{I(1), T(repeated(kMemoLine, 5).c_str())}, {I(2), T("01234567890\n")}}}),
-    [](const auto& info) {
-        std::string n = info.param.file;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    [](const auto& info) { return tp::caseName(info.param.file); });
 
 // The blob kinds: data from the .MB, Graphic and OLE without their prefix.
 TEST(TableReader, BlobFieldsComeFromTheBlobFile)
@@ -321,8 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Damage{"empty_file", [](auto& b, auto&) { b.clear(); }, "too short"},
         Damage{"header_only_half", [](auto& b, auto& h) { b.resize(std::size_t(h.headerSize) / 2); }, "longer than the file"},
-        Damage{"cut_in_a_block", [](auto& b, auto& h) { b.resize(blockAt(h, 3) + 100); }, "end of the file"},
-        Damage{"cut_before_the_last_block", [](auto& b, auto& h) { b.resize(blockAt(h, h.lastBlock)); }, "beyond the end of the file"},
+        Damage{"cut_in_the_last_block", [](auto& b, auto& h) { b.resize(blockAt(h, h.lastBlock) + 6 + 10); }, "cut off by the end of the file"},
+        Damage{"cut_before_the_last_block", [](auto& b, auto& h) { b.resize(blockAt(h, h.lastBlock)); }, "more than the file"},
+        Damage{"chain_beyond_the_end", [](auto& b, auto& h) { putWord(b, 0x0C, h.blocksInFile + 5); putWord(b, 0x3A, h.blocksInFile + 5); putWord(b, blockAt(h, 2), h.blocksInFile + 3); }, "beyond the end of the file"},
         Damage{"chain_cycle", [](auto& b, auto& h) { putWord(b, blockAt(h, 4), 2); }, "cycle"},
         Damage{"chain_to_itself", [](auto& b, auto& h) { putWord(b, blockAt(h, 3), 3); }, "cycle"},
         Damage{"chain_past_the_file", [](auto& b, auto& h) { putWord(b, blockAt(h, 2), 4000); }, "leads to block 4000"},
@@ -429,6 +427,37 @@ TEST(TableReader, BlobLengthDisagreeingWithTheBlobFileIsAnError)
     bytes[std::size_t(header.blockOffset(1)) + 6 + 4 + 4] ^= 0x10;
     tp::writeBytes(db, bytes);
     EXPECT_THROW(readAllRecords(db), ParadoxError);
+}
+
+// Access modes of this process's open descriptors of `file` (O_RDONLY = 0).
+std::vector<int> accessModesOf(const std::filesystem::path& file)
+{
+    std::vector<int> modes;
+    const auto target = std::filesystem::canonical(file);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec) != target)
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        std::string value;
+        while (info >> key >> value)
+            if (key == "flags:")
+                modes.push_back(int(std::stoul(value, nullptr, 8) & O_ACCMODE));
+    }
+    return modes;
+}
+
+// A table the test system may have open is never opened for writing.
+TEST(TableReader, OpensTableAndBlobFileReadOnly)
+{
+    tp::ScratchDir dir;
+    const auto db = tp::copyFixture("memo.db", dir.path());
+    auto reader = TableReader::open(db);
+    Record r;
+    ASSERT_TRUE(reader->next(r));  // the first memo lives in the .MB
+    EXPECT_EQ(accessModesOf(db), std::vector<int>{O_RDONLY});
+    EXPECT_EQ(accessModesOf(dir / "memo.mb"), std::vector<int>{O_RDONLY});
 }
 
 TEST(TableReader, MissingFileIsAnError)

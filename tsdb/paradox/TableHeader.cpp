@@ -46,6 +46,10 @@ int codePageFor(int version, bool extended, int stored, int sortOrder, const std
         return stored;
     if (sortId.rfind("DBWIN", 0) == 0 || sortId.rfind("ANSI", 0) == 0)
         return 1252;
+    if (sortId == "china")
+        return 936;
+    if (sortId == "cyrr")
+        return 866;
     (void)version;
     if (sortOrder == 0x82 || sortOrder == 0xE6)
         return 865;

@@ -1,0 +1,488 @@
+#include "cpk/frmAutoCpkKorvix.h"
+
+#include "app/Dialogs.h"
+#include "app/Settings.h"
+#include "app/Twips.h"
+#include "cpk/DateText.h"
+#include "cpk/GridTableModel.h"
+#include "cpk/GridTableView.h"
+#include "cpk/NumberText.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvix {
+namespace {
+
+const char* const kTagProperty = "tag";
+
+template <typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* caption(const char* text, QWidget* buddy)
+{
+    auto* label = new QLabel(QString::fromLatin1(text));
+    label->setBuddy(buddy);
+    return label;
+}
+
+// List2 and List1 as the catalogue reader sees them.
+class ListBoxAdapter : public tsdb::ProgramList {
+public:
+    explicit ListBoxAdapter(QListWidget* list) : m_list(list) {}
+    void clear() override { m_list->clear(); }
+    void addItem(const QString& text) override { m_list->addItem(text); }
+    void selectFirstIfCombo() override {}
+
+private:
+    QListWidget* m_list;
+};
+
+}  // namespace
+
+frmAutoCpkKorvix::frmAutoCpkKorvix(QWidget* parent)
+    : QWidget(parent, Qt::Window), m_workspace(new CpkWorkspace(static_cast<CpkControls&>(*this)))
+{
+    setObjectName(QStringLiteral("frmAutoCpkKorvix"));
+    setWindowTitle(QStringLiteral("Cpk---Korvix"));
+    setFont(QFont(QStringLiteral("Arial"), 9));
+    buildControls();
+    // Key preview: Esc is seen before the control that has the focus.
+    qApp->installEventFilter(this);
+    m_workspace->OpenWorkspace();
+}
+
+frmAutoCpkKorvix::~frmAutoCpkKorvix()
+{
+    qApp->removeEventFilter(this);
+    DataShow->setGridModel(nullptr);
+    DataInput->setGridModel(nullptr);
+}
+
+void frmAutoCpkKorvix::buildControls()
+{
+    const QFont buttonFont(QStringLiteral("Tahoma"), 8);
+    auto ownerDrawn = [&](const char* name, const char* text) {
+        auto* b = named(new QPushButton(QString::fromLatin1(text)), name);
+        b->setFont(buttonFont);
+        return b;
+    };
+    auto check = [](const char* name, const char* text, bool checked) {
+        auto* c = named(new QCheckBox(QString::fromLatin1(text)), name);
+        c->setChecked(checked);
+        return c;
+    };
+    auto box = [](const char* name, const char* text, double widthTwips) {
+        auto* e = named(new QLineEdit(QString::fromLatin1(text)), name);
+        e->setFixedWidth(Twips::toPixelsX(widthTwips));
+        return e;
+    };
+
+    // ---- "Setting" frame ----
+    fraSetting = named(new QGroupBox(QStringLiteral("Setting")), "fraSetting");
+    Combo3 = named(new QComboBox, "Combo3");
+    Combo3->setMinimumWidth(Twips::toPixelsX(2400));
+    Combo1 = named(new QComboBox, "Combo1");
+    Combo1->setEditable(true);
+    Combo1->setMinimumWidth(Twips::toPixelsX(2400));
+    Text1 = box("Text1", "", 1300);
+    Text2 = box("Text2", "", 1300);
+    for (int i = 0; i < 2; ++i) {
+        CmdDate[i] = named(new QToolButton, i == 0 ? "CmdDate(0)" : "CmdDate(1)");
+        CmdDate[i]->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        CmdDate[i]->setProperty("index", i);
+    }
+    Text4 = box("Text4", "30", 700);
+    Text5 = box("Text5", "1.33", 700);
+
+    Picture2 = named(new QFrame, "Picture2");
+    Picture2->setFrameShape(QFrame::NoFrame);
+    Check1 = check("Check1", "Adjust all items", true);
+    Check2 = check("Check2", "Check all test program", true);
+    Check4 = check("Check4", "Cpk From Text File", false);
+    Check3 = check("Check3", "Save Cpk as Value", true);
+    auto* checks = new QGridLayout(Picture2);
+    checks->setContentsMargins(0, 0, 0, 0);
+    checks->addWidget(Check1, 0, 0);
+    checks->addWidget(Check2, 0, 1);
+    checks->addWidget(Check4, 1, 0);
+    checks->addWidget(Check3, 1, 1);
+
+    Command2 = ownerDrawn("Command2", "Run");
+    Command2->setProperty(kTagProperty, QStringLiteral("1"));
+    cmdSave = ownerDrawn("cmdSave", "Save");
+    cmdAdjust = ownerDrawn("cmdAdjust", "Adjust");
+    Check5 = check("Check5", "Test setting from local", true);
+    Check6 = check("Check6", "Add Folder", true);
+    Check7 = check("Check7", "Using Copy to save", true);
+    for (QCheckBox* c : {Check5, Check6, Check7})
+        c->setVisible(false);
+
+    Label3 = named(new QLabel(QStringLiteral("Information")), "Label3");
+    progressBar = named(new QProgressBar, "progressBar");
+    progressBar->setVisible(false);
+    progressBar->setMaximumWidth(Twips::toPixelsX(3000));
+    Image1 = named(new QLabel, "Image1");
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(16, 16));
+    Image1->setToolTip(QStringLiteral("Double-click: program cache"));
+
+    // The cache panel.
+    fraCache = named(new QFrame, "fraCache");
+    fraCache->setFrameShape(QFrame::StyledPanel);
+    List1 = named(new QListWidget, "List1");
+    List2 = named(new QListWidget, "List2");
+    cmdGetTP = ownerDrawn("cmdGetTP", "&Get TP");
+    cmdDelTP = ownerDrawn("cmdDelTP", "&Del TP");
+    cmdUpdateTP = ownerDrawn("cmdUpdateTP", "&Update TP");
+    auto* cacheButtons = new QVBoxLayout;
+    cacheButtons->addWidget(cmdGetTP);
+    cacheButtons->addWidget(cmdDelTP);
+    cacheButtons->addWidget(cmdUpdateTP);
+    cacheButtons->addStretch();
+    auto* cacheLayout = new QHBoxLayout(fraCache);
+    cacheLayout->addWidget(List1);
+    cacheLayout->addLayout(cacheButtons);
+    cacheLayout->addWidget(List2);
+    fraCache->setMaximumHeight(Twips::toPixelsY(2400));
+    fraCache->setVisible(false);
+
+    auto* settings = new QGridLayout(fraSetting);
+    int col = 0;
+    auto add = [&](QWidget* w) { settings->addWidget(w, 0, col++); };
+    add(caption("Computer", Combo3));
+    add(Combo3);
+    add(caption("TP", Combo1));
+    add(Combo1);
+    add(caption("Data", Text1));
+    add(Text1);
+    add(CmdDate[0]);
+    add(caption("To", Text2));
+    add(Text2);
+    add(CmdDate[1]);
+    add(caption("Sample size", Text4));
+    add(Text4);
+    add(caption("Cpk Limit", Text5));
+    add(Text5);
+    add(Picture2);
+    add(Command2);
+    add(cmdSave);
+    add(cmdAdjust);
+    add(Image1);
+    settings->setColumnStretch(col, 1);
+    auto* status = new QHBoxLayout;
+    status->addWidget(Label3, 1);
+    status->addWidget(progressBar);
+    for (QCheckBox* c : {Check5, Check6, Check7})
+        status->addWidget(c);
+    settings->addLayout(status, 1, 0, 1, col + 1);
+    settings->addWidget(fraCache, 2, 0, 1, col + 1);
+
+    // ---- "From File" frame ----
+    fraFromFile = named(new QGroupBox(QStringLiteral("From File")), "fraFromFile");
+    Combo2 = named(new QComboBox, "Combo2");
+    Combo2->setEditable(true);
+    Combo2->setEditText(QStringLiteral("Combo2"));
+    Command1 = named(new QToolButton, "Command1");
+    Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    Text3 = named(new QLineEdit, "Text3");
+    auto* fromFile = new QHBoxLayout(fraFromFile);
+    fromFile->addWidget(caption("Computer", Combo2));
+    fromFile->addWidget(Combo2);
+    fromFile->addWidget(caption("File Name", Text3));
+    fromFile->addWidget(Text3, 1);
+    fromFile->addWidget(Command1);
+    fraFromFile->setVisible(false);
+
+    // ---- grids ----
+    DataShow = named(new GridTableView, "DataShow");
+    m_showModel = new GridTableModel(m_workspace->dataShow(), this);
+    DataShow->setGridModel(m_showModel);
+    DataInput = named(new GridTableView(this), "DataInput");
+    m_inputModel = new GridTableModel(m_workspace->dataInput(), this);
+    DataInput->setGridModel(m_inputModel);
+    DataInput->setVisible(false);
+
+    // ---- floating and hidden controls ----
+    Calendar = named(new QCalendarWidget(this), "Calendar");
+    Calendar->setVisible(false);
+    txtInput = named(new QLineEdit(QStringLiteral("Text6"), this), "txtInput");
+    txtInput->setVisible(false);
+    Picture1 = named(new QLabel(this), "Picture1");
+    Picture1->setVisible(false);
+    mnuAction = named(new QMenu(QStringLiteral("Action"), this), "mnuAction");
+    mnuAction->addAction(QStringLiteral("&Select all"), this, &frmAutoCpkKorvix::SelectAll_Click);
+    mnuRemoveAction = named(new QMenu(QStringLiteral("RemoveAction"), this), "mnuRemoveAction");
+    mnuRemoveAction->addAction(QStringLiteral("Remove all"), this, &frmAutoCpkKorvix::RemoveAll_Click);
+
+    auto* window = new QVBoxLayout(this);
+    window->addWidget(fraSetting);
+    window->addWidget(fraFromFile);
+    window->addWidget(DataShow, 1);
+
+    // ---- events ----
+    connect(Command2, &QPushButton::clicked, this, &frmAutoCpkKorvix::Command2_Click);
+    connect(cmdGetTP, &QPushButton::clicked, this, &frmAutoCpkKorvix::GetTP_Click);
+    connect(cmdDelTP, &QPushButton::clicked, this, &frmAutoCpkKorvix::DelTP_Click);
+    connect(cmdUpdateTP, &QPushButton::clicked, this, &frmAutoCpkKorvix::UpdateTP_Click);
+    connect(List1, &QListWidget::itemDoubleClicked, this, &frmAutoCpkKorvix::List1_DblClick);
+    connect(List2, &QListWidget::itemDoubleClicked, this, &frmAutoCpkKorvix::List2_DblClick);
+    connect(Combo3, &QComboBox::activated, this,
+            [this](int index) { m_workspace->ConnectStation(Combo3->itemText(index)); });
+    for (int i = 0; i < 2; ++i)
+        connect(CmdDate[i], &QToolButton::clicked, this, [this, i] { CmdDate_Click(i); });
+    connect(Calendar, &QCalendarWidget::clicked, this, &frmAutoCpkKorvix::Calendar_Click);
+    for (QWidget* w : std::initializer_list<QWidget*>{Image1, List1->viewport(), List2->viewport(), Text1,
+                                                      Text2, Text4, fraSetting, Picture1})
+        w->installEventFilter(this);
+}
+
+void frmAutoCpkKorvix::exec()
+{
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    showMaximized();
+    QEventLoop loop;
+    QPointer<frmAutoCpkKorvix> self(this);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    m_closedLoop = &loop;
+    loop.exec();
+    if (self)
+        m_closedLoop = nullptr;
+}
+
+// ---- handlers ----------------------------------------------------------------
+
+void frmAutoCpkKorvix::Command2_Click()
+{
+    m_workspace->OnRunClicked();
+}
+
+void frmAutoCpkKorvix::Image1_DblClick()
+{
+    fraCache->setVisible(!fraCache->isVisible());
+}
+
+void frmAutoCpkKorvix::CmdDate_Click(int index)
+{
+    m_calendarTarget = index;
+    QLineEdit* target = index == 0 ? Text1 : Text2;
+    const QPoint below = target->mapTo(this, QPoint(0, target->height()));
+    Calendar->adjustSize();
+    Calendar->move(below.x(), Calendar->isVisible() ? Calendar->y() : below.y());
+    Calendar->show();
+    Calendar->raise();
+}
+
+void frmAutoCpkKorvix::Calendar_Click()
+{
+    const QString text = DateText::format(Calendar->selectedDate());
+    (m_calendarTarget != 0 ? Text2 : Text1)->setText(text);
+}
+
+void frmAutoCpkKorvix::Text4_LostFocus()
+{
+    bool ok = false;
+    const int size = Text4->text().trimmed().toInt(&ok);
+    if (ok && size <= 1)
+        Text4->setText(QStringLiteral("2"));
+}
+
+void frmAutoCpkKorvix::List1_DblClick()
+{
+    QListWidgetItem* item = List1->currentItem();
+    if (!item)
+        return;
+    if (List2->findItems(item->text(), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+        List2->addItem(item->text());
+}
+
+void frmAutoCpkKorvix::List2_DblClick()
+{
+    delete List2->takeItem(List2->currentRow());
+}
+
+void frmAutoCpkKorvix::SelectAll_Click()
+{
+    List2->clear();
+    for (int i = 0; i < List1->count(); ++i)
+        List2->addItem(List1->item(i)->text());
+}
+
+void frmAutoCpkKorvix::RemoveAll_Click()
+{
+    List2->clear();
+}
+
+void frmAutoCpkKorvix::GetTP_Click()
+{
+    ListBoxAdapter list(List1);
+    m_workspace->GetTestPrograms(list);
+}
+
+void frmAutoCpkKorvix::DelTP_Click()
+{
+    m_workspace->DeleteCachedPrograms(list2Items());
+}
+
+void frmAutoCpkKorvix::UpdateTP_Click()
+{
+    m_workspace->UpdateCachedPrograms(list2Items());
+}
+
+QStringList frmAutoCpkKorvix::list2Items() const
+{
+    QStringList items;
+    for (int i = 0; i < List2->count(); ++i)
+        items << List2->item(i)->text();
+    return items;
+}
+
+bool frmAutoCpkKorvix::eventFilter(QObject* watched, QEvent* event)
+{
+    try {
+        switch (event->type()) {
+        case QEvent::KeyRelease: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && widget && widget->window() == this)
+                m_workspace->RequestStop();
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (watched == Image1)
+                Image1_DblClick();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+                const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                if (watched == List1->viewport())
+                    mnuAction->popup(at);
+                else if (watched == List2->viewport())
+                    mnuRemoveAction->popup(at);
+            } else if (watched == Picture1) {
+                showMessage(QStringLiteral("A"), MessageIcon::None);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (watched == fraSetting)
+                Calendar->hide();
+            break;
+        case QEvent::FocusIn:
+            if (watched == Text1)
+                m_calendarTarget = 0;
+            else if (watched == Text2)
+                m_calendarTarget = 1;
+            break;
+        case QEvent::FocusOut:
+            if (watched == Text4)
+                Text4_LostFocus();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        showMessage(QString::fromLocal8Bit(e.what()), MessageIcon::Error);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmAutoCpkKorvix::closeEvent(QCloseEvent* event)
+{
+    // Each setting on its own; a failure to store one changes nothing else.
+    try {
+        Settings::set(QStringLiteral("SampleSize"), Text4->text());
+    } catch (...) {
+    }
+    try {
+        Settings::set(QStringLiteral("CpkTarget"), Text5->text());
+    } catch (...) {
+    }
+    if (m_closedLoop)
+        m_closedLoop->quit();
+    QWidget::closeEvent(event);
+}
+
+// ---- CpkControls ---------------------------------------------------------------
+
+QString frmAutoCpkKorvix::stationText() const { return Combo3->currentText(); }
+QString frmAutoCpkKorvix::programText() const { return Combo1->currentText(); }
+QString frmAutoCpkKorvix::fromDateText() const { return Text1->text(); }
+QString frmAutoCpkKorvix::toDateText() const { return Text2->text(); }
+QString frmAutoCpkKorvix::sampleSizeText() const { return Text4->text(); }
+QString frmAutoCpkKorvix::cpkLimitText() const { return Text5->text(); }
+bool frmAutoCpkKorvix::cpkFromTextFile() const { return Check4->isChecked(); }
+QString frmAutoCpkKorvix::information() const { return Label3->text(); }
+void frmAutoCpkKorvix::setInformation(const QString& text) { Label3->setText(text); }
+QString frmAutoCpkKorvix::runCaption() const { return Command2->text(); }
+void frmAutoCpkKorvix::setRunCaption(const QString& caption) { Command2->setText(caption); }
+QString frmAutoCpkKorvix::runTag() const { return Command2->property(kTagProperty).toString(); }
+void frmAutoCpkKorvix::setRunTag(const QString& tag) { Command2->setProperty(kTagProperty, tag); }
+void frmAutoCpkKorvix::setRunEnabled(bool on) { Command2->setEnabled(on); }
+void frmAutoCpkKorvix::setSaveEnabled(bool on) { cmdSave->setEnabled(on); }
+void frmAutoCpkKorvix::setAdjustEnabled(bool on) { cmdAdjust->setEnabled(on); }
+void frmAutoCpkKorvix::clearPrograms() { Combo1->clear(); }
+void frmAutoCpkKorvix::addProgram(const QString& name) { Combo1->addItem(name); }
+
+void frmAutoCpkKorvix::selectFirstProgram()
+{
+    if (Combo1->count() > 0)
+        Combo1->setCurrentIndex(0);
+}
+
+void frmAutoCpkKorvix::setStations(const QStringList& entries)
+{
+    for (QComboBox* box : {Combo3, Combo2}) {
+        const QSignalBlocker quiet(box);
+        box->clear();
+        box->addItem(QStringLiteral("Localhost"));
+        box->addItems(entries);
+        box->setCurrentIndex(0);
+    }
+}
+
+void frmAutoCpkKorvix::setDateTexts(const QString& from, const QString& to)
+{
+    Text1->setText(from);
+    Text2->setText(to);
+    Calendar->setSelectedDate(QDate::currentDate());
+    m_calendarTarget = 0;
+}
+
+void frmAutoCpkKorvix::setSampleSizeText(const QString& text) { Text4->setText(text); }
+void frmAutoCpkKorvix::setCpkLimitText(const QString& text) { Text5->setText(text); }
+
+void frmAutoCpkKorvix::setProgress(int value, int maximum)
+{
+    if (maximum <= 0) {
+        progressBar->setVisible(false);
+        return;
+    }
+    progressBar->setRange(0, maximum);
+    progressBar->setValue(value);
+    progressBar->setVisible(true);
+}
+
+}  // namespace korvix

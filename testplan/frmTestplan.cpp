@@ -1,0 +1,245 @@
+#include "testplan/frmTestplan.h"
+
+#include "app/Dialogs.h"
+#include "app/MFunction.h"
+#include "app/Twips.h"
+#include "cpk/GridTableModel.h"
+#include "cpk/GridTableView.h"
+#include "testplan/TestPlanFiles.h"
+#include "tsdb/ProgramListWidgets.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+
+#include <exception>
+
+namespace korvix::testplan {
+namespace {
+
+constexpr int kSmallScreenPixels = 820;
+constexpr int kSmallGridWidthPixels = 780;
+constexpr int kSmallGridHeightPixels = 340;
+
+QFont arial9()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    return font;
+}
+
+QFont tahoma825()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+template <typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+void place(QWidget* widget, double left, double top, double width, double height)
+{
+    widget->setGeometry(Twips::toRect(left, top, width, height, widget->screen()));
+}
+
+// Any failure of a handler is shown; none reaches the event loop.
+template <typename F>
+void guarded(F&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()), MessageIcon::Error);
+    } catch (...) {
+        showMessage(QStringLiteral("Unexpected error"), MessageIcon::Error);
+    }
+}
+
+}  // namespace
+
+frmTestplan::frmTestplan(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmTestplan"));
+    setWindowTitle(QStringLiteral("Test Plan"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    buildControls();
+    move(Twips::toPoint(60, 345, screen()));
+    resize(Twips::toSize(10200, 6015, screen()));
+    setWindowState(windowState() | Qt::WindowMaximized);
+    LoadWindow();
+}
+
+frmTestplan::~frmTestplan() = default;
+
+void frmTestplan::buildControls()
+{
+    m_frame = named(new QGroupBox(QStringLiteral("Program"), this), "Frame1");
+    m_frame->setFont(arial9());
+    place(m_frame, 120, 120, 9975, 1455);
+
+    m_label1 = named(new QLabel(QStringLiteral("Test Program"), m_frame), "Label1");
+    m_label1->setFont(arial9());
+    m_label1->move(Twips::toPoint(120, 360, screen()));
+    m_label1->adjustSize();
+
+    m_combo1 = named(new QComboBox(m_frame), "Combo1");
+    m_combo1->setEditable(true);
+    m_combo1->setFont(arial9());
+    m_combo1->setEditText(QStringLiteral("Combo1"));
+    place(m_combo1, 1440, 360, 4335, 345);
+
+    m_text1 = named(new QLineEdit(m_frame), "Text1");
+    m_text1->setFont(arial9());
+    place(m_text1, 1440, 720, 4335, 300);
+
+    m_command1 = named(new QToolButton(m_frame), "Command1");
+    m_command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    m_command1->setToolTip(QStringLiteral("Pick a table file of the test program"));
+    place(m_command1, 5500, 745, 255, 255);
+
+    m_run = named(new QPushButton(QStringLiteral("Run"), m_frame), "Run");
+    m_save = named(new QPushButton(QStringLiteral("Save"), m_frame), "Save");
+    m_getTp = named(new QPushButton(QStringLiteral("Get TP"), m_frame), "GetTP");
+    for (QPushButton* button : {m_run, m_save, m_getTp}) {
+        button->setFont(tahoma825());
+        button->setAutoDefault(false);
+    }
+    place(m_run, 5940, 360, 1455, 375);
+    place(m_save, 5940, 780, 1455, 375);
+    place(m_getTp, 7740, 360, 1515, 375);
+
+    m_label2 = named(new QLabel(this), "Label2");
+    m_label2->setStyleSheet(QStringLiteral("color: blue"));
+    m_label2->move(Twips::toPoint(120, 1800, screen()));
+
+    m_model = new GridTableModel(m_plan.grid(), this);
+    m_dataShow = named(new GridTableView(this), "DataShow");
+    m_dataShow->setGridModel(m_model);
+    place(m_dataShow, 120, 2040, 14895, 7575);
+
+    connect(m_command1, &QToolButton::clicked, this, [this] { guarded([this] { Command1Click(); }); });
+    connect(m_run, &QPushButton::clicked, this, [this] { guarded([this] { RunClick(); }); });
+    connect(m_save, &QPushButton::clicked, this, [this] { guarded([this] { SaveClick(); }); });
+    connect(m_getTp, &QPushButton::clicked, this, [this] { guarded([this] { GetTpClick(); }); });
+    m_plan.setCaptionObserver([this](const QString& caption) {
+        m_label2->setText(caption);
+        m_label2->adjustSize();
+    });
+}
+
+QSize frmTestplan::dataShowSize(int screenWidthPixels, const QScreen* screen)
+{
+    if (screenWidthPixels < kSmallScreenPixels)
+        return {kSmallGridWidthPixels, kSmallGridHeightPixels};
+    return Twips::toSize(14895, 7575, screen);
+}
+
+void frmTestplan::LoadWindow()
+{
+    guarded([this] {
+        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        const int width = s ? s->geometry().width() : 1024;
+        m_dataShow->resize(dataShowSize(width, s));
+        m_home = GetTestSystemHome();
+        tsdb::ComboProgramList list(*m_combo1);
+        tsdb::ListTestPrograms(m_home, list);
+    });
+}
+
+void frmTestplan::Command1Click()
+{
+    QString file = m_text1->text();
+    if (tsdb::PickProgramFile(file, file))
+        m_text1->setText(file);
+}
+
+void frmTestplan::RunClick()
+{
+    if (m_plan.isBuilding()) {
+        showMessage(QStringLiteral("A test plan is being built. Run again when it is finished."),
+                    MessageIcon::Information);
+        return;
+    }
+    // The registration and the build report their own failures.
+    try {
+        if (tsdb::OpenTestProgram(m_text1->text(), m_combo1->currentText(), m_home))
+            m_plan.BuildTestPlan();
+    } catch (...) {
+    }
+    closeIfPending();
+}
+
+void frmTestplan::SaveClick()
+{
+    SaveToFile();
+}
+
+void frmTestplan::SaveToFile()
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Save As");
+    request.filter = QStringLiteral("Excel Files(*.XLS *.xlsx);;Text Files(*.TXT)");
+    request.initialPath = m_plan.state().ModelName + QStringLiteral(" Test Plan");
+    std::optional<QString> file;
+    try {
+        file = dialogs().saveFile(request);
+    } catch (...) {
+        return;
+    }
+    if (!file)
+        return;
+    ++m_saving;
+    SaveTestPlanFile(m_plan.state(), *file);
+    --m_saving;
+    closeIfPending();
+}
+
+void frmTestplan::GetTpClick()
+{
+    // Registered at the system folder first: after a Run, KorvixTemp points at a program.
+    tsdb::ComboProgramList list(*m_combo1);
+    tsdb::ListTestPrograms(m_home, list);
+}
+
+void frmTestplan::closeIfPending()
+{
+    if (m_closePending && !busy()) {
+        m_closePending = false;
+        QDialog::reject();
+    }
+}
+
+void frmTestplan::closeEvent(QCloseEvent* event)
+{
+    // The build or save under way runs on this window's state.
+    if (busy()) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmTestplan::reject()
+{
+    if (busy()) {
+        m_closePending = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+}  // namespace korvix::testplan

@@ -1,0 +1,217 @@
+#include "ProgramFiles.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+#include "combine/frmCombineTP.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace korvix::combine {
+namespace {
+
+QStringList texts(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void focusIn(QWidget* widget)
+{
+    QFocusEvent event(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void doubleClick(QListWidget* list, const QString& name)
+{
+    const auto found = list->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << name.toStdString();
+    emit list->itemDoubleClicked(found.first());
+}
+
+class frmCombineTPTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tsdb::ProgramSpec source = test::loadProgram(QStringLiteral("SRC"), 4, 2, 1);
+        // A Null-named third row: the item list stops before it.
+        source.steps.insert(source.steps.begin() + 2, std::nullopt);
+        tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("RECV"), 2, 2, 1), source,
+                                        test::loadProgram(QStringLiteral("OTHER"), 5, 2, 1)},
+                                       {}});
+        test::setTestSystemHome(m_home);
+    }
+    // Source SRC chosen through the catalogue in focus mode 2.
+    void chooseSource(frmCombineTP& window)
+    {
+        focusIn(window.txtTarget);
+        doubleClick(window.lstTestProgram, QStringLiteral("SRC"));
+    }
+
+    test::ScopedTestRoot m_root;
+    QString m_home = m_root.makeFolder(QStringLiteral("home"));
+    test::ScriptedDialogs m_dialogs;
+};
+
+TEST_F(frmCombineTPTest, OpensWithTheCatalogueInFocusModeOne)
+{
+    frmCombineTP window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Combine test program"));
+    EXPECT_EQ(texts(window.lstTestProgram), (QStringList{"RECV", "SRC", "OTHER"}));
+    EXPECT_EQ(window.lstTestProgram->currentRow(), -1);
+    EXPECT_EQ(window.focusMode(), frmCombineTP::OriginalFocused);
+    EXPECT_EQ(window.lstTestItem->selectionMode(), QAbstractItemView::MultiSelection);
+    EXPECT_EQ(window.lstChosen->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(window.cmdRun->text(), QStringLiteral("&Run"));
+    EXPECT_EQ(window.cmdGetTP->text(), QStringLiteral("&Get TP"));
+    EXPECT_EQ(window.cmdCloseMe->text(), QStringLiteral("&Close Me"));
+    // The arrows from top to bottom, between the item list and the chosen list.
+    const QList<QPushButton*> arrows = {window.cmdCopyAll, window.cmdCopySelected, window.cmdRemoveCurrent,
+                                        window.cmdRemoveAll};
+    const QStringList captions = {">>|", ">>", "<<", "|<<"};
+    for (int i = 0; i < arrows.size(); ++i) {
+        EXPECT_EQ(arrows[i]->text(), captions[i]);
+        EXPECT_GT(arrows[i]->x(), window.lstTestItem->geometry().right());
+        EXPECT_LT(arrows[i]->geometry().right(), window.lstChosen->x());
+        if (i > 0)
+            EXPECT_GT(arrows[i]->y(), arrows[i - 1]->y());
+    }
+    EXPECT_LT(window.lstTestProgram->y(), window.lstTestItem->y());
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
+
+TEST_F(frmCombineTPTest, DoubleClickInModeOneFillsOnlyTheOriginalBox)
+{
+    frmCombineTP window;
+    chooseSource(window);
+    const QStringList items = texts(window.lstTestItem);
+    focusIn(window.txtOriginal);
+    EXPECT_EQ(window.focusMode(), frmCombineTP::OriginalFocused);
+    doubleClick(window.lstTestProgram, QStringLiteral("OTHER"));
+    EXPECT_EQ(window.txtOriginal->text(), QStringLiteral("OTHER"));
+    EXPECT_EQ(window.txtTarget->text(), QStringLiteral("SRC"));
+    EXPECT_EQ(texts(window.lstTestItem), items);
+}
+
+TEST_F(frmCombineTPTest, ItemListStopsAtTheFirstNullName)
+{
+    frmCombineTP window;
+    chooseSource(window);
+    EXPECT_EQ(window.focusMode(), frmCombineTP::TargetFocused);
+    EXPECT_EQ(window.txtTarget->text(), QStringLiteral("SRC"));
+    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2"}));
+    EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+TEST_F(frmCombineTPTest, CopySelectedTwiceAppendsInItemOrder)
+{
+    frmCombineTP window;
+    focusIn(window.txtTarget);
+    doubleClick(window.lstTestProgram, QStringLiteral("OTHER"));
+    ASSERT_EQ(window.lstTestItem->count(), 5);
+    window.lstTestItem->item(3)->setSelected(true);
+    window.lstTestItem->item(1)->setSelected(true);
+    window.cmdCopySelected->click();
+    window.cmdCopySelected->click();
+    EXPECT_EQ(texts(window.lstChosen), (QStringList{"02 S2", "04 S4", "02 S2", "04 S4"}));
+}
+
+TEST_F(frmCombineTPTest, CopyAllReplacesTheChosenListAndEndsOnTheLastItem)
+{
+    frmCombineTP window;
+    chooseSource(window);
+    window.lstChosen->addItem(QStringLiteral("09 old"));
+    window.cmdCopyAll->click();
+    EXPECT_EQ(texts(window.lstChosen), (QStringList{"01 S1", "02 S2"}));
+    EXPECT_EQ(window.lstTestItem->currentRow(), 1);
+    window.cmdRemoveAll->click();
+    EXPECT_EQ(window.lstChosen->count(), 0);
+}
+
+TEST_F(frmCombineTPTest, RemoveWithoutACurrentEntryDoesNothing)
+{
+    frmCombineTP window;
+    chooseSource(window);
+    window.cmdCopyAll->click();
+    window.lstChosen->setCurrentRow(-1);
+    window.cmdRemoveCurrent->click();
+    EXPECT_EQ(window.lstChosen->count(), 2);
+    window.lstChosen->setCurrentRow(0);
+    window.cmdRemoveCurrent->click();
+    EXPECT_EQ(texts(window.lstChosen), (QStringList{"02 S2"}));
+}
+
+TEST_F(frmCombineTPTest, CopySelectedWithAnEmptyItemListDoesNothing)
+{
+    frmCombineTP window;
+    window.cmdCopySelected->click();
+    EXPECT_EQ(window.lstChosen->count(), 0);
+}
+
+TEST_F(frmCombineTPTest, RunAppendsTheChosenStepsAndKeepsTheLists)
+{
+    frmCombineTP window;
+    doubleClick(window.lstTestProgram, QStringLiteral("RECV"));
+    chooseSource(window);
+    window.lstTestItem->item(1)->setSelected(true);
+    window.cmdCopySelected->click();
+    window.cmdRun->click();
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
+    const auto steps = test::tableRows(tsdb::ProgramFolder(m_home, QStringLiteral("RECV")), QStringLiteral("Test_Step.DB"));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[2][4], "S2");
+    EXPECT_EQ(steps[2][1], "3");
+    EXPECT_EQ(texts(window.lstChosen), (QStringList{"02 S2"}));
+    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2"}));
+    EXPECT_TRUE(window.cmdRun->isEnabled());
+    EXPECT_TRUE(window.cmdCloseMe->isEnabled());
+    EXPECT_TRUE(window.cmdGetTP->isEnabled());
+}
+
+TEST_F(frmCombineTPTest, TypedSourceNameIsTheOneRunReads)
+{
+    frmCombineTP window;
+    doubleClick(window.lstTestProgram, QStringLiteral("RECV"));
+    chooseSource(window);
+    window.cmdCopyAll->click();
+    window.txtTarget->setText(QStringLiteral("OTHER"));  // the item list is not refilled
+    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2"}));
+    window.cmdRun->click();
+    const auto values =
+        test::tableRows(tsdb::ProgramFolder(m_home, QStringLiteral("RECV")), QStringLiteral("4100_Func_DataValue.DB"));
+    // OTHER's step 2, now step 4 of RECV.
+    EXPECT_NE(std::find(values.begin(), values.end(), std::vector<std::string>{"4", "1", "1", "0", "I1L1", "1", "L1S2P1"}),
+              values.end());
+}
+
+TEST_F(frmCombineTPTest, SameNamesDoNothing)
+{
+    frmCombineTP window;
+    doubleClick(window.lstTestProgram, QStringLiteral("SRC"));
+    chooseSource(window);
+    window.cmdCopyAll->click();
+    const auto before = test::folderBytes(tsdb::ProgramFolder(m_home, QStringLiteral("SRC")));
+    window.cmdRun->click();
+    EXPECT_EQ(test::folderBytes(tsdb::ProgramFolder(m_home, QStringLiteral("SRC"))), before);
+    EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+TEST_F(frmCombineTPTest, CloseMeClosesTheWindow)
+{
+    frmCombineTP window;
+    window.show();
+    window.cmdCloseMe->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace korvix::combine

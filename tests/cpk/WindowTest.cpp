@@ -1,0 +1,325 @@
+#include "CpkTestSystem.h"
+#include "ScriptedDialogs.h"
+#include "app/DsnRegistry.h"
+#include "cpk/DateText.h"
+#include "cpk/GridTableModel.h"
+#include "cpk/GridTableView.h"
+#include "cpk/frmAutoCpkKorvix.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using test::CpkTestSystem;
+
+const QDate kDay(2010, 1, 5);
+
+template <typename W = QWidget>
+W* child(QWidget& window, const char* name)
+{
+    return window.findChild<W*>(QString::fromLatin1(name));
+}
+
+struct Control {
+    const char* name;
+    const char* kind;       // class name
+    const char* text;       // caption or text, "" when none is set
+    const char* container;  // object name of the nearest named container
+    bool hidden;            // hidden in its own right
+};
+
+QString textOf(QWidget* w)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->isEditable() ? c->currentText() : QString();
+    if (auto* m = qobject_cast<QMenu*>(w))
+        return m->actions().isEmpty() ? QString() : m->actions().first()->text();
+    return {};
+}
+
+QString containerOf(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_")))
+            return p->objectName();
+    return {};
+}
+
+class CpkWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ElectronicLoads::instance().resetToDefaults();
+        system.addProgram(QStringLiteral("PS-1"), 2, 2);
+        system.addProgram(QStringLiteral("PS-2"), 1, 1);
+        // Item 2 (Vo_1_1_2) fails; the others pass.
+        system.addLog(QStringLiteral("PS-1"), kDay, 1, test::itemColumns(2, 2), 40, [](int r, int c) {
+            const int load = c % 2 + 1;
+            const double spread = c == 1 ? 0.3 : 0.05;
+            return QVariant(5.0 * load + ((r % 5) - 2) * spread);
+        });
+        system.build();
+        system.cache({QStringLiteral("PS-1")});
+    }
+    std::unique_ptr<frmAutoCpkKorvix> open()
+    {
+        auto w = std::make_unique<frmAutoCpkKorvix>();
+        w->show();
+        return w;
+    }
+    void choose(frmAutoCpkKorvix& w)
+    {
+        child<QComboBox>(w, "Combo1")->setCurrentText(QStringLiteral("PS-1"));
+        child<QLineEdit>(w, "Text1")->setText(DateText::format(kDay));
+        child<QLineEdit>(w, "Text2")->setText(DateText::format(kDay));
+    }
+    static void pressEsc(QWidget* target)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
+
+    CpkTestSystem system;
+    test::ScriptedDialogs dialogs;
+};
+
+TEST_F(CpkWindow, EveryControlOfTheInventory)
+{
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Cpk---Korvix"));
+    const Control inventory[] = {
+        {"Calendar", "QCalendarWidget", "", "frmAutoCpkKorvix", true},
+        {"txtInput", "QLineEdit", "Text6", "frmAutoCpkKorvix", true},
+        {"Picture1", "QLabel", "", "frmAutoCpkKorvix", true},
+        {"DataInput", "korvix::GridTableView", "", "frmAutoCpkKorvix", true},
+        {"fraFromFile", "QGroupBox", "From File", "frmAutoCpkKorvix", true},
+        {"Combo2", "QComboBox", "Localhost", "fraFromFile", false},
+        {"Command1", "QToolButton", "", "fraFromFile", false},
+        {"Text3", "QLineEdit", "", "fraFromFile", false},
+        {"DataShow", "korvix::GridTableView", "", "frmAutoCpkKorvix", false},
+        {"fraSetting", "QGroupBox", "Setting", "frmAutoCpkKorvix", false},
+        {"fraCache", "QFrame", "", "fraSetting", true},
+        {"List1", "QListWidget", "", "fraCache", false},
+        {"List2", "QListWidget", "", "fraCache", false},
+        {"cmdGetTP", "QPushButton", "&Get TP", "fraCache", false},
+        {"cmdDelTP", "QPushButton", "&Del TP", "fraCache", false},
+        {"cmdUpdateTP", "QPushButton", "&Update TP", "fraCache", false},
+        {"Picture2", "QFrame", "", "fraSetting", false},
+        {"Check1", "QCheckBox", "Adjust all items", "Picture2", false},
+        {"Check2", "QCheckBox", "Check all test program", "Picture2", false},
+        {"Check4", "QCheckBox", "Cpk From Text File", "Picture2", false},
+        {"Check3", "QCheckBox", "Save Cpk as Value", "Picture2", false},
+        {"Command2", "QPushButton", "Run", "fraSetting", false},
+        {"cmdSave", "QPushButton", "Save", "fraSetting", false},
+        {"cmdAdjust", "QPushButton", "Adjust", "fraSetting", false},
+        {"Check5", "QCheckBox", "Test setting from local", "fraSetting", true},
+        {"Check6", "QCheckBox", "Add Folder", "fraSetting", true},
+        {"Check7", "QCheckBox", "Using Copy to save", "fraSetting", true},
+        {"Combo3", "QComboBox", "", "fraSetting", false},
+        {"Combo1", "QComboBox", "PS-1", "fraSetting", false},
+        {"Text1", "QLineEdit", "", "fraSetting", false},
+        {"Text2", "QLineEdit", "", "fraSetting", false},
+        {"CmdDate(0)", "QToolButton", "", "fraSetting", false},
+        {"CmdDate(1)", "QToolButton", "", "fraSetting", false},
+        {"Text4", "QLineEdit", "30", "fraSetting", false},
+        {"Text5", "QLineEdit", "1.33", "fraSetting", false},
+        {"Label3", "QLabel", "Information", "fraSetting", false},
+        {"Image1", "QLabel", "", "fraSetting", false},
+        {"mnuAction", "QMenu", "&Select all", "frmAutoCpkKorvix", true},
+        {"mnuRemoveAction", "QMenu", "Remove all", "frmAutoCpkKorvix", true},
+    };
+    for (const Control& c : inventory) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = child(*w, c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), c.kind);
+        if (*c.text)
+            EXPECT_EQ(textOf(widget), QString::fromLatin1(c.text));
+        EXPECT_EQ(containerOf(widget), QString::fromLatin1(c.container));
+        EXPECT_EQ(widget->isHidden(), c.hidden);
+    }
+    EXPECT_TRUE(child<QCheckBox>(*w, "Check5")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*w, "Check4")->isChecked());
+    EXPECT_EQ(child<QPushButton>(*w, "Command2")->property("tag").toString(), QStringLiteral("1"));
+    EXPECT_EQ(child<QPushButton>(*w, "Command2")->font().family(), QStringLiteral("Tahoma"));
+}
+
+TEST_F(CpkWindow, OpensWithItsWorkspacePrepared)
+{
+    auto w = open();
+    const auto* combo3 = child<QComboBox>(*w, "Combo3");
+    ASSERT_EQ(combo3->count(), 1);
+    EXPECT_EQ(combo3->currentText(), QStringLiteral("Localhost"));
+    const QString today = DateText::format(QDate::currentDate());
+    EXPECT_EQ(child<QLineEdit>(*w, "Text1")->text(), today);
+    EXPECT_EQ(child<QLineEdit>(*w, "Text2")->text(), today);
+    EXPECT_EQ(w->workspace().dataShow().rows(), 51);
+    EXPECT_EQ(w->workspace().dataShow().cols(), 10);
+    const auto temp = LookUpDataSource(QStringLiteral("KorvixTemp"));
+    ASSERT_TRUE(temp.has_value());
+    EXPECT_EQ(temp->location, system.home() + QStringLiteral("/Database/Atedb/System/"));
+    // The grid view shows the model; fixed cells in the header look.
+    auto* view = child<GridTableView>(*w, "DataShow");
+    EXPECT_EQ(view->model()->rowCount(), 51);
+    EXPECT_EQ(view->model()->index(10, 0).data().toString(), QStringLiteral("Cpk"));
+    EXPECT_EQ(view->columnWidth(0), 40);
+}
+
+TEST_F(CpkWindow, RunFillsAndColoursTheGrid)
+{
+    auto w = open();
+    choose(*w);
+    child<QPushButton>(*w, "Command2")->click();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    const QAbstractItemModel* model = child<GridTableView>(*w, "DataShow")->model();
+    EXPECT_EQ(model->rowCount(), 14 + 30 + 1);
+    EXPECT_EQ(model->columnCount(), 5);
+    const QModelIndex failedCpk = model->index(5, 2);
+    EXPECT_EQ(failedCpk.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 0, 255));
+    EXPECT_EQ(failedCpk.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 255, 0));
+    EXPECT_EQ(model->index(5, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 0, 255));
+    EXPECT_EQ(model->index(1, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(250, 250, 200));
+    EXPECT_EQ(child<QLabel>(*w, "Label3")->text(), QStringLiteral("Cpk Failed"));
+    EXPECT_EQ(child<QPushButton>(*w, "Command2")->text(), QStringLiteral("Run"));
+    EXPECT_TRUE(child<QPushButton>(*w, "cmdSave")->isEnabled());
+    EXPECT_TRUE(child<QProgressBar>(*w, "progressBar")->isHidden());
+}
+
+class CpkWindowStop : public CpkWindow, public testing::WithParamInterface<MessageAnswer> {};
+
+TEST_P(CpkWindowStop, EscDuringTheRun)
+{
+    auto w = open();
+    choose(*w);
+    auto* run = child<QPushButton>(*w, "Command2");
+    // Esc on item 2, pressed in the program box as a user would.
+    QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int value) {
+        if (value == 2 && child<QLabel>(*w, "Label3")->text().startsWith(QLatin1String("Cpk"))) {
+            EXPECT_EQ(run->text(), QStringLiteral("Stop"));
+            EXPECT_FALSE(child<QPushButton>(*w, "cmdSave")->isEnabled());
+            pressEsc(child(*w, "Combo1"));
+        }
+    });
+    dialogs.answers.push_back(GetParam());
+    run->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Are you sure to stop calc."));
+    EXPECT_EQ(w->workspace().dataShow().cols(), GetParam() == MessageAnswer::Yes ? 2 : 5);
+    EXPECT_EQ(run->text(), QStringLiteral("Run"));
+    EXPECT_EQ(run->property("tag").toString(), QStringLiteral("1"));
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_TRUE(w->isVisible());  // Esc never closes the window
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CpkWindowStop, testing::Values(MessageAnswer::No, MessageAnswer::Yes),
+                         [](const testing::TestParamInfo<MessageAnswer>& info) {
+                             return std::string(info.param == MessageAnswer::Yes ? "Yes" : "No");
+                         });
+
+TEST_F(CpkWindow, StopButtonAsksAtTheNextItem)
+{
+    auto w = open();
+    choose(*w);
+    auto* run = child<QPushButton>(*w, "Command2");
+    QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int value) {
+        if (value == 3 && run->text() == QLatin1String("Stop"))
+            run->click();
+    });
+    dialogs.answers.push_back(MessageAnswer::Yes);
+    run->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(w->workspace().dataShow().cols(), 3);
+}
+
+TEST_F(CpkWindow, CachePanel)
+{
+    auto w = open();
+    auto* panel = child(*w, "fraCache");
+    EXPECT_TRUE(panel->isHidden());
+    w->Image1_DblClick();
+    EXPECT_FALSE(panel->isHidden());
+
+    dialogs.inputs.push_back(QStringLiteral("localhost"));
+    child<QPushButton>(*w, "cmdGetTP")->click();
+    auto* list1 = child<QListWidget>(*w, "List1");
+    auto* list2 = child<QListWidget>(*w, "List2");
+    ASSERT_EQ(list1->count(), 2);
+    list1->setCurrentRow(1);
+    w->List1_DblClick();
+    w->List1_DblClick();
+    EXPECT_EQ(list2->count(), 1);  // no duplicates
+    w->SelectAll_Click();
+    EXPECT_EQ(list2->count(), 2);
+
+    auto* combo1 = child<QComboBox>(*w, "Combo1");
+    ASSERT_EQ(combo1->count(), 1);
+    child<QPushButton>(*w, "cmdUpdateTP")->click();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(combo1->count(), 3);  // both appended, PS-1 a second time
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    list2->setCurrentRow(0);
+    w->List2_DblClick();
+    ASSERT_EQ(list2->count(), 1);
+    EXPECT_EQ(list2->item(0)->text(), QStringLiteral("PS-2"));
+    child<QPushButton>(*w, "cmdDelTP")->click();
+    w->workspace().ListCachedPrograms();
+    EXPECT_EQ(combo1->count(), 1);
+    w->RemoveAll_Click();
+    EXPECT_EQ(list2->count(), 0);
+}
+
+TEST_F(CpkWindow, SettingsAreKeptWhenTheWindowCloses)
+{
+    {
+        auto w = open();
+        child<QLineEdit>(*w, "Text5")->setText(QStringLiteral("1.67"));
+        child<QLineEdit>(*w, "Text4")->setText(QStringLiteral("1"));
+        w->Text4_LostFocus();
+        EXPECT_EQ(child<QLineEdit>(*w, "Text4")->text(), QStringLiteral("2"));
+        w->close();
+    }
+    auto w = open();
+    EXPECT_EQ(child<QLineEdit>(*w, "Text5")->text(), QStringLiteral("1.67"));
+    EXPECT_EQ(child<QLineEdit>(*w, "Text4")->text(), QStringLiteral("2"));
+}
+
+TEST_F(CpkWindow, CalendarFillsItsTargetBox)
+{
+    auto w = open();
+    auto* calendar = child<QCalendarWidget>(*w, "Calendar");
+    w->CmdDate_Click(1);
+    EXPECT_TRUE(calendar->isVisible());
+    calendar->setSelectedDate(kDay);
+    w->Calendar_Click();
+    EXPECT_EQ(child<QLineEdit>(*w, "Text2")->text(), DateText::format(kDay));
+    EXPECT_EQ(child<QLineEdit>(*w, "Text1")->text(), DateText::format(QDate::currentDate()));
+}
+
+}  // namespace
+}  // namespace korvix

@@ -1,0 +1,150 @@
+#include "ProgramFiles.h"
+#include "ScriptedDialogs.h"
+#include "TestRoot.h"
+#include "app/Twips.h"
+#include "loadrenum/frmAdjustload.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace korvix::loadrenum {
+namespace {
+
+// Records, with every message, whether the window's buttons were enabled.
+class ButtonWatchingDialogs : public test::ScriptedDialogs {
+public:
+    frmAdjustload* window = nullptr;
+    std::vector<bool> enabledAtMessage;
+    MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override
+    {
+        if (window)
+            enabledAtMessage.push_back(window->cmdAdjust->isEnabled() || window->cmdGetTestProgram->isEnabled());
+        return ScriptedDialogs::message(text, icon, buttons);
+    }
+};
+
+class frmAdjustloadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("FIRST"), 1, 2, 1),
+                                        test::loadProgram(QStringLiteral("P4"), 2, 4, 2)},
+                                       {}});
+        test::setTestSystemHome(m_home);
+    }
+    QString folder(const QString& name) const { return tsdb::ProgramFolder(m_home, name); }
+    bool hasRow(const QString& program, const std::vector<std::string>& row) const
+    {
+        const auto rows = test::tableRows(folder(program), QStringLiteral("4100_Func_DataValue.DB"));
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+    }
+
+    test::ScopedTestRoot m_root;
+    QString m_home = m_root.makeFolder(QStringLiteral("home"));
+    ButtonWatchingDialogs m_dialogs;
+};
+
+TEST_F(frmAdjustloadTest, OpensWithTheCatalogueAndItsControls)
+{
+    frmAdjustload window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Test Plan"));
+    EXPECT_EQ(window.Combo1->count(), 2);
+    EXPECT_EQ(window.Combo1->currentText(), QStringLiteral("FIRST"));
+    EXPECT_EQ(window.txtOldLoad->maxLength(), 2);
+    EXPECT_EQ(window.txtNewLoad->maxLength(), 2);
+    EXPECT_EQ(window.cmdAdjust->text(), QStringLiteral("Adjust"));
+    EXPECT_EQ(window.cmdGetTestProgram->text(), QStringLiteral("Get Test Program"));
+    EXPECT_EQ(window.findChild<QGroupBox*>(QStringLiteral("fraProgram"))->title(), QStringLiteral("Program"));
+    for (const char* label : {"Test Program", "Old Load NO#", "New Load NO#"}) {
+        const auto labels = window.findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == QLatin1String(label); }))
+            << label;
+    }
+    EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("Combo1")), window.Combo1);
+    // A fixed dialog: its size is the twips layout, minimum and maximum alike.
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
+    // The buttons sit side by side to the right of the combo box.
+    EXPECT_GT(window.cmdAdjust->x(), window.Combo1->geometry().right());
+    EXPECT_GT(window.cmdGetTestProgram->x(), window.cmdAdjust->geometry().right());
+    EXPECT_LT(window.Combo1->y(), window.txtFile->y());
+    EXPECT_LT(window.txtFile->y(), window.txtOldLoad->y());
+    EXPECT_LT(window.txtOldLoad->y(), window.txtNewLoad->y());
+}
+
+TEST_F(frmAdjustloadTest, AdjustExchangesTheLoadsWithoutAMessage)
+{
+    frmAdjustload window;
+    m_dialogs.window = &window;
+    window.Combo1->setCurrentText(QStringLiteral("P4"));
+    window.txtOldLoad->setText(QStringLiteral("1"));
+    window.txtNewLoad->setText(QStringLiteral("3"));
+    window.cmdAdjust->click();
+    EXPECT_TRUE(m_dialogs.shown.empty());
+    EXPECT_TRUE(hasRow(QStringLiteral("P4"), {"2", "1", "2", "0", "I2L3", "1", "L3S2P2"}));
+    EXPECT_TRUE(hasRow(QStringLiteral("P4"), {"2", "1", "2", "0", "I2L2", "2", "L2S2P2"}));
+    EXPECT_TRUE(window.cmdAdjust->isEnabled());
+    EXPECT_TRUE(window.cmdGetTestProgram->isEnabled());
+}
+
+TEST_F(frmAdjustloadTest, ButtonsAreDisabledWhileARunReportsAndEnabledAfter)
+{
+    frmAdjustload window;
+    m_dialogs.window = &window;
+    window.Combo1->setCurrentText(QStringLiteral("P4"));
+    window.txtOldLoad->setText(QStringLiteral("1"));
+    window.txtNewLoad->setText(QStringLiteral("7"));  // beyond the program's loads: refused in the run
+    window.cmdAdjust->click();
+    ASSERT_EQ(m_dialogs.enabledAtMessage.size(), 1u) << m_dialogs.texts().join('|').toStdString();
+    EXPECT_FALSE(m_dialogs.enabledAtMessage[0]);
+    EXPECT_TRUE(window.cmdAdjust->isEnabled());
+    EXPECT_TRUE(window.cmdGetTestProgram->isEnabled());
+}
+
+TEST_F(frmAdjustloadTest, GetTestProgramWorksAfterARun)
+{
+    frmAdjustload window;
+    window.Combo1->setCurrentText(QStringLiteral("P4"));
+    window.txtOldLoad->setText(QStringLiteral("1"));
+    window.txtNewLoad->setText(QStringLiteral("2"));
+    window.cmdAdjust->click();
+    window.Combo1->clear();
+    window.cmdGetTestProgram->click();
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(window.Combo1->count(), 2);
+}
+
+TEST_F(frmAdjustloadTest, PickedFileChoosesTheProgram)
+{
+    frmAdjustload window;
+    m_dialogs.files.push_back(folder(QStringLiteral("P4")) + QStringLiteral("Test_Step.DB"));
+    window.cmdPickFile->click();
+    EXPECT_EQ(window.txtFile->text(), folder(QStringLiteral("P4")) + QStringLiteral("Test_Step.DB"));
+    const auto firstBefore = test::folderBytes(folder(QStringLiteral("FIRST")));
+    window.txtOldLoad->setText(QStringLiteral("2"));
+    window.txtNewLoad->setText(QStringLiteral("4"));
+    window.cmdAdjust->click();  // the combo box still shows FIRST
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("FIRST"))), firstBefore);
+    EXPECT_TRUE(hasRow(QStringLiteral("P4"), {"1", "1", "1", "0", "I1L4", "2", "L4S1P1"}));
+}
+
+TEST_F(frmAdjustloadTest, CancelledFileDialogChangesNothing)
+{
+    frmAdjustload window;
+    window.txtFile->setText(QStringLiteral("/kept"));
+    m_dialogs.files.push_back(std::nullopt);
+    window.cmdPickFile->click();
+    EXPECT_EQ(window.txtFile->text(), QStringLiteral("/kept"));
+    EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+}  // namespace
+}  // namespace korvix::loadrenum
