@@ -199,31 +199,35 @@ bool TestPlan::ReadSteps(tsdb::Connection& connection)
 void TestPlan::ReadProgramLevel(tsdb::Connection& connection)
 {
     {
-        // Told apart by their stored order alone: the load count comes first.
+        // Told apart by name, not by their order: a keyed table stores
+        // MODEL_NAME before TOTAL_LOAD_NO.
         tsdb::RecordSet rows;
         rows.open(QStringLiteral("Select * from %1 where [Test Step Index] = 0 and "
                                  "([Parameter Name] = 'TOTAL_LOAD_NO' or [Parameter Name] = 'MODEL_NAME')")
                       .arg(kValues),
                   connection);
-        if (rows.eof())
+        std::optional<tsdb::FieldValue> count, model;
+        for (; !rows.eof(); rows.moveNext()) {
+            auto& slot = rows.field(kParameterNameField).toText() == QLatin1String("TOTAL_LOAD_NO") ? count : model;
+            if (!slot)
+                slot = rows.field(kValueField);
+        }
+        if (!count)
             throw BuildFailure(QStringLiteral("The test program has no TOTAL_LOAD_NO in step 0."));
-        const tsdb::FieldValue count = rows.field(kValueField);
-        const std::optional<int> n = count.isNull() ? std::nullopt : wholeNumber(count.toText());
+        const std::optional<int> n = count->isNull() ? std::nullopt : wholeNumber(count->toText());
         if (!n)
             throw BuildFailure(QStringLiteral("The number of loads (TOTAL_LOAD_NO) \"%1\" is not a number.")
-                                   .arg(count.toTextOrEmpty()));
+                                   .arg(count->toTextOrEmpty()));
         // Checked before it is kept, so the state never holds more loads than names.
         if (*n < 0 || *n > kMaxLoads)
             throw BuildFailure(QStringLiteral("The test program has %1 loads (TOTAL_LOAD_NO); a test plan holds 0 to %2.")
                                    .arg(*n).arg(kMaxLoads));
         m_state.LoadCount = *n;
-        rows.moveNext();
-        if (rows.eof())
+        if (!model)
             throw BuildFailure(QStringLiteral("The test program has no MODEL_NAME in step 0."));
-        const tsdb::FieldValue model = rows.field(kValueField);
-        if (model.isNull())
+        if (model->isNull())
             throw BuildFailure(QStringLiteral("The model name (MODEL_NAME) of the test program is missing."));
-        m_state.ModelName = model.toText();
+        m_state.ModelName = model->toText();
     }
     tsdb::RecordSet names;
     names.open(QStringLiteral("Select * from %1 where [Test Step Index] = 0 and [Parameter Name] = 'Define_Name' "

@@ -74,6 +74,8 @@ void Connection::openParadoxFolder(const QString& folder)
         sqlite3_close(db);
         throw DataError(QStringLiteral("Cannot open a connection: %1").arg(message));
     }
+    // No other database files: ATTACH would create one anywhere.
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     auto tables = std::make_unique<ParadoxTables>(folder);
     try {
         tables->install(db);
@@ -108,6 +110,8 @@ void Connection::openSqliteFile(const QString& file, SqliteMode mode)
         throw DataError(QStringLiteral("Cannot open %1: %2").arg(file, message));
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (mode == SqliteMode::ReadOnly)
+        sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     m_impl->db = db;
     m_impl->connectString = QStringLiteral("DBQ=%1;").arg(file);
 }

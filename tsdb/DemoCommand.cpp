@@ -61,27 +61,26 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
             return 2;
         }
         const QString home = QDir::cleanPath(QDir(parser.positionalArguments().first()).absolutePath());
-        if (home.size() > kHomeLimit) {
-            print(stderr, QStringLiteral("%1: %2 is longer than the %3 characters the test system's Home can hold\n")
-                              .arg(name, home).arg(kHomeLimit));
-            return 2;
-        }
         try {
             if (!qEnvironmentVariableIsSet(AppPaths::kRootOverrideVariable))
                 qputenv(AppPaths::kRootOverrideVariable, home.toLocal8Bit());
             const TestSystemSpec spec = DemoTestSystem(QDate::currentDate());
             BuildTestSystem(home, spec);
 
-            IniFile winIni;
-            const QString winIniFile = GetWindowsFolder() + QStringLiteral("/win.ini");
-            QString error;
-            if (!winIni.load(winIniFile))
-                throw DataError(QStringLiteral("Cannot read %1").arg(winIniFile));
-            winIni.setValue(QStringLiteral("Korvix"), QStringLiteral("Home"), home);
-            if (!winIni.save(winIniFile, &error))
-                throw DataError(QStringLiteral("Cannot write %1: %2").arg(winIniFile, error));
+            // A longer Home would reach the tool cut short; the caller then
+            // points win.ini at a shorter path (a link) itself.
+            const bool homeFits = home.size() <= kHomeLimit;
+            if (homeFits) {
+                IniFile winIni;
+                const QString winIniFile = GetWindowsFolder() + QStringLiteral("/win.ini");
+                QString error;
+                if (!winIni.load(winIniFile))
+                    throw DataError(QStringLiteral("Cannot read %1").arg(winIniFile));
+                winIni.setValue(QStringLiteral("Korvix"), QStringLiteral("Home"), home);
+                if (!winIni.save(winIniFile, &error))
+                    throw DataError(QStringLiteral("Cannot write %1: %2").arg(winIniFile, error));
+            }
 
-            createQaDatabase(AppPaths::qaDatabaseFile());
             if (!RegisterAccessDsn(QStringLiteral("QAData"), AppPaths::qaDatabaseFile(), QString())
                 || !RegisterParadoxDsn(QStringLiteral("KorvixData"), LogFolder(home), QString()))
                 return 1;
@@ -90,6 +89,11 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
                 programs << p.name;
             if (fillProgramCache)
                 fillProgramCache(home, programs);
+            else
+                createQaDatabase(AppPaths::qaDatabaseFile());
+            if (!homeFits)
+                print(stdout, QStringLiteral("%1 is longer than the %2 characters of win.ini's Home: Home was not set\n")
+                                  .arg(home).arg(kHomeLimit));
             print(stdout, QStringLiteral("Demo test system written to %1 (%2 programs, %3 log tables); "
                                          "the tool's own files are below %4\n")
                               .arg(home).arg(spec.programs.size()).arg(spec.logs.size())

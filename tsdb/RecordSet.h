@@ -19,6 +19,8 @@ enum class LockType { ReadOnly, Optimistic };
 // - addNew() while a row is pending saves the pending one; update() saves
 //   the last, so N additions and one update store N rows. Appending needs a
 //   query of the form "Select * from <table>" (optionally with a WHERE).
+//   Each saved row is one INSERT on the connection: outside a transaction it
+//   is written at once, so an operation that adds rows runs in one.
 class RecordSet {
 public:
     RecordSet();

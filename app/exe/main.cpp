@@ -5,6 +5,9 @@
 #include "app/frmMain.h"
 #include "combine/CombineCommand.h"
 #include "combine/frmCombineTP.h"
+#include "cpk/CpkCommand.h"
+#include "cpk/ProgramCache.h"
+#include "cpk/frmAutoCpkKorvix.h"
 #include "loadrenum/AdjustLoadCommand.h"
 #include "loadrenum/frmAdjustload.h"
 #include "testplan/TestPlanCommand.h"
@@ -22,11 +25,12 @@ static std::vector<korvix::CliCommand> commands()
 {
     return {
         // job commands
+        korvix::cpkCommand(),
         korvix::loadrenum::adjustLoadCommand(),
         korvix::combine::combineCommand(),
         korvix::testplan::testPlanCommand(),
         korvix::tsdb::sqlCommand(),
-        korvix::tsdb::demoCommand(),
+        korvix::tsdb::demoCommand(korvix::ProgramCache::FillFromHome),
     };
 }
 
@@ -35,6 +39,7 @@ static std::vector<korvix::CliCommand> commands()
 static void wireJobOpeners()
 {
     // job openers
+    korvix::frmMain::setJobOpener(korvix::frmMain::Cpk, [](QWidget* parent) { korvix::frmAutoCpkKorvix(parent).exec(); });
     korvix::frmMain::setJobOpener(korvix::frmMain::AdjustLoad, [](QWidget* parent) { korvix::loadrenum::frmAdjustload(parent).exec(); });
     korvix::frmMain::setJobOpener(korvix::frmMain::CombineTp, [](QWidget* parent) { korvix::combine::frmCombineTP(parent).exec(); });
     korvix::frmMain::setJobOpener(korvix::frmMain::TestPlan, [](QWidget* parent) { korvix::testplan::frmTestplan(parent).exec(); });

@@ -320,14 +320,33 @@ INSTANTIATE_TEST_SUITE_P(
 namespace korvix::combine {
 namespace {
 
-TEST_F(CombineTest, KeyedPrograms)
+TEST_F(CombineTest, KeyedProgramsTakeStepsWhoseKeysAreFree)
 {
     ProgramSpec receiving = program(QStringLiteral("RECV"), 3);
     ProgramSpec source = program(QStringLiteral("SRC"), 6);
     receiving.keyed = source.keyed = true;
     build({receiving, source});
-    const auto result = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({5, 6}));
-    EXPECT_EQ(result.outcome, CombineTestPrograms::Outcome::Done) << m_dialogs.texts().join('|').toStdString();
+    ASSERT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({5, 6})).outcome,
+              CombineTestPrograms::Outcome::Done)
+        << m_dialogs.texts().join('|').toStdString();
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 5, 4);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 6, 5);
+}
+
+// The copied row keeps the source's first column; where that is the key of
+// an existing row, the rewrite is refused as a whole.
+TEST_F(CombineTest, KeyedProgramWithAKeyTakenFailsWithoutWriting)
+{
+    ProgramSpec receiving = program(QStringLiteral("RECV"), 3);
+    ProgramSpec source = program(QStringLiteral("SRC"), 6);
+    receiving.keyed = source.keyed = true;
+    build({receiving, source});
+    const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
+    EXPECT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({6, 1})).outcome,
+              CombineTestPrograms::Outcome::Failed);
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.contains(QStringLiteral("same key"))) << m_dialogs.shown[0].text.toStdString();
 }
 
 }  // namespace

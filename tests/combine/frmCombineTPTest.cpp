@@ -5,6 +5,7 @@
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -109,6 +110,19 @@ TEST_F(frmCombineTPTest, ItemListStopsAtTheFirstNullName)
     EXPECT_EQ(window.txtTarget->text(), QStringLiteral("SRC"));
     EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2"}));
     EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+TEST_F(frmCombineTPTest, ItemListErrorIsShownWithACounterAndEmptiesTheList)
+{
+    frmCombineTP window;
+    chooseSource(window);
+    ASSERT_TRUE(QFile::remove(tsdb::ProgramFolder(m_home, QStringLiteral("OTHER")) + QStringLiteral("Test_Step.DB")));
+    doubleClick(window.lstTestProgram, QStringLiteral("OTHER"));
+    EXPECT_EQ(window.txtTarget->text(), QStringLiteral("OTHER"));
+    EXPECT_EQ(window.lstTestItem->count(), 0);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.endsWith(QLatin1Char('0'))) << m_dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Error);
 }
 
 TEST_F(frmCombineTPTest, CopySelectedTwiceAppendsInItemOrder)

@@ -435,6 +435,18 @@ TEST_F(TestPlanBuildTest, AnEmptyStepTableChangesNothingAndSaysNothing)
     EXPECT_EQ(plan.caption(), QStringLiteral("Model: PSU-2"));
 }
 
+TEST_F(TestPlanBuildTest, ProgramLevelRowsAreFoundByNameWhateverTheirStoredOrder)
+{
+    TestProgram p = holdUp(QStringLiteral("SW"));
+    auto& rows = p.spec().parameters;
+    ASSERT_EQ(rows[0].name, QStringLiteral("TOTAL_LOAD_NO"));
+    std::swap(rows[0], rows[1]);
+    write({p});
+    ASSERT_EQ(build(QStringLiteral("SW")), TestPlan::Outcome::Built);
+    EXPECT_EQ(plan.state().LoadCount, 2);
+    EXPECT_EQ(plan.state().ModelName, QStringLiteral("PSU-2"));
+}
+
 TEST_F(TestPlanBuildTest, NullNamedRowsAreNotStepsAndMissingNotesKeepEarlierOnes)
 {
     TestProgram first = holdUp(QStringLiteral("A"));
@@ -578,6 +590,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "13 loads", [](const TestPlanState& s) { EXPECT_EQ(s.LoadCount, 2); }},
         FailureCase{"model_name_missing", [] { return withProgramValue(QStringLiteral("MODEL_NAME"), QVariant()); },
                     "MODEL_NAME", {}},
+        FailureCase{"load_count_row_missing", [] { return withoutProgramRow(QStringLiteral("TOTAL_LOAD_NO")); },
+                    "no TOTAL_LOAD_NO", {}},
         FailureCase{"model_row_missing", [] { return withoutProgramRow(QStringLiteral("MODEL_NAME")); },
                     "no MODEL_NAME", {}},
         FailureCase{"load_name_missing", [] { return withProgramValue(QStringLiteral("Define_Name"), QVariant()); },
@@ -656,7 +670,8 @@ TEST_F(TestPlanBuildTest, EveryDemoProgramBuildsWithoutAMessage)
 {
     tsdb::BuildTestSystem(home, tsdb::DemoTestSystem(QDate(2026, 12, 1)));
     for (const auto& program : tsdb::DemoTestSystem(QDate(2026, 12, 1)).programs) {
-        ASSERT_EQ(build(program.name), TestPlan::Outcome::Built) << program.name.toStdString();
+        ASSERT_EQ(build(program.name), TestPlan::Outcome::Built)
+            << program.name.toStdString() << ": " << dialogs.texts().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
         for (int i = 1; i <= plan.state().StepCount; ++i) {
             const TestPlanStep& s = plan.state().Steps[i];

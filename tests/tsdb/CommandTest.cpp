@@ -65,13 +65,15 @@ TEST_F(CommandTest, SqlRefusesStatementsThatWrite)
     for (const QString& statement : {QStringLiteral("delete from [Test_Step.DB]"),
                                      QStringLiteral("update [Test_Step.DB] set [Step_Name] = 'x'"),
                                      QStringLiteral("select 1; delete from [Test_Step.DB]"),
-                                     QStringLiteral("drop table [Test_Step.DB]")}) {
+                                     QStringLiteral("drop table [Test_Step.DB]"),
+                                     QStringLiteral("attach database 'made-by-sql.db' as x")}) {
         int status = -1;
         const QString out = run(sqlCommand(), {p1, statement}, &status);
         EXPECT_NE(status, 0) << statement.toStdString();
         EXPECT_TRUE(out.isEmpty()) << out.toStdString();
     }
     EXPECT_EQ(test::folderBytes(p1), before);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("made-by-sql.db")));
 }
 
 TEST_F(CommandTest, SqlReadsTheQaDatabase)
@@ -116,11 +118,20 @@ TEST_F(CommandTest, DemoWritesATestSystemAndPointsTheToolAtIt)
     EXPECT_EQ(rs.recordCount(), 3);
     EXPECT_FALSE(QDir(LogFolder(home)).entryList({QStringLiteral("*_1.db")}, QDir::Files).isEmpty());
 
-    // A home longer than win.ini's Home can hold is refused before anything is written.
-    const QString tooLong = QDir(shortDir.path()).filePath(QString(60, QLatin1Char('x')));
-    run(demoCommand(), {tooLong}, &status);
-    EXPECT_EQ(status, 2);
-    EXPECT_FALSE(QFileInfo::exists(tooLong));
+    // A home longer than win.ini's Home can hold is written, but Home is left
+    // for the caller to point at it through a shorter path.
+    const QString deep = QDir(shortDir.path()).filePath(QString(60, QLatin1Char('x')));
+    QStringList filled;
+    const QString out = run(demoCommand([&](const QString& h, const QStringList& programs) {
+                                filled = programs;
+                                EXPECT_EQ(h, deep);
+                            }),
+                            {deep}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("Home was not set")));
+    EXPECT_EQ(GetTestSystemHome(), home);
+    EXPECT_TRUE(QFileInfo::exists(SystemFolder(deep) + QStringLiteral("TPS_Manager.DB")));
+    EXPECT_EQ(filled, (QStringList{QStringLiteral("ATX650-A01"), QStringLiteral("ADP90-B02"), QStringLiteral("SRV1200-C03")}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ReaderTestTables.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>

@@ -306,8 +306,8 @@ TEST_F(RecordSetTest, KeyedTableIsRewrittenInKeyOrderWithItsIndex)
     c.openParadoxFolder(p2);
     c.execute(QStringLiteral("INSERT INTO [4100_Func_DataValue.DB] VALUES (?, ?, ?, ?, ?, ?, ?)"),
               {0, 0, 0, 0, QStringLiteral("AAA_FIRST"), 0, QStringLiteral("x")});
-    // The data blocks in chain order are the key order; the index was rebuilt with them.
-    const auto rows = pxlib::readAll(file(p2, "4100_Func_DataValue.DB"));
+    // Read through the rebuilt primary index, so both files must agree.
+    const auto rows = pxlib::readAllWithIndex(file(p2, "4100_Func_DataValue.DB"), file(p2, "4100_Func_DataValue.PX"));
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0][4], "AAA_FIRST");
     for (std::size_t i = 1; i < rows.size(); ++i)
@@ -385,6 +385,27 @@ TEST_F(RecordSetTest, CodecRefusalIsAMessageAndChangesNothing)
     }
     EXPECT_THROW(rs.open(QStringLiteral("select * from encrypted"), c), DataError);
     EXPECT_EQ(folderBytes(folder), before);
+}
+
+TEST_F(RecordSetTest, DamagedTableEndsTheStatementWithTheCodecsDescription)
+{
+    const QString folder = root.makeFolder(QStringLiteral("damaged"));
+    const QString name = QDir(folder).filePath(QStringLiteral("Test_Step.DB"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(file(p1, "Test_Step.DB")), name));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(f.size() / 2 + 7));
+    f.close();
+    Connection c;
+    c.openParadoxFolder(folder);
+    RecordSet rs;
+    try {
+        rs.open(QStringLiteral("Select * from [Test_Step.DB]"), c);
+        FAIL() << "a truncated table read as " << rs.recordCount() << " rows";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Test_Step.DB"))) << e.description().toStdString();
+    }
+    EXPECT_THROW(c.execute(QStringLiteral("DELETE FROM [Test_Step.DB]")), DataError);
 }
 
 TEST_F(RecordSetTest, ConnectionsOpenByDataSourceName)

@@ -1,0 +1,145 @@
+#include "cpk/CpkCommand.h"
+
+#include "app/CommandLine.h"
+#include "app/MFunction.h"
+#include "app/Settings.h"
+#include "cpk/CpkValueControls.h"
+#include "cpk/CpkWorkspace.h"
+#include "cpk/NumberText.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <cstdio>
+#include <vector>
+
+namespace korvix {
+namespace {
+
+int fail(const QString& message, int status)
+{
+    std::fprintf(stderr, "cpk: %s\n", message.toLocal8Bit().constData());
+    return status;
+}
+
+void print(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+constexpr int kNoResult = 3;
+
+int run(const QStringList& arguments)
+{
+    try {
+        QCommandLineParser parser;
+        parser.setApplicationDescription(QStringLiteral(
+            "Computes Sigma, Ca, Cp and Cpk of every test item of a cached test program from the daily logs of "
+            "the local test system, and prints the result grid. Exit status 1 when an item fails the limit."));
+        parser.addHelpOption();
+        const QCommandLineOption program(QStringLiteral("program"), QStringLiteral("The test program."),
+                                         QStringLiteral("NAME"));
+        const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("First day of the logs."),
+                                      QStringLiteral("YYYY-MM-DD"));
+        const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Last day of the logs."),
+                                    QStringLiteral("YYYY-MM-DD"));
+        const QCommandLineOption sampleSize(QStringLiteral("sample-size"),
+                                            QStringLiteral("Samples per item (default: the window's setting, 30)."),
+                                            QStringLiteral("N"));
+        const QCommandLineOption limit(QStringLiteral("limit"),
+                                       QStringLiteral("Cpk limit (default: the window's setting, 1.33)."),
+                                       QStringLiteral("X"));
+        parser.addOptions({program, from, to, sampleSize, limit});
+        if (!parser.parse(arguments))
+            return fail(parser.errorText(), CommandLine::kUsageError);
+        if (parser.isSet(QStringLiteral("help"))) {
+            print(parser.helpText());
+            return 0;
+        }
+        if (!parser.positionalArguments().isEmpty())
+            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
+                        CommandLine::kUsageError);
+        if (!parser.isSet(program) || !parser.isSet(from) || !parser.isSet(to))
+            return fail(QStringLiteral("give --program, --from and --to"), CommandLine::kUsageError);
+        if (parser.value(program).size() < 2)
+            return fail(QStringLiteral("a program name has at least 2 characters"), CommandLine::kUsageError);
+        for (const QCommandLineOption* day : {&from, &to})
+            if (!QDate::fromString(parser.value(*day), Qt::ISODate).isValid())
+                return fail(QStringLiteral("'%1' is not a date of the form YYYY-MM-DD").arg(parser.value(*day)),
+                            CommandLine::kUsageError);
+        if (parser.isSet(sampleSize)) {
+            bool ok = false;
+            const int n = parser.value(sampleSize).toInt(&ok);
+            if (!ok || n < 2)
+                return fail(QStringLiteral("--sample-size needs a whole number of at least 2"),
+                            CommandLine::kUsageError);
+        }
+        if (parser.isSet(limit) && !NumberText::isNumber(parser.value(limit)))
+            return fail(QStringLiteral("--limit needs a number"), CommandLine::kUsageError);
+        if (GetTestSystemHome().isEmpty())
+            return fail(QStringLiteral("no test-system home is set (win.ini, section Korvix, key Home)"),
+                        CommandLine::kUsageError);
+
+        CpkValueControls controls;
+        CpkWorkspace workspace(controls);
+        workspace.OpenWorkspace();
+        controls.program = parser.value(program);
+        controls.fromDate = parser.value(from);
+        controls.toDate = parser.value(to);
+        if (parser.isSet(sampleSize))
+            controls.sampleSize = parser.value(sampleSize);
+        if (parser.isSet(limit))
+            controls.cpkLimit = parser.value(limit);
+
+        const CpkWorkspace::RunOutcome outcome = workspace.OnRunClicked();
+        if (outcome != CpkWorkspace::RunOutcome::Completed && outcome != CpkWorkspace::RunOutcome::Stopped)
+            return kNoResult;
+        if (workspace.state().resultColumn == 0)
+            return fail(QStringLiteral("no item of %1 has limits in the program cache").arg(controls.program),
+                        kNoResult);
+        print(CpkResultText(workspace.dataShow()));
+        print(controls.info + QLatin1Char('\n'));
+        return controls.info == QLatin1String("Cpk Failed") ? 1 : 0;
+    } catch (const std::exception& e) {
+        return fail(QString::fromLocal8Bit(e.what()), kNoResult);
+    }
+}
+
+}  // namespace
+
+QString CpkResultText(const GridModel& grid)
+{
+    const QString mark = QStringLiteral(" FAIL");
+    std::vector<std::vector<QString>> cells(std::size_t(grid.rows()), std::vector<QString>(std::size_t(grid.cols())));
+    std::vector<qsizetype> widths(std::size_t(grid.cols()), 0);
+    for (int r = 0; r < grid.rows(); ++r) {
+        for (int c = 0; c < grid.cols(); ++c) {
+            const GridModel::Cell& cell = grid.cell(r, c);
+            QString text = cell.text;
+            if (cell.backColor == CpkWorkspace::kFailedBack)
+                text += mark;
+            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], text.size());
+            cells[std::size_t(r)][std::size_t(c)] = text;
+        }
+    }
+    QString out;
+    for (int r = 0; r < grid.rows(); ++r) {
+        QString line;
+        for (int c = 0; c < grid.cols(); ++c) {
+            const QString& text = cells[std::size_t(r)][std::size_t(c)];
+            const int width = int(widths[std::size_t(c)]);
+            // Captions to the left, values to the right.
+            line += c == 0 ? text.leftJustified(width) : QStringLiteral("  ") + text.rightJustified(width);
+        }
+        out += line.trimmed().isEmpty() ? QString() : line;
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+CliCommand cpkCommand()
+{
+    return {QStringLiteral("cpk"), QStringLiteral("Cpk of a cached test program from the local test logs"), run};
+}
+
+}  // namespace korvix
