@@ -195,15 +195,7 @@ void CpkWorkspace::ReevaluateColumn()
             scan.setSample(k, NumberText::toNumber(grid.textAt(L + k, col)));
         ScanSamples(scan);
         korvix::ComputeCapability(scan);
-        s.statCount = scan.statCount;
-        s.sampleValues = scan.sampleValues;
-        s.sampleMax = scan.sampleMax;
-        s.sampleMin = scan.sampleMin;
-        s.sampleMean = scan.sampleMean;
-        s.sigma = scan.sigma;
-        s.ca = scan.ca;
-        s.cp = scan.cp;
-        s.cpk = scan.cpk;
+        s = scan;
         if (!(s.sigma > 1e-7))
             return;
         const double limit = NumberText::toNumber(m_controls.cpkLimitText());

@@ -22,11 +22,11 @@ namespace korvix::loadrenum {
 namespace {
 
 // Sizes in twips, as the window was laid out.
-constexpr double kWidth = 6720;
+constexpr double kWidth = 7140;
 constexpr double kHeight = 2640;
 constexpr double kLabelLeft = 240;
-constexpr double kLabelWidth = 1300;
-constexpr double kFieldLeft = 1620;
+constexpr double kLabelWidth = 1440;
+constexpr double kFieldLeft = 1740;
 constexpr double kFieldWidth = 2160;
 constexpr double kRowHeight = 315;
 constexpr double kRowTops[] = {420, 900, 1380, 1860};
@@ -110,9 +110,9 @@ void frmAdjustload::LayOutControls()
 
     const double buttonTop = kRowTops[0] - (kButtonHeight - kRowHeight) / 2;
     cmdAdjust = named(new QPushButton(QStringLiteral("Adjust"), frame), "cmdAdjust");
-    cmdAdjust->setGeometry(Twips::toRect(3960, buttonTop, 900, kButtonHeight));
+    cmdAdjust->setGeometry(Twips::toRect(4020, buttonTop, 900, kButtonHeight));
     cmdGetTestProgram = named(new QPushButton(QStringLiteral("Get Test Program"), frame), "cmdGetTestProgram");
-    cmdGetTestProgram->setGeometry(Twips::toRect(4980, buttonTop, 1440, kButtonHeight));
+    cmdGetTestProgram->setGeometry(Twips::toRect(5040, buttonTop, 1800, kButtonHeight));
     cmdAdjust->setAutoDefault(false);
     cmdGetTestProgram->setAutoDefault(false);
 }

@@ -31,6 +31,7 @@ public:
     ~frmTestplan() override;
 
     void SaveToFile();
+    void reject() override;  // waits for a build or save under way
 
     TestPlan& plan() { return m_plan; }
     const QString& home() const { return m_home; }
@@ -41,7 +42,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void buildControls();

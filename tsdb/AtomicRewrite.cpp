@@ -136,6 +136,9 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
             m.db = t.db;
             m.rows = std::move(t.rows);
             px::checkRewritable(m.db);
+            // A file the user may not write stays so, though renaming over it would work.
+            if (::access(m.db.c_str(), W_OK) != 0)
+                throw DataError(QStringLiteral("%1 is read-only; the table was not changed").arg(qs(m.db)));
             const px::TableInfo info = px::TableReader::open(m.db)->info();
             m.keyed = info.keyed;
             if (m.keyed)
@@ -173,6 +176,10 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
             removeQuietly(m.newDb);
             removeQuietly(m.newPx);
             px::rewriteTable(m.db, m.rows, {m.newDb, m.keyed ? m.newPx : fs::path()});
+            // The test system's own rights on its files stay as they were.
+            fs::permissions(m.newDb, fs::status(m.db).permissions());
+            if (m.keyed && m.hadPx)
+                fs::permissions(m.newPx, fs::status(m.px).permissions());
             syncPath(m.newDb);
             if (m.keyed)
                 syncPath(m.newPx);

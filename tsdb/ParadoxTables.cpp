@@ -1,6 +1,7 @@
 #include "tsdb/ParadoxTables.h"
 
 #include "tsdb/AtomicRewrite.h"
+#include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
@@ -10,6 +11,7 @@
 #include <QTime>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -26,13 +28,6 @@ namespace {
 constexpr const char* kModuleName = "korvix_paradox";
 constexpr qint64 kJulianDayBeforeYearOne = 1721425;  // QDate julian day of 0000-12-31
 constexpr double kMsPerDay = 86400000.0;
-
-QString quoted(const QString& name)
-{
-    QString out = name;
-    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
 
 const char* declaredType(px::FieldType type)
 {
@@ -229,6 +224,29 @@ struct BoundFile {
     px::TableInfo info;
     bool loaded = false;                       // rows below replace the file's
     bool changed = false;
+    // The file as it was when its rows were loaded: a commit must not
+    // overwrite what another connection wrote meanwhile.
+    // A rewrite renames a new file into place, so the inode tells it even
+    // within one tick of the file-time clock.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        bool operator==(const Identity& o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+                && modified.tv_nsec == o.modified.tv_nsec;
+        }
+    };
+    Identity loadedAs;
+    static Identity identityOf(const fs::path& p)
+    {
+        struct stat st{};
+        if (::stat(p.c_str(), &st) != 0)
+            return {};
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
     std::vector<std::optional<px::Record>> entries;  // rowid = index + 1; nullopt = deleted
 };
 
@@ -285,10 +303,16 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
         *err = sqlite3_mprintf("Paradox tables are bound by naming them in a statement");
         return SQLITE_ERROR;
     }
-    QStringList columns;
-    for (const auto& f : owner->pending->info.fields)
-        columns << quoted(QString::fromStdString(f.name)) + QLatin1Char(' ') + QLatin1String(declaredType(f.type));
-    const QByteArray schema = QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+    QByteArray schema;
+    try {
+        QStringList columns;
+        for (const auto& f : owner->pending->info.fields)
+            columns << quoteIdentifier(QString::fromStdString(f.name)) + QLatin1Char(' ') + QLatin1String(declaredType(f.type));
+        schema = QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+    } catch (const std::exception& e) {
+        *err = sqlite3_mprintf("%s: %s", owner->pending->path.c_str(), describe(e).toUtf8().constData());
+        return SQLITE_ERROR;
+    }
     const int rc = sqlite3_declare_vtab(db, schema.constData());
     if (rc != SQLITE_OK) {
         *err = sqlite3_mprintf("%s: %s", owner->pending->path.c_str(), sqlite3_errmsg(db));
@@ -547,6 +571,7 @@ std::optional<fs::path> ParadoxTables::Impl::resolve(const QString& sqlName) con
 
 void ParadoxTables::Impl::load(BoundFile& file)
 {
+    file.loadedAs = BoundFile::identityOf(file.path);
     auto reader = px::TableReader::open(file.path);
     file.info = reader->info();
     file.entries.clear();
@@ -583,6 +608,11 @@ void ParadoxTables::Impl::commit()
     for (auto& [path, file] : files) {
         if (!file->changed)
             continue;
+        if (!(BoundFile::identityOf(file->path) == file->loadedAs)) {
+            discard();
+            throw DataError(QStringLiteral("%1 was changed by another program while this operation ran; nothing was written")
+                                .arg(QString::fromStdString(file->path.string())));
+        }
         AtomicRewrite::Table t;
         t.db = file->path;
         for (auto& entry : file->entries)
@@ -644,7 +674,7 @@ bool ParadoxTables::bind(sqlite3* db, const QString& sqlName)
     }
     m_impl->pending = file;
     const QByteArray sql = QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING %2")
-                               .arg(quoted(sqlName), QLatin1String(kModuleName)).toUtf8();
+                               .arg(quoteIdentifier(sqlName), QLatin1String(kModuleName)).toUtf8();
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
     m_impl->pending.reset();

@@ -123,8 +123,10 @@ int run(const QStringList& arguments)
         QStringList header;
         for (int c = 0; c < statement.columnCount(); ++c)
             header << field(statement.columnName(c));
+        // The first step may still fail; nothing is printed before it.
+        bool row = statement.step();
         print(stdout, header.join(separator) + QLatin1Char('\n'));
-        while (statement.step()) {
+        for (; row; row = statement.step()) {
             QStringList line;
             for (int c = 0; c < statement.columnCount(); ++c)
                 line << field(statement.value(c));

@@ -233,6 +233,43 @@ void dropLastColumns(const QString& programFolder, const QString& table, int dro
     px::createTable(spec, records, {path, {}});
 }
 
+// Rewrites a program's Test_Step.DB with column `column` as text, holding
+// `text` in the row of step `step` (the other rows keep their numbers).
+void makeColumnText(const QString& programFolder, int column, int step, const std::string& text)
+{
+    const auto path = std::filesystem::path(QDir(programFolder).filePath(QStringLiteral("Test_Step.DB")).toStdString());
+    auto reader = px::TableReader::open(path);
+    px::TableSpec spec;
+    spec.fields = reader->info().fields;
+    spec.fields[std::size_t(column)].type = px::FieldType::Alpha;
+    spec.fields[std::size_t(column)].size = 20;
+    reader.reset();
+    std::vector<px::Record> records;
+    for (px::Record r : px::readAllRecords(path)) {
+        px::Value& v = r[std::size_t(column)];
+        const bool target = r[1].kind == px::Value::Kind::Integer && r[1].integer == step;
+        v = target ? px::Value::ofText(text) : v.isNull() ? v : px::Value::ofText(std::to_string(v.integer));
+        records.push_back(std::move(r));
+    }
+    std::filesystem::remove(path);
+    px::createTable(spec, records, {path, {}});
+}
+
+TEST_F(CombineTest, FailureWhileRowsAreAddedLeavesBothTablesByteIdentical)
+{
+    build({program(QStringLiteral("RECV"), 3), program(QStringLiteral("SRC"), 3)});
+    // The second step to copy carries a text where the receiving table keeps a number.
+    makeColumnText(folder(QStringLiteral("SRC")), 5, 2, "many");
+    const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
+    const auto result = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({1, 2, 3}));
+    EXPECT_EQ(result.outcome, CombineTestPrograms::Outcome::Failed);
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    // The description, then the column counter (the row is saved after its last column).
+    EXPECT_TRUE(m_dialogs.shown[0].text.contains(QStringLiteral("Loop_Count"))) << m_dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(m_dialogs.shown[0].text.endsWith(QStringLiteral("12"))) << m_dialogs.shown[0].text.toStdString();
+}
+
 struct RefusalCase {
     std::string name;
     std::function<void(const QString& home)> damage;

@@ -82,8 +82,9 @@ TEST_F(frmCombineTPTest, OpensWithTheCatalogueInFocusModeOne)
         EXPECT_EQ(arrows[i]->text(), captions[i]);
         EXPECT_GT(arrows[i]->x(), window.lstTestItem->geometry().right());
         EXPECT_LT(arrows[i]->geometry().right(), window.lstChosen->x());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(arrows[i]->y(), arrows[i - 1]->y());
+        }
     }
     EXPECT_LT(window.lstTestProgram->y(), window.lstTestItem->y());
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
@@ -204,6 +205,42 @@ TEST_F(frmCombineTPTest, TypedSourceNameIsTheOneRunReads)
     // OTHER's step 2, now step 4 of RECV.
     EXPECT_NE(std::find(values.begin(), values.end(), std::vector<std::string>{"4", "1", "1", "0", "I1L1", "1", "L1S2P1"}),
               values.end());
+}
+
+// Records, with every message, whether any of the three action buttons was enabled.
+class ButtonWatchingDialogs : public test::ScriptedDialogs {
+public:
+    explicit ButtonWatchingDialogs(frmCombineTP& window) : m_window(window) {}
+    std::vector<bool> enabledAtMessage;
+    MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override
+    {
+        enabledAtMessage.push_back(m_window.cmdRun->isEnabled() || m_window.cmdCloseMe->isEnabled()
+                                   || m_window.cmdGetTP->isEnabled());
+        return ScriptedDialogs::message(text, icon, buttons);
+    }
+
+private:
+    frmCombineTP& m_window;
+};
+
+TEST_F(frmCombineTPTest, ButtonsAreDisabledWhileARunReportsAndEnabledAfter)
+{
+    frmCombineTP window;
+    doubleClick(window.lstTestProgram, QStringLiteral("RECV"));
+    chooseSource(window);
+    window.txtTarget->setText(QStringLiteral("OTHER"));
+    window.lstChosen->addItem(QStringLiteral("09 none"));  // OTHER has no step 9 ...
+    ButtonWatchingDialogs watching(window);
+    // ... and a receiving program with named rows after a Null row is refused.
+    window.txtOriginal->setText(QStringLiteral("SRC"));
+    window.lstChosen->clear();
+    window.lstChosen->addItem(QStringLiteral("01 S1"));
+    window.cmdRun->click();
+    ASSERT_EQ(watching.enabledAtMessage.size(), 1u) << watching.texts().join('|').toStdString();
+    EXPECT_FALSE(watching.enabledAtMessage[0]);
+    EXPECT_TRUE(window.cmdRun->isEnabled());
+    EXPECT_TRUE(window.cmdCloseMe->isEnabled());
+    EXPECT_TRUE(window.cmdGetTP->isEnabled());
 }
 
 TEST_F(frmCombineTPTest, SameNamesDoNothing)

@@ -132,8 +132,9 @@ TEST_P(RenumberSilentStop, ChangesNothingAndShowsNothing)
 {
     build(test::loadProgram(QStringLiteral("P4"), 2, 4, 1));
     const auto before = test::folderBytes(folder());
-    if (GetParam().breakRegistry)  // a folder where the registry file goes: every registration fails
+    if (GetParam().breakRegistry) {  // a folder where the registry file goes: every registration fails
         ASSERT_TRUE(QDir().mkpath(AppPaths::registryFile()));
+    }
     const auto result = adjust(GetParam().oldText, GetParam().newText);
     EXPECT_EQ(result.outcome, RenumberLoad::Outcome::Stopped);
     EXPECT_EQ(test::folderBytes(folder()), before);

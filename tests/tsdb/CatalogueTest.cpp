@@ -3,6 +3,7 @@
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
+#include "app/AppPaths.h"
 #include "app/DsnRegistry.h"
 #include "tsdb/ProgramListWidgets.h"
 #include "tsdb/TestProgramCatalogue.h"
@@ -10,6 +11,8 @@
 #include "tsdb/paradox/TableWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <QComboBox>
 #include <QDir>
@@ -125,6 +128,22 @@ TEST_F(CatalogueTest, RereadAfterOpeningAProgramFailsVisibly)
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("no such table")));
 }
 
+TEST_F(CatalogueTest, FailedRegistrationStopsQuietlyAfterItsOwnMessage)
+{
+    BuildTestSystem(home, test::smallSystem());
+    // A folder where the registry file belongs: no one, root included, can write it.
+    ASSERT_TRUE(QDir().mkpath(AppPaths::registryFile()));
+    QListWidget list;
+    list.addItems({QStringLiteral("kept")});
+    ListProgramList adapter(list);
+    ListTestPrograms(home, adapter);
+    EXPECT_EQ(itemsOf(list), QStringList{QStringLiteral("kept")});
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Write to REG failed, please login as administrator"));
+    EXPECT_FALSE(OpenTestProgram(QString(), QStringLiteral("P1"), home));
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+}
+
 TEST(CatalogueFolders, FollowTheRoot)
 {
     EXPECT_EQ(SystemFolder(QString()), QStringLiteral("/Database/Atedb/System/"));
@@ -138,6 +157,11 @@ struct OpenCase {
     const char* programName;
     const char* folder;  // relative to home when it starts with "~"; nullptr: refused with a message
 };
+
+std::ostream& operator<<(std::ostream& out, const OpenCase& c)
+{
+    return out << c.label;
+}
 
 class OpenTestProgramTest : public CatalogueTest, public ::testing::WithParamInterface<OpenCase> {};
 

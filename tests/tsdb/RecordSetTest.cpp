@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -104,6 +106,11 @@ struct NameCase {
     const char* sql;
     int rows;  // -1: the statement fails with "no such table"
 };
+
+std::ostream& operator<<(std::ostream& out, const NameCase& c)
+{
+    return out << c.label;
+}
 
 class TableNameTest : public RecordSetTest, public ::testing::WithParamInterface<NameCase> {};
 
@@ -258,6 +265,20 @@ TEST_F(RecordSetTest, TransactionWritesNothingUntilCommit)
     EXPECT_EQ(steps[1][4], "<null>");        // stored order kept
 }
 
+TEST_F(RecordSetTest, ConcurrentChangeIsNotOverwritten)
+{
+    Connection first, second;
+    first.openParadoxFolder(p1);
+    second.openParadoxFolder(p1);
+    first.beginTransaction();
+    first.execute(QStringLiteral("DELETE FROM [Test_Step.DB] WHERE [Step Index] = 1"));
+    second.execute(QStringLiteral("DELETE FROM [Test_Step.DB] WHERE [Step Index] = 3"));
+    const auto afterSecond = folderBytes(p1);
+    EXPECT_THROW(first.commitTransaction(), DataError);
+    EXPECT_EQ(folderBytes(p1), afterSecond);
+    EXPECT_EQ(pxlib::readAll(file(p1, "Test_Step.DB")).size(), 3u);
+}
+
 TEST_F(RecordSetTest, CloseWithoutCommitDiscards)
 {
     const auto before = folderBytes(p1);
@@ -326,6 +347,11 @@ struct FaultCase {
     AtomicRewrite::Stage stage;
     int occurrence;  // which call at that stage fails (1 = first)
 };
+
+std::ostream& operator<<(std::ostream& out, const FaultCase& c)
+{
+    return out << c.label;
+}
 
 class AtomicRewriteFaultTest : public RecordSetTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -456,6 +482,11 @@ struct ConversionCase {
     std::optional<int> asInt;       // nullopt: conversion throws
     std::optional<QString> asText;  // nullopt: conversion throws
 };
+
+std::ostream& operator<<(std::ostream& out, const ConversionCase& c)
+{
+    return out << c.label;
+}
 
 class FieldValueTest : public ::testing::TestWithParam<ConversionCase> {};
 

@@ -1,0 +1,253 @@
+#include "ScriptedDialogs.h"
+#include "TestPrograms.h"
+#include "TestRoot.h"
+#include "XlsxReadBack.h"
+
+#include "app/Twips.h"
+#include "cpk/GridTableView.h"
+#include "testplan/frmTestplan.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace korvix;
+using namespace korvix::testplan;
+using korvix::test::TestProgram;
+
+namespace {
+
+TestProgram program(const QString& name, const QString& model, const QString& hz)
+{
+    TestProgram p(name, model, {QStringLiteral("+12V"), QStringLiteral("+5V")});
+    p.generic(QStringLiteral("HOLD UP TEST"), QStringLiteral("Full load"), hz, {"3", "1.5"}, {"12.6", "5.25"},
+              {"11.4", "4.75"}, "230");
+    return p;
+}
+
+class frmTestplanTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::useTestSystemHome(home); }
+    void writePrograms()
+    {
+        tsdb::BuildTestSystem(home, {{program(QStringLiteral("ALPHA"), QStringLiteral("PSU-A"), QStringLiteral("50")),
+                                      program(QStringLiteral("BETA"), QStringLiteral("PSU-B"), QStringLiteral("60"))},
+                                     {}});
+    }
+    template <typename W>
+    static W* child(frmTestplan& window, const char* name)
+    {
+        W* w = window.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void click(frmTestplan& window, const char* name) { child<QAbstractButton>(window, name)->click(); }
+
+    test::ScopedTestRoot root;
+    QString home = root.makeFolder(QStringLiteral("home"));
+    test::ScriptedDialogs dialogs;
+};
+
+TEST_F(frmTestplanTest, OpensMaximisedWithItsControlsAndTheCatalogue)
+{
+    writePrograms();
+    frmTestplan window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Test Plan"));
+    EXPECT_EQ(window.objectName(), QStringLiteral("frmTestplan"));
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window.home(), home);
+
+    auto* frame = child<QGroupBox>(window, "Frame1");
+    EXPECT_EQ(frame->title(), QStringLiteral("Program"));
+    EXPECT_EQ(frame->geometry(), Twips::toRect(120, 120, 9975, 1455));
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QStringLiteral("Test Program"));
+    auto* combo = child<QComboBox>(window, "Combo1");
+    EXPECT_TRUE(combo->isEditable());
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("ALPHA"));
+    EXPECT_EQ(combo->geometry(), Twips::toRect(1440, 360, 4335, 345));
+    EXPECT_EQ(combo->font().family(), QStringLiteral("Arial"));
+    EXPECT_DOUBLE_EQ(combo->font().pointSizeF(), 9);
+    auto* text1 = child<QLineEdit>(window, "Text1");
+    EXPECT_TRUE(text1->text().isEmpty());
+    EXPECT_EQ(text1->geometry(), Twips::toRect(1440, 720, 4335, 300));
+    EXPECT_EQ(child<QToolButton>(window, "Command1")->geometry(), Twips::toRect(5500, 745, 255, 255));
+    const struct {
+        const char* name;
+        const char* caption;
+        QRect place;
+    } buttons[] = {{"Run", "Run", Twips::toRect(5940, 360, 1455, 375)},
+                   {"Save", "Save", Twips::toRect(5940, 780, 1455, 375)},
+                   {"GetTP", "Get TP", Twips::toRect(7740, 360, 1515, 375)}};
+    for (const auto& b : buttons) {
+        auto* button = child<QPushButton>(window, b.name);
+        EXPECT_EQ(button->text(), QString::fromLatin1(b.caption));
+        EXPECT_EQ(button->geometry(), b.place) << b.name;
+        EXPECT_EQ(button->font().family(), QStringLiteral("Tahoma"));
+        EXPECT_DOUBLE_EQ(button->font().pointSizeF(), 8.25);
+    }
+    auto* label2 = child<QLabel>(window, "Label2");
+    EXPECT_TRUE(label2->text().isEmpty());
+    EXPECT_EQ(label2->pos(), Twips::toPoint(120, 1800));
+    EXPECT_EQ(child<GridTableView>(window, "DataShow")->pos(), Twips::toPoint(120, 2040));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(frmTestplanTest, TheGridIsShrunkOnlyOnScreensBelow820Pixels)
+{
+    EXPECT_EQ(frmTestplan::dataShowSize(800), QSize(780, 340));
+    EXPECT_EQ(frmTestplan::dataShowSize(819), QSize(780, 340));
+    EXPECT_EQ(frmTestplan::dataShowSize(820), Twips::toSize(14895, 7575));
+    EXPECT_EQ(frmTestplan::dataShowSize(1024), Twips::toSize(14895, 7575));
+    frmTestplan window;
+    const int width = QGuiApplication::primaryScreen()->geometry().width();
+    EXPECT_EQ(child<GridTableView>(window, "DataShow")->size(), frmTestplan::dataShowSize(width));
+}
+
+TEST_F(frmTestplanTest, AnEmptyCatalogueLeavesTheComboReadingCombo1AndRunReportsTheMissingProgram)
+{
+    tsdb::BuildTestSystem(home, {{}, {}});
+    frmTestplan window;
+    auto* combo = child<QComboBox>(window, "Combo1");
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Combo1"));
+    click(window, "Run");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(window.plan().state().StepCount, 0);
+}
+
+TEST_F(frmTestplanTest, RunBuildsTheChosenProgramAndABrowsedFileWins)
+{
+    writePrograms();
+    frmTestplan window;
+    auto* combo = child<QComboBox>(window, "Combo1");
+    auto* text1 = child<QLineEdit>(window, "Text1");
+    auto* label2 = child<QLabel>(window, "Label2");
+
+    click(window, "Run");
+    EXPECT_EQ(label2->text(), QStringLiteral("Model: PSU-A"));
+    EXPECT_EQ(window.plan().grid().textAt(2, 3), QStringLiteral("50"));
+    auto* view = child<GridTableView>(window, "DataShow");
+    EXPECT_EQ(view->model()->rowCount(), 4);
+    EXPECT_EQ(view->model()->index(2, 6).data().toString(), QStringLiteral("Vdc_Max"));
+
+    // Command1 puts the picked file into Text1; cancelling changes nothing.
+    const QString betaFile = tsdb::ProgramFolder(home, QStringLiteral("BETA")) + QStringLiteral("Test_Step.DB");
+    dialogs.files.push_back(betaFile);
+    click(window, "Command1");
+    EXPECT_EQ(text1->text(), betaFile);
+    dialogs.files.push_back(std::nullopt);
+    click(window, "Command1");
+    EXPECT_EQ(text1->text(), betaFile);
+
+    ASSERT_EQ(combo->currentText(), QStringLiteral("ALPHA"));
+    click(window, "Run");
+    EXPECT_EQ(label2->text(), QStringLiteral("Model: PSU-B"));
+    EXPECT_EQ(window.plan().grid().textAt(2, 3), QStringLiteral("60"));
+
+    text1->clear();
+    click(window, "Run");
+    EXPECT_EQ(label2->text(), QStringLiteral("Model: PSU-A"));
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(frmTestplanTest, GetTpReReadsTheCatalogueAfterARun)
+{
+    writePrograms();
+    frmTestplan window;
+    click(window, "Run");
+    auto* combo = child<QComboBox>(window, "Combo1");
+    combo->clear();
+    combo->setEditText(QStringLiteral("typed"));
+    click(window, "GetTP");
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("ALPHA"));
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(frmTestplanTest, ASecondRunDuringABuildIsRefusedAndTheFirstCompletes)
+{
+    writePrograms();
+    frmTestplan window;
+    bool clickedDuringBuild = false;
+    // Fires inside the build, whose event processing keeps the window usable.
+    QTimer::singleShot(0, &window, [&] {
+        clickedDuringBuild = window.plan().isBuilding();
+        click(window, "Run");
+    });
+    click(window, "Run");
+    EXPECT_TRUE(clickedDuringBuild);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("being built")));
+    EXPECT_EQ(child<QLabel>(window, "Label2")->text(), QStringLiteral("Model: PSU-A"));
+}
+
+TEST_F(frmTestplanTest, SaveDuringABuildWritesWhatTheStateHeldAndClosingWaitsForTheBuild)
+{
+    writePrograms();
+    frmTestplan window;
+    window.show();
+    const QString file = QDir(root.path()).filePath(QStringLiteral("during.TXT"));
+    bool finishedDuringBuild = false;
+    bool finished = false;
+    QObject::connect(&window, &QDialog::finished, [&] {
+        finished = true;
+        finishedDuringBuild = window.plan().isBuilding();
+    });
+    QTimer::singleShot(0, &window, [&] {
+        dialogs.files.push_back(file);
+        click(window, "Save");
+        window.reject();
+    });
+    click(window, "Run");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(finishedDuringBuild);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(frmTestplanTest, SaveOffersTheModelNameAndBothFormsAndCancelWritesNothing)
+{
+    writePrograms();
+    frmTestplan window;
+
+    // Before any build: the header-only workbook.
+    const QString early = QDir(root.path()).filePath(QStringLiteral("early.xlsx"));
+    dialogs.files.push_back(early);
+    click(window, "Save");
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].initialPath, QStringLiteral(" Test Plan"));
+    EXPECT_TRUE(dialogs.fileRequests[0].filter.contains(QStringLiteral("*.xlsx")));
+    EXPECT_TRUE(dialogs.fileRequests[0].filter.contains(QStringLiteral("*.XLS")));
+    EXPECT_TRUE(dialogs.fileRequests[0].filter.contains(QStringLiteral("*.TXT")));
+    EXPECT_EQ(test::readXlsx(early).at("A1").value, QStringLiteral(" TEST PLAN"));
+
+    click(window, "Run");
+    const QString plan = QDir(root.path()).filePath(QStringLiteral("plan.xlsx"));
+    dialogs.files.push_back(plan);
+    click(window, "Save");
+    EXPECT_EQ(dialogs.fileRequests.back().initialPath, QStringLiteral("PSU-A Test Plan"));
+    const test::XlsxSheet sheet = test::readXlsx(plan);
+    EXPECT_EQ(sheet.at("A1").value, QStringLiteral("PSU-A TEST PLAN"));
+    EXPECT_EQ(sheet.at("D5").value.toDouble(), 50);
+
+    const QStringList before = QDir(root.path()).entryList(QDir::Files);
+    dialogs.files.push_back(std::nullopt);
+    click(window, "Save");
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files), before);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
