@@ -1,5 +1,6 @@
 #include "cpk/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -18,18 +19,24 @@ QString plain(double value)
 {
     if (value == 0)
         return QStringLiteral("0");
+    int digits = 1;
     QString text;
-    for (int digits = 1; digits <= 15; ++digits) {
+    for (; digits <= 15; ++digits) {
         text = QString::number(value, 'g', digits);
         if (text.toDouble() == value)
             break;
     }
-    if (text.contains(QLatin1Char('e'))) {
-        text = text.toUpper();
-        // "1E-05" -> "1E-5"
-        text.replace(QLatin1String("E+0"), QLatin1String("E+"));
-        text.replace(QLatin1String("E-0"), QLatin1String("E-"));
-    }
+    digits = std::min(digits, 15);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return text;
+    // "%g" writes 10 as "1e+01"; numbers of an everyday size are written out.
+    const int exponent = text.mid(e + 1).toInt();
+    if (exponent >= -5 && exponent < 15)
+        return QString::number(value, 'f', std::max(0, digits - 1 - exponent));
+    text = text.toUpper();
+    text.replace(QLatin1String("E+0"), QLatin1String("E+"));
+    text.replace(QLatin1String("E-0"), QLatin1String("E-"));
     return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -48,7 +49,7 @@ struct RecordSet::Impl {
     QStringList names;
     // Row after row, names.size() cells each: one allocation for the whole
     // snapshot instead of one per row.
-    std::vector<QVariant> cells;
+    std::deque<QVariant> cells;
     std::size_t rowCount = 0;
     std::size_t position = 0;
 

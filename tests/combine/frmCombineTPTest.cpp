@@ -226,14 +226,10 @@ private:
 TEST_F(frmCombineTPTest, ButtonsAreDisabledWhileARunReportsAndEnabledAfter)
 {
     frmCombineTP window;
-    doubleClick(window.lstTestProgram, QStringLiteral("RECV"));
-    chooseSource(window);
-    window.txtTarget->setText(QStringLiteral("OTHER"));
-    window.lstChosen->addItem(QStringLiteral("09 none"));  // OTHER has no step 9 ...
     ButtonWatchingDialogs watching(window);
-    // ... and a receiving program with named rows after a Null row is refused.
+    // SRC has named steps after its Null row: as the receiving program it is refused.
     window.txtOriginal->setText(QStringLiteral("SRC"));
-    window.lstChosen->clear();
+    window.txtTarget->setText(QStringLiteral("OTHER"));
     window.lstChosen->addItem(QStringLiteral("01 S1"));
     window.cmdRun->click();
     ASSERT_EQ(watching.enabledAtMessage.size(), 1u) << watching.texts().join('|').toStdString();

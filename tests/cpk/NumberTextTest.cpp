@@ -33,7 +33,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"zero", 0, "0.000", "0"},
                     TextCase{"tinyNegativeRoundsToZero", -0.0001, "0.000", "-0.0001"},
                     TextCase{"binaryFraction", 0.1 + 0.2, "0.300", "0.3"},
-                    TextCase{"tiny", 1e-20, "0.000", "1E-20"},
+                    TextCase{"tiny", 1e-20, "0.000", "1E-20"}, TextCase{"ten", 10, "10.000", "10"},
+                    TextCase{"hundredThousand", 1e5, "100000.000", "100000"},
+                    TextCase{"smallFraction", 0.00001234, "0.000", "0.00001234"},
+                    TextCase{"huge", 1e15, "1000000000000000.000", "1E+15"},
+                    TextCase{"negativeTwenty", -20, "-20.000", "-20"},
                     TextCase{"largeWhole", 123456789012345.0, "123456789012345.000", "123456789012345"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 

@@ -48,7 +48,8 @@ TEST_F(TestPlanCommandTest, PrintsTheTableAsAlignedText)
         ASSERT_GE(lines.size(), 6) << r.out.toStdString();
         EXPECT_EQ(lines[0], QStringLiteral("Model: PSU-2"));
         EXPECT_TRUE(lines[3].startsWith(QStringLiteral("SEQ  Title"))) << lines[3].toStdString();
-        EXPECT_TRUE(lines[4].startsWith(QStringLiteral("1    HOLD UP TEST(Full load)  230  50"))) << lines[4].toStdString();
+        EXPECT_TRUE(lines[4].startsWith(QStringLiteral("1    HOLD UP TEST(Full load)  230    50  3"))) << lines[4].toStdString();
+        EXPECT_EQ(lines[4].indexOf(QStringLiteral("50")), lines[3].indexOf(QStringLiteral("HZ")));
         // Every column starts where its header does.
         EXPECT_EQ(lines[4].indexOf(QStringLiteral("Vdc_Max")), lines[3].indexOf(QStringLiteral("Item")));
         EXPECT_EQ(lines[5].indexOf(QStringLiteral("Vdc_Min")), lines[3].indexOf(QStringLiteral("Item")));
@@ -63,7 +64,7 @@ TEST_F(TestPlanCommandTest, SavesTheWorkbookOrTheTextFormByName)
     ASSERT_EQ(workbook.status, 0) << workbook.err.toStdString();
     const test::XlsxSheet sheet = test::readXlsx(out("plan.xlsx"));
     EXPECT_EQ(sheet.at("A1").value, QStringLiteral("PSU-2 TEST PLAN"));
-    EXPECT_EQ(sheet.at("G6").value, QStringLiteral("Vdc_Max"));
+    EXPECT_EQ(sheet.at("G5").value, QStringLiteral("Vdc_Max"));
 
     const test::CommandRun text = run({"--program", "GOOD", "--save", out("plan.TXT")});
     ASSERT_EQ(text.status, 0) << text.err.toStdString();
