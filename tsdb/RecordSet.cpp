@@ -47,8 +47,8 @@ struct RecordSet::Impl {
     QString sql;
     LockType lock = LockType::ReadOnly;
     QStringList names;
-    // Row after row, names.size() cells each: one allocation for the whole
-    // snapshot instead of one per row.
+    // Row after row, names.size() cells each, in chunks: no allocation per
+    // row, and a large snapshot is never copied while it grows.
     std::deque<QVariant> cells;
     std::size_t rowCount = 0;
     std::size_t position = 0;

@@ -270,3 +270,24 @@ TEST_F(Cache, ShareAnswerIsReportedAndListsNothing)
 
 }  // namespace
 }  // namespace korvix
+
+namespace korvix {
+namespace {
+
+TEST_F(Cache, StationsFromTestInfor)
+{
+    {
+        tsdb::Connection qa;
+        QaDatabase::open(qa);
+        qa.execute(QStringLiteral("INSERT INTO TestInfor VALUES ('192.168.10.21', 'L1', 'Bay 3', 'ATS-01', 'pw')"));
+        qa.execute(QStringLiteral("INSERT INTO TestInfor VALUES ('10.0.0.7', 'L2', 'Lab', NULL, NULL)"));
+        qa.execute(QStringLiteral("INSERT INTO TestInfor VALUES ('ats-09]x', 'L3', 'Bay 9', 'ATS-09', '')"));
+    }
+    ws.OpenWorkspace();
+    EXPECT_EQ(controls.stations, (QStringList{"[ATS-01]192.168.10.21", "[]10.0.0.7", "[ATS-09]ats-09]x"}));
+    EXPECT_EQ(QaDatabase::stationAddress(QStringLiteral("[ATS-09]ats-09]x")), QStringLiteral("ats-09]x"));
+    EXPECT_EQ(QaDatabase::stationAddress(QStringLiteral("Localhost")), QStringLiteral("Localhost"));
+}
+
+}  // namespace
+}  // namespace korvix

@@ -208,6 +208,7 @@ TEST_F(CpkWindow, RunFillsAndColoursTheGrid)
     EXPECT_EQ(child<QPushButton>(*w, "Command2")->text(), QStringLiteral("Run"));
     EXPECT_TRUE(child<QPushButton>(*w, "cmdSave")->isEnabled());
     EXPECT_TRUE(child<QProgressBar>(*w, "progressBar")->isHidden());
+    if (qEnvironmentVariableIsSet("SHOT")) { w->Image1_DblClick(); w->resize(1400, 800); w->grab().save(qEnvironmentVariable("SHOT")); }
 }
 
 class CpkWindowStop : public CpkWindow, public testing::WithParamInterface<MessageAnswer> {};

@@ -1,3 +1,4 @@
+#include "ProgramFiles.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
 #include "XlsxReadBack.h"
@@ -26,11 +27,17 @@ protected:
         bad.step(QStringLiteral("HOLD UP TEST")).row(QStringLiteral("Fin"), QStringLiteral("50"));
         TestProgram empty(QStringLiteral("EMPTY"), QStringLiteral("M"), {QStringLiteral("+12V")});
         tsdb::BuildTestSystem(home, {{good, bad, empty}, {}});
-        test::useTestSystemHome(home);
+        test::setTestSystemHome(home);
     }
-    test::CommandRun run(const QStringList& arguments)
+    struct Run {
+        int status = -1;
+        QString out, err;
+    };
+    Run run(const QStringList& arguments)
     {
-        return test::runCapturing(testplan::testPlanCommand(), arguments);
+        Run r;
+        r.status = test::runCommand(testplan::testPlanCommand(), arguments, &r.out, &r.err);
+        return r;
     }
     QString out(const QString& name) const { return QDir(root.path()).filePath(name); }
 
@@ -42,7 +49,7 @@ TEST_F(TestPlanCommandTest, PrintsTheTableAsAlignedText)
 {
     for (const QStringList& source :
          {QStringList{"--program", "GOOD"}, QStringList{"--folder", tsdb::ProgramFolder(home, QStringLiteral("GOOD"))}}) {
-        const test::CommandRun r = run(source);
+        const Run r = run(source);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QStringList lines = r.out.split(QLatin1Char('\n'));
         ASSERT_GE(lines.size(), 6) << r.out.toStdString();
@@ -60,13 +67,13 @@ TEST_F(TestPlanCommandTest, PrintsTheTableAsAlignedText)
 
 TEST_F(TestPlanCommandTest, SavesTheWorkbookOrTheTextFormByName)
 {
-    const test::CommandRun workbook = run({"--program", "GOOD", "--save", out("plan.xlsx")});
+    const Run workbook = run({"--program", "GOOD", "--save", out("plan.xlsx")});
     ASSERT_EQ(workbook.status, 0) << workbook.err.toStdString();
     const test::XlsxSheet sheet = test::readXlsx(out("plan.xlsx"));
     EXPECT_EQ(sheet.at("A1").value, QStringLiteral("PSU-2 TEST PLAN"));
     EXPECT_EQ(sheet.at("G5").value, QStringLiteral("Vdc_Max"));
 
-    const test::CommandRun text = run({"--program", "GOOD", "--save", out("plan.TXT")});
+    const Run text = run({"--program", "GOOD", "--save", out("plan.TXT")});
     ASSERT_EQ(text.status, 0) << text.err.toStdString();
     QFile f(out("plan.TXT"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -87,7 +94,7 @@ TEST_P(TestPlanCommandRefusal, ExitsNonZeroWithOneMessage)
     QStringList arguments = GetParam().arguments;
     for (QString& a : arguments)
         a.replace(QStringLiteral("@"), root.path() + QLatin1Char('/'));
-    const test::CommandRun r = run(arguments);
+    const Run r = run(arguments);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_TRUE(r.err.contains(QString::fromLatin1(GetParam().inError))) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();

@@ -1,15 +1,5 @@
 #include "TestPrograms.h"
 
-#include "app/IniFile.h"
-#include "app/MFunction.h"
-
-#include <QDir>
-#include <QTemporaryFile>
-
-#include <cstdio>
-#include <stdexcept>
-#include <unistd.h>
-
 namespace korvix::test {
 
 TestProgram::TestProgram(const QString& name, const QString& model, const QStringList& loadNames)
@@ -63,69 +53,6 @@ TestProgram& TestProgram::generic(const QString& name, const QString& note, cons
     perLoad(QStringLiteral("Vdc_Min"), min);
     row(QStringLiteral("Vin"), acv);
     return *this;
-}
-
-void useTestSystemHome(const QString& home)
-{
-    const QString file = GetWindowsFolder() + QStringLiteral("/win.ini");
-    QDir().mkpath(GetWindowsFolder());
-    IniFile ini;
-    ini.load(file);
-    ini.setValue(QStringLiteral("Korvix"), QStringLiteral("Home"), home);
-    if (!ini.save(file))
-        throw std::runtime_error("cannot write win.ini");
-}
-
-namespace {
-
-// One standard stream into a temporary file while it lives.
-class Capture {
-public:
-    Capture(std::FILE* stream, int fd) : m_stream(stream), m_fd(fd)
-    {
-        if (!m_file.open())
-            throw std::runtime_error("cannot create a temporary file");
-        std::fflush(m_stream);
-        m_saved = ::dup(m_fd);
-        ::dup2(m_file.handle(), m_fd);
-    }
-    ~Capture() { release(); }
-    QString text()
-    {
-        release();
-        m_file.seek(0);
-        return QString::fromLocal8Bit(m_file.readAll());
-    }
-
-private:
-    void release()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(m_stream);
-        ::dup2(m_saved, m_fd);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    std::FILE* m_stream;
-    int m_fd;
-    int m_saved = -1;
-    QTemporaryFile m_file;
-};
-
-}  // namespace
-
-CommandRun runCapturing(const CliCommand& command, const QStringList& arguments)
-{
-    QStringList all = arguments;
-    all.prepend(QStringLiteral("korvix4100tools ") + command.name);
-    CommandRun run;
-    Capture out(stdout, STDOUT_FILENO);
-    Capture err(stderr, STDERR_FILENO);
-    run.status = command.run(all);
-    run.err = err.text();
-    run.out = out.text();
-    return run;
 }
 
 }  // namespace korvix::test

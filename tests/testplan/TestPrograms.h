@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/CliCommand.h"
 #include "tsdb/TestSystemBuilder.h"
 
 #include <QString>
@@ -38,16 +37,5 @@ private:
     int m_step = 0;
     int m_place = 0;
 };
-
-// Writes win.ini below the test root so that the test-system home is `home`.
-void useTestSystemHome(const QString& home);
-
-// Runs a command as `korvix4100tools NAME ARGUMENTS...` would, with what it
-// prints on standard output and standard error captured.
-struct CommandRun {
-    int status = -1;
-    QString out, err;
-};
-CommandRun runCapturing(const CliCommand& command, const QStringList& arguments);
 
 }  // namespace korvix::test

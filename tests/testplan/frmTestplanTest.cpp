@@ -1,3 +1,4 @@
+#include "ProgramFiles.h"
 #include "ScriptedDialogs.h"
 #include "TestPrograms.h"
 #include "TestRoot.h"
@@ -38,7 +39,7 @@ TestProgram program(const QString& name, const QString& model, const QString& hz
 
 class frmTestplanTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::useTestSystemHome(home); }
+    void SetUp() override { test::setTestSystemHome(home); }
     void writePrograms()
     {
         tsdb::BuildTestSystem(home, {{program(QStringLiteral("ALPHA"), QStringLiteral("PSU-A"), QStringLiteral("50")),

@@ -47,6 +47,10 @@ TEST_F(CommandTest, SqlPrintsAHeaderAndTabSeparatedRows)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, QStringLiteral("Step Index\tStep_Name\tStep_Note\n1\tSet Up Function\t\n\t\t\n2\tHOLD UP TEST\tFull load\n"));
 
+    // Separators inside a value cannot split a line or a field.
+    const QString escaped = run(sqlCommand(), {p1, QStringLiteral("select 'a' || char(9) || 'b' || char(10) || 'c\\' as v")}, &status);
+    EXPECT_EQ(escaped, QStringLiteral("v\na\\tb\\nc\\\\\n"));
+
     const QString csv = run(sqlCommand(),
                             {QStringLiteral("--csv"), p1,
                              QStringLiteral("select [Parameter Name], [Value], 'a,\"b' from [4100_Func_DataValue.DB] where [Load No] = 2")},
