@@ -93,11 +93,18 @@ public:
                     row.push_back(px::Value::ofReal(value(random)));
                 rows.push_back(std::move(row));
             }
+            // Every day holds the same records: one table written, copied for the others.
+            QString first;
             for (int d = 0; d < kDays; ++d) {
                 const QString file = QStringLiteral("%1/Database/Log/MONTH_%2_%3.db")
                                          .arg(home, kFirstDay.addDays(d).toString(QStringLiteral("yyyyMMdd")))
                                          .arg(part);
-                test::pxlib::writeTable(file.toStdString(), fields, rows);
+                if (d == 0) {
+                    test::pxlib::writeTable(file.toStdString(), fields, rows);
+                    first = file;
+                } else {
+                    QFile::copy(first, file);
+                }
             }
         }
     }

@@ -221,6 +221,10 @@ bool CpkWorkspace::LoadTestLogs()
     CpkWindowState& s = m_state;
     s.itemCount = 0;
     s.sampleCount = 0;
+    struct ProgressEnd {
+        CpkControls& controls;
+        ~ProgressEnd() { controls.setProgress(0, 0); }
+    } progressEnd{m_controls};
     Connection connection;
     try {
         connection.open(QStringLiteral("KorvixData"));
@@ -303,10 +307,8 @@ bool CpkWorkspace::LoadTestLogs()
                 rs.close();
             }
         }
-        m_controls.setProgress(0, 0);
         return true;
     } catch (const std::exception& e) {
-        m_controls.setProgress(0, 0);
         m_controls.setInformation(describe(e));
         return false;
     }

@@ -411,6 +411,12 @@ bool frmAutoCpkKorvix::eventFilter(QObject* watched, QEvent* event)
 
 void frmAutoCpkKorvix::closeEvent(QCloseEvent* event)
 {
+    // A run or a cache refresh is on the stack below this event: the window
+    // stays until it has ended (Stop or Esc end it).
+    if (runTag() == QLatin1String("2") || m_workspace->isBusy()) {
+        event->ignore();
+        return;
+    }
     // Each setting on its own; a failure to store one changes nothing else.
     try {
         Settings::set(QStringLiteral("SampleSize"), Text4->text());

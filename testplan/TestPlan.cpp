@@ -179,6 +179,9 @@ bool TestPlan::ReadSteps(tsdb::Connection& connection)
     rows.open(kSteps, connection);
     if (rows.recordCount() < 1)
         return false;
+    // A table of empty slots only has no steps: the last program's must not
+    // be laid out against this one's parameters.
+    m_state.StepCount = 0;
     int n = 0;
     for (; !rows.eof(); rows.moveNext()) {
         if (!rows.field(kStepNameField).isNull()) {

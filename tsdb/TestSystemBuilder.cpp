@@ -2,6 +2,7 @@
 
 #include "tsdb/DataError.h"
 #include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/paradox/NewTableHeader.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
@@ -43,40 +44,6 @@ Value fromVariant(const QVariant& v, FieldType type)
     return Value::ofReal(v.toDouble());
 }
 
-int storageSize(const Field& f)
-{
-    switch (f.type) {
-    case FieldType::Short:
-        return 2;
-    case FieldType::Long:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::AutoInc:
-        return 4;
-    case FieldType::Number:
-    case FieldType::Currency:
-    case FieldType::Timestamp:
-        return 8;
-    case FieldType::Logical:
-        return 1;
-    default:
-        return f.size;
-    }
-}
-
-// The smallest block that holds a record (with room for several where that
-// costs nothing), as the test system's engine chooses.
-int blockSizeFor(const std::vector<Field>& fields)
-{
-    int recordSize = 0;
-    for (const auto& f : fields)
-        recordSize += storageSize(f);
-    for (int kb : {2, 4, 8, 16, 32})
-        if (recordSize + 6 <= kb * 1024)
-            return kb;
-    throw DataError(QStringLiteral("A record of %1 bytes does not fit any Paradox block").arg(recordSize));
-}
-
 fs::path pathOf(const QString& folder, const QString& file)
 {
     return fs::path(QDir(folder).filePath(file).toStdString());
@@ -93,10 +60,12 @@ void writeTable(const fs::path& db, std::vector<Field> fields, int keyFields, st
     px::TableSpec spec;
     spec.fields = std::move(fields);
     spec.keyFieldCount = keyFields;
-    spec.blockSizeKb = blockSizeFor(spec.fields);
     const px::WriteTarget target{db, keyFields > 0 ? fs::path(db).replace_extension(db.extension() == ".DB" ? ".PX" : ".px")
                                                    : fs::path()};
     try {
+        // The smallest block that holds a record, but never below 2 KB: the
+        // engine's default, with room for several records where that costs nothing.
+        spec.blockSizeKb = px::NewTableHeader::blockSizeKbFor(spec, 2);
         if (keyFields > 0) {
             // The key order is the table's collation, which the new (empty) table tells.
             px::createTable(spec, {}, target);

@@ -95,6 +95,7 @@ TEST_F(LogLoading, TableWithoutRowsEndsTheLoad)
     system.addLog("PS", kDay2, 1, {"a_1_1"}, 5, tagged(2));
     open("PS", kDay1, kDay2);
     EXPECT_FALSE(ws.LoadTestLogs());
+    EXPECT_EQ(controls.progressMaximum, 0);  // the progress bar is gone again
     controls.caption = QStringLiteral("Run");
     EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::ReadFailed);
     ASSERT_EQ(dialogs.shown.size(), 1u);

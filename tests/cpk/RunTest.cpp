@@ -214,3 +214,34 @@ TEST_F(CpkRun, ShortProgramNameEndsSilently)
 
 }  // namespace
 }  // namespace korvix
+
+namespace korvix {
+namespace {
+
+struct NotRun {
+    const char* name;
+    const char* station;
+    bool textFile;
+};
+
+class RunRefused : public CpkRun, public testing::WithParamInterface<NotRun> {};
+
+TEST_P(RunRefused, WithAMessageAndTheButtonsBack)
+{
+    prepare(10, good);
+    controls.station = QString::fromLatin1(GetParam().station);
+    controls.textFile = GetParam().textFile;
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotStarted);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Information);
+    EXPECT_EQ(ws.dataShow().cols(), 10);  // the empty layout stays
+    EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RunRefused,
+                         testing::Values(NotRun{"otherStation", "[ATS-01]192.168.10.21", false},
+                                         NotRun{"textFile", "Localhost", true}),
+                         [](const testing::TestParamInfo<NotRun>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvix

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -208,7 +209,6 @@ TEST_F(CpkWindow, RunFillsAndColoursTheGrid)
     EXPECT_EQ(child<QPushButton>(*w, "Command2")->text(), QStringLiteral("Run"));
     EXPECT_TRUE(child<QPushButton>(*w, "cmdSave")->isEnabled());
     EXPECT_TRUE(child<QProgressBar>(*w, "progressBar")->isHidden());
-    if (qEnvironmentVariableIsSet("SHOT")) { w->Image1_DblClick(); w->resize(1400, 800); w->grab().save(qEnvironmentVariable("SHOT")); }
 }
 
 class CpkWindowStop : public CpkWindow, public testing::WithParamInterface<MessageAnswer> {};
@@ -248,8 +248,11 @@ TEST_F(CpkWindow, StopButtonAsksAtTheNextItem)
     choose(*w);
     auto* run = child<QPushButton>(*w, "Command2");
     QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int value) {
-        if (value == 3 && run->text() == QLatin1String("Stop"))
+        if (value == 3 && run->text() == QLatin1String("Stop")) {
+            w->close();  // refused while the run is on the stack
+            EXPECT_TRUE(w->isVisible());
             run->click();
+        }
     });
     dialogs.answers.push_back(MessageAnswer::Yes);
     run->click();
@@ -320,6 +323,30 @@ TEST_F(CpkWindow, CalendarFillsItsTargetBox)
     w->Calendar_Click();
     EXPECT_EQ(child<QLineEdit>(*w, "Text2")->text(), DateText::format(kDay));
     EXPECT_EQ(child<QLineEdit>(*w, "Text1")->text(), DateText::format(QDate::currentDate()));
+}
+
+}  // namespace
+}  // namespace korvix
+
+namespace korvix {
+namespace {
+
+TEST(GridTableView, WidthsAndMergedCells)
+{
+    GridModel grid(3, 4, 2, 1);
+    GridTableModel model(grid);
+    GridTableView view;
+    view.setGridModel(&model);
+    grid.setColWidth(0, 1440);
+    EXPECT_EQ(view.columnWidth(0), 96);  // one inch at 96 dots per inch
+    grid.setMergeCells(true);
+    grid.setMergeRow(0, true);
+    grid.setTextAt(0, 1, QStringLiteral("Load 1"));
+    grid.setTextAt(0, 2, QStringLiteral("Load 1"));
+    EXPECT_EQ(view.columnSpan(0, 1), 2);
+    grid.setTextAt(0, 2, QStringLiteral("Load 2"));
+    EXPECT_EQ(view.columnSpan(0, 1), 1);
+    EXPECT_TRUE(view.horizontalHeader()->isHidden());
 }
 
 }  // namespace

@@ -435,6 +435,19 @@ TEST_F(TestPlanBuildTest, AnEmptyStepTableChangesNothingAndSaysNothing)
     EXPECT_EQ(plan.caption(), QStringLiteral("Model: PSU-2"));
 }
 
+TEST_F(TestPlanBuildTest, ATableOfEmptySlotsOnlyHasNoSteps)
+{
+    TestProgram emptySlots(QStringLiteral("SLOTS"), QStringLiteral("PSU-S"), kTwoLoads);
+    emptySlots.nullStep().nullStep();
+    emptySlots.raw(1, QStringLiteral("Vin"), 0, QStringLiteral("230"));
+    write({holdUp(QStringLiteral("HU")), emptySlots});
+    ASSERT_EQ(build(QStringLiteral("HU")), TestPlan::Outcome::Built);
+    ASSERT_EQ(build(QStringLiteral("SLOTS")), TestPlan::Outcome::Built);
+    EXPECT_EQ(plan.state().StepCount, 0);
+    EXPECT_EQ(plan.grid().rows(), 2);
+    EXPECT_EQ(plan.caption(), QStringLiteral("Model: PSU-S"));
+}
+
 TEST_F(TestPlanBuildTest, ProgramLevelRowsAreFoundByNameWhateverTheirStoredOrder)
 {
     TestProgram p = holdUp(QStringLiteral("SW"));

@@ -36,12 +36,32 @@ std::string lower(std::string s)
 
 void checkBlockSize(const TableSpec& spec)
 {
-    // Only sizes seen in engine-made tables of each version.
-    const bool ok = spec.blockSizeKb == 1 || spec.blockSizeKb == 2 || spec.blockSizeKb == 4
-                    || (spec.fileVersion == 12 && spec.blockSizeKb == 16);
-    if (!ok)
+    if (spec.blockSizeKb == 0)
+        return;
+    const std::vector<int> sizes = NewTableHeader::supportedBlockSizesKb(spec.fileVersion);
+    if (std::find(sizes.begin(), sizes.end(), spec.blockSizeKb) == sizes.end())
         throw ParadoxError("a block size of " + std::to_string(spec.blockSizeKb)
                            + " KB is not supported for file version " + std::to_string(spec.fileVersion));
+}
+
+int recordSizeOf(const std::vector<Field>& fields)
+{
+    int size = 0;
+    for (const Field& f : fields)
+        size += FieldCodec::storageSize(f);
+    return size;
+}
+
+// Variable parts are padded with zeros to a whole number of header units.
+std::size_t headerSizeFor(std::size_t used)
+{
+    const std::size_t unit = NewTableHeader::kHeaderUnit;
+    const std::size_t size = std::max<std::size_t>(1, (used + unit - 1) / unit) * unit;
+    if (size > std::size_t(NewTableHeader::kMaxHeaderSize))
+        throw ParadoxError("the field descriptors and names need a header of " + std::to_string(size)
+                           + " bytes, more than the " + std::to_string(NewTableHeader::kMaxHeaderSize)
+                           + " a table can have (use shorter field names)");
+    return size;
 }
 
 // The fixed part both file kinds share.
@@ -49,7 +69,7 @@ void putCommon(std::vector<std::uint8_t>& h, int recordSize, int type, const Tab
                const LanguageDriver& driver, int fieldCount)
 {
     putLe16(&h[0x00], recordSize);
-    putLe16(&h[0x02], NewTableHeader::kHeaderSize);
+    putLe16(&h[0x02], static_cast<unsigned>(h.size()));
     h[0x04] = static_cast<std::uint8_t>(type);
     h[0x05] = static_cast<std::uint8_t>(spec.blockSizeKb);
     // Meaning unknown; 3 is what engine-made tables filled once hold.
@@ -89,7 +109,7 @@ std::vector<Field> NewTableHeader::normalizedFields(const TableSpec& spec)
                            + std::to_string(spec.fileVersion));
     checkBlockSize(spec);
     if (spec.fields.empty() || spec.fields.size() > 255)
-        throw ParadoxError("a table needs 1 to 255 fields");
+        throw ParadoxError("a table needs 1 to 255 fields, not " + std::to_string(spec.fields.size()));
     if (spec.keyFieldCount < 0 || spec.keyFieldCount > static_cast<int>(spec.fields.size()))
         throw ParadoxError("more key fields than fields");
     std::vector<Field> fields = spec.fields;
@@ -115,24 +135,57 @@ std::vector<Field> NewTableHeader::normalizedFields(const TableSpec& spec)
             throw ParadoxError("two fields are named \"" + f.name + "\"");
         recordSize += FieldCodec::storageSize(f);
     }
-    if (recordSize > spec.blockSizeKb * 1024 - 6)
+    if (spec.blockSizeKb != 0 && recordSize > spec.blockSizeKb * 1024 - 6)
         throw ParadoxError("a record of " + std::to_string(recordSize) + " bytes does not fit a block of "
-                           + std::to_string(spec.blockSizeKb) + " KB");
+                           + std::to_string(spec.blockSizeKb) + " KB, which holds "
+                           + std::to_string(spec.blockSizeKb * 1024 - 6) + " bytes of records");
     return fields;
+}
+
+std::vector<int> NewTableHeader::supportedBlockSizesKb(int fileVersion)
+{
+    if (fileVersion == 12)
+        return {1, 2, 4, 16};
+    return {1, 2, 4};
+}
+
+int NewTableHeader::blockSizeKbFor(const TableSpec& spec, int atLeastKb)
+{
+    TableSpec unsized = spec;
+    unsized.blockSizeKb = 0;
+    const int recordSize = recordSizeOf(normalizedFields(unsized));
+    const std::vector<int> sizes = supportedBlockSizesKb(spec.fileVersion);
+    for (int kb : sizes)
+        if (kb >= atLeastKb && recordSize <= kb * 1024 - 6)
+            return kb;
+    throw ParadoxError("a record of " + std::to_string(recordSize)
+                       + " bytes does not fit any block of file version " + std::to_string(spec.fileVersion)
+                       + " (the largest, " + std::to_string(sizes.back()) + " KB, holds "
+                       + std::to_string(sizes.back() * 1024 - 6) + " bytes of records)");
 }
 
 std::vector<std::uint8_t> NewTableHeader::buildDb(const TableSpec& spec, const std::string& tableName,
                                                   const LanguageDriver& driver, std::time_t now)
 {
     const std::vector<Field> fields = normalizedFields(spec);
+    if (spec.blockSizeKb == 0)
+        throw ParadoxError("no block size was chosen for the new table");
     const FieldCodec codec(spec.codePage);
-    const int n = static_cast<int>(fields.size());
-    int recordSize = 0;
-    for (const Field& f : fields)
-        recordSize += FieldCodec::storageSize(f);
+    const std::size_t n = fields.size();
+    const int space = tableNameSpace(spec.fileVersion);
+    const std::string name = encodedName(codec, tableName, space, "table name");
+    std::vector<std::string> names;
+    std::size_t nameBytes = 0;
+    for (const Field& f : fields) {
+        names.push_back(encodedName(codec, f.name, kMaxFieldName + 1, "field name"));
+        nameBytes += names.back().size() + 1;
+    }
+    // Descriptors, the name pointers, table name, field names, field numbers, driver.
+    const std::size_t used = kExtendedPart + 2 * n + 4 + 4 * n + std::size_t(space) + nameBytes + 2 * n
+                             + driver.id.size() + 1;
 
-    std::vector<std::uint8_t> h(kHeaderSize, 0);
-    putCommon(h, recordSize, spec.keyFieldCount > 0 ? 0 : 2, spec, driver, n);
+    std::vector<std::uint8_t> h(headerSizeFor(used), 0);
+    putCommon(h, recordSizeOf(fields), spec.keyFieldCount > 0 ? 0 : 2, spec, driver, static_cast<int>(n));
     putLe16(&h[0x23], spec.keyFieldCount);
     putLe32(&h[0x25], 0xFF00FF00u);
     h[0x2D] = kInitialChangeCount;
@@ -143,7 +196,7 @@ std::vector<std::uint8_t> NewTableHeader::buildDb(const TableSpec& spec, const s
     putLe16(&h[0x58], 0x0100 + spec.fileVersion);
     putLe16(&h[0x5A], 0x0100 + spec.fileVersion);
     putLe32(&h[0x60], static_cast<std::uint32_t>(std::max<std::time_t>(now, 0)));
-    putLe16(&h[0x64], n + 1);
+    putLe16(&h[0x64], static_cast<unsigned>(n + 1));
     putLe16(&h[0x6A], spec.codePage);
     h[0x6C] = 1;
     h[0x6D] = 1;
@@ -153,26 +206,16 @@ std::vector<std::uint8_t> NewTableHeader::buildDb(const TableSpec& spec, const s
         h[p++] = static_cast<std::uint8_t>(f.type);
         h[p++] = static_cast<std::uint8_t>(f.size);
     }
-    p += 4 + 4 * static_cast<std::size_t>(n);  // pointer placeholders
-    const int space = tableNameSpace(spec.fileVersion);
-    const std::string name = encodedName(codec, tableName, space, "table name");
+    p += 4 + 4 * n;  // pointer placeholders
     std::copy(name.begin(), name.end(), h.begin() + static_cast<std::ptrdiff_t>(p));
     p += static_cast<std::size_t>(space);
-    auto room = [&](std::size_t bytes) {
-        if (p + bytes > h.size())
-            throw ParadoxError("the field names do not fit a table header");
-    };
-    for (const Field& f : fields) {
-        const std::string bytes = encodedName(codec, f.name, kMaxFieldName + 1, "field name");
-        room(bytes.size() + 1);
+    for (const std::string& bytes : names) {
         std::copy(bytes.begin(), bytes.end(), h.begin() + static_cast<std::ptrdiff_t>(p));
         p += bytes.size() + 1;
     }
-    room(2 * static_cast<std::size_t>(n));
     putLe16(&h[0x66], static_cast<unsigned>(p - kFixedPart));
-    for (int i = 1; i <= n; ++i, p += 2)
-        putLe16(&h[p], i);
-    room(driver.id.size() + 1);
+    for (std::size_t i = 1; i <= n; ++i, p += 2)
+        putLe16(&h[p], static_cast<unsigned>(i));
     putLe16(&h[0x6E], static_cast<unsigned>(p - kFixedPart));
     std::copy(driver.id.begin(), driver.id.end(), h.begin() + static_cast<std::ptrdiff_t>(p));
     p += driver.id.size() + 1;
@@ -190,7 +233,9 @@ std::vector<std::uint8_t> NewTableHeader::buildPx(const TableSpec& spec, const s
     for (int i = 0; i < k; ++i)
         keySize += FieldCodec::storageSize(fields[static_cast<std::size_t>(i)]);
 
-    std::vector<std::uint8_t> h(kHeaderSize, 0);
+    const int space = tableNameSpace(spec.fileVersion);
+    const std::size_t used = kFixedPart + 2 * static_cast<std::size_t>(k) + 4 + static_cast<std::size_t>(space);
+    std::vector<std::uint8_t> h(headerSizeFor(used), 0);
     putCommon(h, keySize + 6, 1, spec, driver, k);
     h[0x2C] = static_cast<std::uint8_t>(dbChangeCount);
     std::size_t p = kFixedPart;
@@ -199,7 +244,6 @@ std::vector<std::uint8_t> NewTableHeader::buildPx(const TableSpec& spec, const s
         h[p++] = static_cast<std::uint8_t>(fields[static_cast<std::size_t>(i)].size);
     }
     p += 4;
-    const int space = tableNameSpace(spec.fileVersion);
     const std::string name = encodedName(codec, indexName, space, "index name");
     std::copy(name.begin(), name.end(), h.begin() + static_cast<std::ptrdiff_t>(p));
     p += static_cast<std::size_t>(space);

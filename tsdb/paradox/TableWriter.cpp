@@ -394,8 +394,11 @@ void sortIntoKeyOrder(const TableInfo& info, std::vector<Record>& rows)
     rows = std::move(sorted);
 }
 
-void createTable(const TableSpec& spec, const std::vector<Record>& rows, const WriteTarget& target)
+void createTable(const TableSpec& requested, const std::vector<Record>& rows, const WriteTarget& target)
 {
+    TableSpec spec = requested;
+    if (spec.blockSizeKb == 0)
+        spec.blockSizeKb = NewTableHeader::blockSizeKbFor(spec);
     const bool keyed = spec.keyFieldCount > 0;
     checkTargets(target, keyed, {});
     const std::vector<Field> fields = NewTableHeader::normalizedFields(spec);

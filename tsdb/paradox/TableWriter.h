@@ -40,12 +40,15 @@ struct TableSpec {
     std::vector<Field> fields;
     int keyFieldCount = 0;   // 0 = unkeyed; else the leading fields form the primary key
     int fileVersion = 12;    // 10/11 (5.x) or 12 (7.x)
-    int blockSizeKb = 2;
+    int blockSizeKb = 2;     // 1, 2, 4 (and 16 in 7.x); 0 = the smallest of these that holds a record
     int codePage = 1252;     // 437/850 -> driver "ascii", 1252 -> "ANSII850", 936 -> "china"
     std::string tableName;   // stored in the header; defaults to the file name
 };
 
-// Creates a new table holding `rows`.
+// Creates a new table holding `rows`. Up to 255 fields; the header grows in
+// 2048-byte steps to hold their descriptors and names. Throws ParadoxError
+// (nothing written) for a spec the format cannot hold, e.g. a record larger
+// than the block.
 void createTable(const TableSpec& spec, const std::vector<Record>& rows, const WriteTarget& target);
 
 }  // namespace korvix::px
