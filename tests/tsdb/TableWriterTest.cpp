@@ -225,6 +225,161 @@ TEST_F(WriterTest, EmptyTableHasNoBlocksAndAnEmptyIndex)
     EXPECT_TRUE(oracle::readAll(target.db.string()).empty());
 }
 
+// ---- wide tables: 255 fields, headers beyond 2048 bytes ----
+
+struct WideCase {
+    const char* name;
+    FieldType type;
+    int size;
+    int version;
+    int keyFields;
+    int nameLength;   // field names padded to this many characters
+    int blockKb;      // the block size createTable picks
+    int headerSize;   // the smallest multiple of 2048 holding the variable part
+};
+
+std::vector<Field> wideFields(const WideCase& c)
+{
+    std::vector<Field> fields;
+    for (int i = 0; i < 255; ++i) {
+        std::string name = "C" + std::to_string(i + 1) + "_";
+        name.resize(std::size_t(c.nameLength), 'x');
+        fields.push_back({name, c.type, c.size});
+    }
+    return fields;
+}
+
+std::vector<Record> wideRows(const WideCase& c, int from, int count)
+{
+    std::vector<Record> rows;
+    for (int r = from; r < from + count; ++r) {
+        Record row;
+        for (int f = 0; f < 255; ++f) {
+            const bool blank = f > 0 && (r + f) % 11 == 0;
+            if (blank)
+                row.push_back(Value::null());
+            else if (c.type == FieldType::Number)
+                row.push_back(Value::ofReal(f == 0 ? r : 5.0 + 0.001 * ((r * 31 + f) % 97) - f));
+            else
+                row.push_back(Value::ofText(std::string(std::size_t(1 + (r + f) % c.size), char('A' + f % 26))));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+class WideTable : public WriterTest, public ::testing::WithParamInterface<WideCase> {};
+
+TEST_P(WideTable, IsWrittenReadBackByUsAndPxlibAndRewritten)
+{
+    const WideCase& c = GetParam();
+    TableSpec spec;
+    spec.fields = wideFields(c);
+    spec.fileVersion = c.version;
+    spec.keyFieldCount = c.keyFields;
+    spec.blockSizeKb = 0;
+    const std::vector<Record> rows = wideRows(c, 0, 40);
+    const WriteTarget target{path("wide.db"), path("wide.px")};
+    createTable(spec, rows, target);
+
+    const TableHeader h = TableHeader::read(target.db);
+    EXPECT_EQ(h.headerSize, c.headerSize);
+    EXPECT_EQ(h.blockSize, c.blockKb * 1024);
+    EXPECT_EQ(h.fields.size(), 255u);
+    EXPECT_EQ(h.fields.back().name, spec.fields.back().name);
+    EXPECT_TRUE(h.warnings.empty()) << h.warnings.front();
+    const int used = h.raw[0x51] | h.raw[0x52] << 8;
+    EXPECT_GT(used, c.headerSize - 2048) << "a smaller header would have held the variable part";
+    EXPECT_LE(used, c.headerSize);
+    EXPECT_EQ(fs::file_size(target.db), std::uintmax_t(h.headerSize) + std::uintmax_t(h.blocksInUse) * h.blockSize);
+
+    const std::vector<Record> back = readAllRecords(target.db);
+    expectSameValues(rows, back);
+    expectPxlibAgrees(target.db, back, spec.fields);
+    if (c.keyFields > 0) {
+        EXPECT_EQ(checkPrimaryIndex(target.db, target.px), "");
+        EXPECT_EQ(oracle::readAllWithIndex(target.db.string(), target.px.string()), oracle::readAll(target.db.string()));
+    }
+
+    // A rewrite with more rows keeps the wide header, changing only the counts and the update time.
+    std::vector<Record> more = rows;
+    for (Record& r : wideRows(c, 40, 7))
+        more.push_back(std::move(r));
+    const WriteTarget again{path("again.db"), path("again.px")};
+    rewriteTable(target.db, more, again);
+    const TableHeader out = TableHeader::read(again.db);
+    ASSERT_EQ(out.raw.size(), h.raw.size());
+    const std::set<std::size_t> counts{0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10, 0x11,
+                                       0x3A, 0x3B, 0x60, 0x61, 0x62, 0x63};
+    for (std::size_t i = 0; i < h.raw.size(); ++i) {
+        if (h.raw[i] != out.raw[i]) {
+            EXPECT_TRUE(counts.count(i)) << "header byte 0x" << std::hex << i << " changed";
+        }
+    }
+    EXPECT_EQ(out.recordCount, 47u);
+    const std::vector<Record> backAgain = readAllRecords(again.db);
+    expectSameValues(more, backAgain);
+    expectPxlibAgrees(again.db, backAgain, spec.fields);
+    if (c.keyFields > 0) {
+        EXPECT_EQ(checkPrimaryIndex(again.db, again.px), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, WideTable,
+    ::testing::Values(
+        // 255 x 8 = 2040 bytes: one record per 2 KB block; 25-character names need five header units.
+        WideCase{"number_keyed_v7_long_names", FieldType::Number, 8, 12, 1, 25, 2, 10240},
+        WideCase{"number_v5_short_names", FieldType::Number, 8, 11, 0, 4, 2, 4096},
+        // 255 x 10 = 2550 bytes: the next block size up.
+        WideCase{"alpha_v7", FieldType::Alpha, 10, 12, 0, 12, 4, 6144},
+        // 255 x 40 = 10200 bytes: only the 16 KB blocks of 7.x hold it.
+        WideCase{"alpha_wide_v7", FieldType::Alpha, 40, 12, 0, 8, 16, 6144}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WideLimitCase {
+    const char* name;
+    int fields;
+    FieldType type;
+    int size;
+    int version;
+    int blockKb;
+    const char* message;
+};
+
+class WideLimit : public WriterTest, public ::testing::WithParamInterface<WideLimitCase> {};
+
+TEST_P(WideLimit, IsRefusedClearlyAndNothingIsWritten)
+{
+    const WideLimitCase& c = GetParam();
+    TableSpec spec;
+    for (int i = 0; i < c.fields; ++i)
+        spec.fields.push_back({"F" + std::to_string(i), c.type, c.size});
+    spec.fileVersion = c.version;
+    spec.blockSizeKb = c.blockKb;
+    const WriteTarget target{path("limit.db"), path("limit.px")};
+    try {
+        createTable(spec, {}, target);
+        FAIL() << "accepted";
+    } catch (const ParadoxError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(target.db));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WideLimit,
+    ::testing::Values(
+        WideLimitCase{"more_than_255_fields", 256, FieldType::Short, 2, 12, 0, "1 to 255 fields, not 256"},
+        WideLimitCase{"record_beyond_every_block", 255, FieldType::Alpha, 255, 12, 0,
+                      "a record of 65025 bytes does not fit any block of file version 12"},
+        WideLimitCase{"record_beyond_5x_blocks", 255, FieldType::Alpha, 40, 11, 0,
+                      "a record of 10200 bytes does not fit any block of file version 11"},
+        WideLimitCase{"record_beyond_chosen_block", 255, FieldType::Alpha, 10, 12, 2,
+                      "a record of 2550 bytes does not fit a block of 2 KB"},
+        WideLimitCase{"block_size_of_no_engine", 10, FieldType::Short, 2, 12, 8, "8 KB is not supported"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct StampCase {
     const char* name;
     std::uint32_t previous;
