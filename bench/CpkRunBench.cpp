@@ -8,9 +8,8 @@
 #include "cpk/CpkValueControls.h"
 #include "cpk/CpkWorkspace.h"
 #include "cpk/ProgramCache.h"
+#include "tsdb/TestProgramCatalogue.h"
 #include "tsdb/TestSystemBuilder.h"
-
-#include "PxlibOracle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +68,25 @@ public:
             }
         }
         spec.programs.push_back(std::move(program));
+        // Every day holds the same records: the first day's tables are built, then copied.
+        std::mt19937 random(records);
+        std::normal_distribution<double> value(5.0, 0.05);
+        for (int part = 1; part <= kParts; ++part) {
+            tsdb::LogTableSpec log;
+            log.program = QStringLiteral("MONTH");
+            log.day = kFirstDay;
+            log.part = part;
+            for (int c = 0; c < kColumns; ++c)
+                log.columns << itemName(part, c);
+            for (int r = 0; r < records; ++r) {
+                std::vector<QVariant> row;
+                row.reserve(kColumns);
+                for (int c = 0; c < kColumns; ++c)
+                    row.push_back(value(random));
+                log.rows.push_back(std::move(row));
+            }
+            spec.logs.push_back(std::move(log));
+        }
         tsdb::BuildTestSystem(home, spec);
         QDir().mkpath(GetWindowsFolder());
         QFile ini(GetWindowsFolder() + QStringLiteral("/win.ini"));
@@ -77,36 +95,14 @@ public:
         ini.close();
         ProgramCache::FillFromHome(home, {QStringLiteral("MONTH")});
 
-        // The builder's writer keeps to one header block, too small for 255
-        // field names; pxlib writes the wide tables as the test system would.
-        std::mt19937 random(records);
-        std::normal_distribution<double> value(5.0, 0.05);
-        QDir().mkpath(home + QStringLiteral("/Database/Log"));
-        for (int part = 1; part <= kParts; ++part) {
-            std::vector<px::Field> fields;
-            for (int c = 0; c < kColumns; ++c)
-                fields.push_back({itemName(part, c).toStdString(), px::FieldType::Number, 8});
-            std::vector<px::Record> rows;
-            for (int r = 0; r < records; ++r) {
-                px::Record row;
-                for (int c = 0; c < kColumns; ++c)
-                    row.push_back(px::Value::ofReal(value(random)));
-                rows.push_back(std::move(row));
-            }
-            // Every day holds the same records: one table written, copied for the others.
-            QString first;
-            for (int d = 0; d < kDays; ++d) {
-                const QString file = QStringLiteral("%1/Database/Log/MONTH_%2_%3.db")
-                                         .arg(home, kFirstDay.addDays(d).toString(QStringLiteral("yyyyMMdd")))
-                                         .arg(part);
-                if (d == 0) {
-                    test::pxlib::writeTable(file.toStdString(), fields, rows);
-                    first = file;
-                } else {
-                    QFile::copy(first, file);
-                }
-            }
-        }
+        const auto logFile = [&](int day, int part) {
+            return QStringLiteral("%1MONTH_%2_%3.db")
+                .arg(tsdb::LogFolder(home), kFirstDay.addDays(day).toString(QStringLiteral("yyyyMMdd")))
+                .arg(part);
+        };
+        for (int part = 1; part <= kParts; ++part)
+            for (int d = 1; d < kDays; ++d)
+                QFile::copy(logFile(0, part), logFile(d, part));
     }
 
     QTemporaryDir dir;

@@ -1,8 +1,8 @@
 // Reading a wide table: the first records must cost the same whatever the
 // table's length (the reader streams), and a full read is compared in MB/s
 // with pxlib reading the same file.
-#include "PxlibOracle.h"
 #include "tsdb/paradox/TableReader.h"
+#include "tsdb/paradox/TableWriter.h"
 
 extern "C" {
 #include <paradox.h>
@@ -18,7 +18,7 @@ namespace {
 
 using namespace korvix::px;
 
-// 255 columns of the common kinds, `records` rows; written once per size by pxlib.
+// 255 columns of the common kinds, `records` rows; written once per size by our writer.
 const std::filesystem::path& wideTable(int records)
 {
     static std::map<int, std::filesystem::path> made;
@@ -70,7 +70,9 @@ const std::filesystem::path& wideTable(int records)
         rows.push_back(std::move(row));
     }
     const auto file = dir / ("wide" + std::to_string(records) + ".db");
-    korvix::test::pxlib::writeTable(file.string(), fields, rows);
+    TableSpec spec;
+    spec.fields = std::move(fields);
+    createTable(spec, rows, {file, {}});
     return made.emplace(records, file).first->second;
 }
 

@@ -9,8 +9,6 @@
 #include "tsdb/TestSystemBuilder.h"
 #include "tsdb/paradox/TableReader.h"
 
-#include "PxlibOracle.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -37,22 +35,23 @@ struct Fixture {
             program.parameters.push_back({i / 100 + 1, i / 100 + 1, i % 100, 0, QStringLiteral("IR%1").arg(i % 7), i % 5,
                                           QString::number(i * 0.25)});
         spec.programs.push_back(std::move(program));
-        BuildTestSystem(home, spec);
-        // Our writer keeps to one 2 KB header, too small for 255 field names;
-        // pxlib writes the wide log tables (as the test system's engine would).
-        std::vector<px::Field> fields;
+        QStringList columns;
         for (int c = 0; c < 255; ++c)
-            fields.push_back({QStringLiteral("Vo_1_%1_%2").arg(c / 12 + 1).arg(c % 12 + 1).toStdString(), px::FieldType::Number, 8});
+            columns << QStringLiteral("Vo_1_%1_%2").arg(c / 12 + 1).arg(c % 12 + 1);
         for (int rows : {1000, 5000}) {
-            std::vector<px::Record> records;
+            LogTableSpec log;
+            log.program = QStringLiteral("W%1").arg(rows);
+            log.day = QDate(2024, 1, 1);
+            log.columns = columns;
             for (int r = 0; r < rows; ++r) {
-                px::Record row;
+                std::vector<QVariant> row;
                 for (int c = 0; c < 255; ++c)
-                    row.push_back(px::Value::ofReal(5.0 + 0.001 * ((r * 31 + c) % 97)));
-                records.push_back(std::move(row));
+                    row.push_back(5.0 + 0.001 * ((r * 31 + c) % 97));
+                log.rows.push_back(std::move(row));
             }
-            test::pxlib::writeTable(file(rows).string(), fields, records);
+            spec.logs.push_back(std::move(log));
         }
+        BuildTestSystem(home, spec);
     }
     QString table(int rows) const { return QStringLiteral("W%1_20240101_1").arg(rows); }
     std::filesystem::path file(int rows) const

@@ -233,6 +233,41 @@ TEST_F(BuilderTest, DemoStepsFollowThePositionalLayouts)
         EXPECT_TRUE(families.contains(QLatin1String(family))) << family;
 }
 
+TEST_F(BuilderTest, WritesFullWidthLogTables)
+{
+    // The test system's daily logs reach 255 columns: a serial number and 254 readings.
+    LogTableSpec log;
+    log.program = QStringLiteral("WIDE");
+    log.day = QDate(2024, 5, 10);
+    log.columns << QStringLiteral("Serial_No");
+    for (int c = 1; c < 255; ++c)
+        log.columns << QStringLiteral("Vo_Max_%1_%2").arg(c / 12 + 1).arg(c % 12 + 1);
+    for (int r = 0; r < 3; ++r) {
+        std::vector<QVariant> row{QStringLiteral("SN%1").arg(r)};
+        for (int c = 1; c < 255; ++c)
+            row.push_back(c == r + 1 ? QVariant() : QVariant(5.0 + 0.25 * c + r));
+        log.rows.push_back(std::move(row));
+    }
+    TestSystemSpec spec;
+    spec.logs.push_back(log);
+    BuildTestSystem(home, spec);
+
+    const std::string file = path(LogFolder(home), QStringLiteral("WIDE_20240510_1.db"));
+    const auto reader = px::TableReader::open(file);
+    ASSERT_EQ(reader->info().fields.size(), 255u);
+    EXPECT_EQ(reader->info().fields.back().name, "Vo_Max_22_3");
+    const auto rows = pxlib::readAll(file);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][0], "SN2");
+    EXPECT_EQ(rows[2][254], "70.5");
+    EXPECT_EQ(rows[1][2], "0") << "pxlib reads a blank number as 0";
+    px::Record r;
+    ASSERT_TRUE(reader->next(r));
+    ASSERT_TRUE(reader->next(r));
+    EXPECT_TRUE(r[2].isNull());
+    EXPECT_DOUBLE_EQ(r[254].real, 5.0 + 0.25 * 254 + 1);
+}
+
 TEST_F(BuilderTest, DemoLogItemsHaveLimitsAndCoverAWeek)
 {
     const QDate last(2024, 5, 10);
