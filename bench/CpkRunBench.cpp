@@ -137,7 +137,8 @@ void resetPeak()
 
 void CpkRun(benchmark::State& state)
 {
-    Month& m = month(int(state.range(0)));
+    // Builds the month on first use and points the tool's root at it.
+    month(int(state.range(0)));
     double maxGapMs = 0;
     long peakDelta = 0;
     int columns = 0;

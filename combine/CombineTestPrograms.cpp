@@ -5,6 +5,7 @@
 #include "app/EventPump.h"
 #include "app/MFunction.h"
 #include "combine/CombineObserver.h"
+#include "combine/KeyClash.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/RecordSet.h"
@@ -12,6 +13,7 @@
 
 #include <exception>
 #include <map>
+#include <set>
 
 namespace korvix::combine {
 namespace {
@@ -47,11 +49,14 @@ QVariantList currentRow(const RecordSet& records)
     return row;
 }
 
-int columnCount(tsdb::Connection& connection, const QString& sql)
+QStringList columnNames(tsdb::Connection& connection, const QString& sql)
 {
     RecordSet records;
     records.open(sql, connection, CursorType::Static, LockType::ReadOnly, {-1});
-    return records.fieldCount();
+    QStringList names;
+    for (int p = 0; p < records.fieldCount(); ++p)
+        names << records.fieldName(p);
+    return names;
 }
 
 bool isNumberPosition(int p)
@@ -60,6 +65,20 @@ bool isNumberPosition(int p)
         if (n == p)
             return true;
     return false;
+}
+
+// A source step row as it is added under `target`, up to `columns` positions.
+QVariantList copiedStepRow(const QVariantList& source, int target, int columns)
+{
+    QVariantList row;
+    for (int p = 0; p < columns; ++p)
+        row.append(isNumberPosition(p) ? QVariant(target) : p == kLeftEmptyPosition ? QVariant() : source.value(p));
+    return row;
+}
+
+QString keyColumns(const QStringList& names, int keyFields)
+{
+    return names.mid(0, keyFields).join(QStringLiteral(", "));
 }
 
 // The window's three buttons stay disabled for the whole run, however it ends.
@@ -114,6 +133,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         return result;
 
     m_columnCounter = 0;
+    ReceivingKeys keys;
     tsdb::Connection receiving;
     tsdb::Connection source;
     std::optional<RunningScope> running;
@@ -130,6 +150,9 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
                 return result;
             const int numberPosition = positionOf(steps, QStringLiteral("Step Index"), QStringLiteral("Test_Step.DB"));
             input.receivingStepColumns = steps.fieldCount();
+            keys.stepNumberPosition = numberPosition;
+            for (int p = 0; p < steps.fieldCount(); ++p)
+                keys.stepColumns << steps.fieldName(p);
             for (; !steps.eof(); steps.moveNext()) {
                 CombinePlan::ReceivingRow row;
                 if (const auto name = steps.field(kNamePosition); !name.isNull())
@@ -137,10 +160,14 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
                 if (const auto number = steps.field(numberPosition); !number.isNull())
                     row.stepIndex = number.toInt();
                 input.receivingSteps.push_back(std::move(row));
+                keys.stepRows.push_back(currentRow(steps));
                 pumpEvents();
             }
         }
-        input.receivingValueColumns = columnCount(receiving, kValuesOfStep);
+        keys.valueColumns = columnNames(receiving, kValuesOfStep);
+        input.receivingValueColumns = int(keys.valueColumns.size());
+        keys.stepKeyFields = receiving.keyFieldCount(QStringLiteral("Test_Step.DB"));
+        keys.valueKeyFields = receiving.keyFieldCount(QStringLiteral("4100_Func_DataValue.DB"));
 
         running.emplace(m_observer);
         source.open(QString::fromLatin1(kSourceSource));
@@ -161,7 +188,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
                 pumpEvents();
             }
         }
-        input.sourceValueColumns = columnCount(source, kValuesOfStep);
+        input.sourceValueColumns = int(columnNames(source, kValuesOfStep).size());
 
         result.plan = CombinePlan::plan(input);
         if (result.plan.refused()) {
@@ -187,6 +214,11 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         }
         source.close();
 
+        if (const auto why = KeyRefusal(request, result.plan.copies, sources, keys)) {
+            showMessage(*why);
+            result.outcome = Outcome::Refused;
+            return result;
+        }
         if (dryRun) {
             result.outcome = Outcome::Planned;
             return result;
@@ -253,6 +285,78 @@ void CombineTestPrograms::Write(tsdb::Connection& receiving, const std::vector<C
         values.update();
     }
     receiving.commitTransaction();
+}
+
+}  // namespace korvix::combine
+
+namespace korvix::combine {
+
+std::optional<QString> CombineTestPrograms::KeyRefusal(const Request& request,
+                                                       const std::vector<CombinePlan::Copy>& copies,
+                                                       const std::vector<const SourceStep*>& sources,
+                                                       const ReceivingKeys& keys)
+{
+    const int numberPosition = keys.stepNumberPosition;
+    std::set<int> targets;
+    for (const CombinePlan::Copy& copy : copies)
+        targets.insert(copy.target);
+
+    // Step rows: those not deleted for a new number stay.
+    if (keys.stepKeyFields > 0) {
+        std::vector<QVariantList> kept;
+        for (const QVariantList& row : keys.stepRows) {
+            const QVariant number = row.value(numberPosition);
+            if (number.isNull() || !targets.count(number.toInt()))
+                kept.push_back(row);
+        }
+        std::vector<QVariantList> added;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            added.push_back(copiedStepRow(sources[i]->row, copies[i].target, int(keys.stepColumns.size())));
+        if (const auto clash = KeyClash::find(keys.stepKeyFields, kept, added)) {
+            const CombinePlan::Copy& copy = copies[clash->added];
+            const QString what = QStringLiteral("The table Test_Step.DB of %1 is keyed on %2, and step %3 of %4, "
+                                                "copied as step %5, would keep the key %6")
+                                     .arg(request.receiving, keyColumns(keys.stepColumns, keys.stepKeyFields))
+                                     .arg(copy.source)
+                                     .arg(request.source)
+                                     .arg(copy.target)
+                                     .arg(KeyClash::describe(clash->key));
+            if (clash->kept)
+                return what + QStringLiteral(", which a step row of %1 already has. Nothing was copied.")
+                                  .arg(request.receiving);
+            const CombinePlan::Copy& earlier = copies[*clash->earlierAdded];
+            return what + QStringLiteral(", as would step %1 copied as step %2. Nothing was copied.")
+                              .arg(earlier.source)
+                              .arg(earlier.target);
+        }
+    }
+
+    // Parameter rows: every key starts with the step number, and the rows of
+    // the new numbers are deleted first, so only copied rows can clash.
+    if (keys.valueKeyFields > 0) {
+        std::vector<QVariantList> added;
+        std::vector<std::size_t> copyOf;
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            for (QVariantList row : sources[i]->parameters) {
+                row = row.mid(0, keys.valueColumns.size());
+                if (!row.isEmpty())
+                    row[0] = copies[i].target;
+                added.push_back(std::move(row));
+                copyOf.push_back(i);
+            }
+        }
+        if (const auto clash = KeyClash::find(keys.valueKeyFields, {}, added)) {
+            const CombinePlan::Copy& copy = copies[copyOf[clash->added]];
+            return QStringLiteral("The table 4100_Func_DataValue.DB of %1 is keyed on %2, and step %3 of %4 "
+                                  "has two parameter rows with the key %5 (as step %6). Nothing was copied.")
+                .arg(request.receiving, keyColumns(keys.valueColumns, keys.valueKeyFields))
+                .arg(copy.source)
+                .arg(request.source)
+                .arg(KeyClash::describe(clash->key))
+                .arg(copy.target);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace korvix::combine

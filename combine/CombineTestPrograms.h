@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <optional>
 #include <vector>
 
 namespace korvix::tsdb {
@@ -71,6 +72,21 @@ private:
         std::vector<QVariantList> parameters;
     };
 
+    // What the receiving tables' primary keys need for the check before writing.
+    struct ReceivingKeys {
+        QStringList stepColumns;
+        std::vector<QVariantList> stepRows;  // stored order
+        int stepNumberPosition = -1;         // of `Step Index`
+        QStringList valueColumns;
+        int stepKeyFields = 0;               // 0: unkeyed
+        int valueKeyFields = 0;
+    };
+
+    // A refusal when a copied row would take the key of a row that stays, or
+    // of another copied row, in a keyed receiving table.
+    static std::optional<QString> KeyRefusal(const Request& request, const std::vector<CombinePlan::Copy>& copies,
+                                             const std::vector<const SourceStep*>& sources,
+                                             const ReceivingKeys& keys);
     void Write(tsdb::Connection& receiving, const std::vector<CombinePlan::Copy>& copies,
                const std::vector<const SourceStep*>& sources);
 

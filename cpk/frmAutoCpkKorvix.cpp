@@ -85,7 +85,8 @@ frmAutoCpkKorvix::~frmAutoCpkKorvix()
 
 void frmAutoCpkKorvix::buildControls()
 {
-    const QFont buttonFont(QStringLiteral("Tahoma"), 8);
+    QFont buttonFont(QStringLiteral("Tahoma"));
+    buttonFont.setPointSizeF(8.25);
     auto ownerDrawn = [&](const char* name, const char* text) {
         auto* b = named(new QPushButton(QString::fromLatin1(text)), name);
         b->setFont(buttonFont);
@@ -255,9 +256,9 @@ void frmAutoCpkKorvix::buildControls()
     for (int i = 0; i < 2; ++i)
         connect(CmdDate[i], &QToolButton::clicked, this, [this, i] { CmdDate_Click(i); });
     connect(Calendar, &QCalendarWidget::clicked, this, &frmAutoCpkKorvix::Calendar_Click);
-    for (QWidget* w : std::initializer_list<QWidget*>{Image1, List1->viewport(), List2->viewport(), Text1,
-                                                      Text2, Text4, fraSetting, Picture1})
-        w->installEventFilter(this);
+    // The controls' mouse and focus events reach eventFilter through the
+    // application-wide filter of the key preview; a filter of their own
+    // would run every handler twice.
 }
 
 void frmAutoCpkKorvix::exec()
@@ -387,7 +388,7 @@ bool frmAutoCpkKorvix::eventFilter(QObject* watched, QEvent* event)
             }
             break;
         case QEvent::MouseButtonPress:
-            if (watched == fraSetting)
+            if (watched == fraSetting || watched == this)
                 Calendar->hide();
             break;
         case QEvent::FocusIn:

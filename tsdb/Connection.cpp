@@ -223,6 +223,13 @@ std::uint64_t Connection::recordsReadFromFiles() const
     return m_impl->tables ? m_impl->tables->recordsRead() : 0;
 }
 
+int Connection::keyFieldCount(const QString& table) const
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    return m_impl->tables ? m_impl->tables->keyFieldCount(table) : 0;
+}
+
 QString quoteIdentifier(const QString& name)
 {
     // A zero character would end the statement text early inside the quotes.

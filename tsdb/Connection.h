@@ -51,6 +51,10 @@ public:
     sqlite3_stmt* prepare(const QString& sql);
     // Records decoded from Paradox files through this connection so far.
     std::uint64_t recordsReadFromFiles() const;
+    // The number of leading columns that form the primary key of a Paradox
+    // table of this source (0 when it is unkeyed, and for the QA source).
+    // Throws DataError when the table does not exist.
+    int keyFieldCount(const QString& table) const;
 
 private:
     struct Impl;

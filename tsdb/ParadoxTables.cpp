@@ -728,4 +728,20 @@ std::uint64_t ParadoxTables::recordsRead() const
     return m_impl->recordsRead;
 }
 
+int ParadoxTables::keyFieldCount(const QString& sqlName) const
+{
+    const auto path = m_impl->resolve(sqlName);
+    if (!path)
+        throw DataError(QStringLiteral("The table %1 does not exist in %2").arg(sqlName, m_impl->folder));
+    const auto bound = m_impl->files.find(path->string());
+    if (bound != m_impl->files.end() && bound->second)
+        return bound->second->info.keyed ? bound->second->info.keyFieldCount : 0;
+    try {
+        const px::TableInfo info = px::TableReader::open(*path)->info();
+        return info.keyed ? info.keyFieldCount : 0;
+    } catch (const px::ParadoxError& e) {
+        throw DataError(QString::fromUtf8(e.what()));
+    }
+}
+
 }  // namespace korvix::tsdb

@@ -36,6 +36,9 @@ public:
 
     // Records decoded from table files so far (streaming diagnostics).
     std::uint64_t recordsRead() const;
+    // Leading key columns of the table `sqlName` names (0: unkeyed).
+    // Throws DataError when the folder holds no such table.
+    int keyFieldCount(const QString& sqlName) const;
 
     struct Impl;
 

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -159,8 +160,9 @@ TEST_F(CpkWindow, EveryControlOfTheInventory)
         QWidget* widget = child(*w, c.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), c.kind);
-        if (*c.text)
+        if (*c.text) {
             EXPECT_EQ(textOf(widget), QString::fromLatin1(c.text));
+        }
         EXPECT_EQ(containerOf(widget), QString::fromLatin1(c.container));
         EXPECT_EQ(widget->isHidden(), c.hidden);
     }
@@ -296,6 +298,44 @@ TEST_F(CpkWindow, CachePanel)
     EXPECT_EQ(combo1->count(), 1);
     w->RemoveAll_Click();
     EXPECT_EQ(list2->count(), 0);
+}
+
+// Real input events, as the user makes them: each reaches its handler once.
+TEST_F(CpkWindow, MouseAndFocusEventsActOnce)
+{
+    auto w = open();
+    auto* image = child<QLabel>(*w, "Image1");
+    auto* panel = child(*w, "fraCache");
+    const QPointF at(2, 2);
+    const QPointF global = image->mapToGlobal(at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &dbl);
+    EXPECT_FALSE(panel->isHidden());
+    QApplication::sendEvent(image, &dbl);
+    EXPECT_TRUE(panel->isHidden());
+
+    auto* picture = child<QLabel>(*w, "Picture1");
+    QMouseEvent release(QEvent::MouseButtonRelease, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(picture, &release);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("A"));
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::None);
+
+    // A click on the window's background hides the calendar.
+    auto* calendar = child<QCalendarWidget>(*w, "Calendar");
+    w->CmdDate_Click(0);
+    ASSERT_TRUE(calendar->isVisible());
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &press);
+    EXPECT_FALSE(calendar->isVisible());
+
+    auto* text4 = child<QLineEdit>(*w, "Text4");
+    text4->setText(QStringLiteral("0"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(text4, &out);
+    EXPECT_EQ(text4->text(), QStringLiteral("2"));
 }
 
 TEST_F(CpkWindow, SettingsAreKeptWhenTheWindowCloses)
