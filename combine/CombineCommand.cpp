@@ -1,5 +1,6 @@
 #include "combine/CombineCommand.h"
 
+#include "app/CommandLine.h"
 #include "app/MFunction.h"
 #include "combine/CombineTestPrograms.h"
 #include "combine/ItemEntry.h"
@@ -16,10 +17,10 @@ constexpr int kRefused = 1;
 constexpr int kPartly = 3;  // some of the chosen steps were not copied
 constexpr int kLargestEntryNumber = 99;  // entries carry two digits
 
-int fail(const QString& message)
+int fail(const QString& message, int status = kRefused)
 {
     std::fprintf(stderr, "combine: %s\n", message.toLocal8Bit().constData());
-    return kRefused;
+    return status;
 }
 
 int report(const CombineTestPrograms::Result& result, const CombineTestPrograms::Request& request, bool dryRun)
@@ -67,33 +68,36 @@ int run(const QStringList& arguments)
                                         QStringLiteral("Validate and print what would change; write nothing."));
         parser.addOptions({into, from, steps, dryRun});
         if (!parser.parse(arguments))
-            return fail(parser.errorText());
+            return fail(parser.errorText(), CommandLine::kUsageError);
         if (parser.isSet(QStringLiteral("help"))) {
             std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-            std::fputs("Exit status: 0 all copied, 1 refused or failed (nothing written), "
+            std::fputs("Exit status: 0 all copied, 1 refused or failed (nothing written), 2 a usage error, "
                        "3 the steps from the first missing one or beyond step 36 not copied.\n",
                        stdout);
             return 0;
         }
         if (!parser.positionalArguments().isEmpty())
-            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
+                        CommandLine::kUsageError);
 
         CombineTestPrograms::Request request;
         request.receiving = parser.value(into);
         request.source = parser.value(from);
         request.home = GetTestSystemHome();
         if (request.receiving.trimmed().isEmpty() || request.source.trimmed().isEmpty())
-            return fail(QStringLiteral("--into NAME and --from NAME are required"));
+            return fail(QStringLiteral("--into NAME and --from NAME are required"), CommandLine::kUsageError);
         if (request.receiving.trimmed() == request.source.trimmed())
-            return fail(QStringLiteral("the receiving and the source program must differ"));
+            return fail(QStringLiteral("the receiving and the source program must differ"),
+                        CommandLine::kUsageError);
         const QStringList numbers = parser.value(steps).split(QLatin1Char(','), Qt::SkipEmptyParts);
         if (numbers.isEmpty())
-            return fail(QStringLiteral("--steps LIST is required"));
+            return fail(QStringLiteral("--steps LIST is required"), CommandLine::kUsageError);
         for (const QString& text : numbers) {
             bool ok = false;
             const int number = text.trimmed().toInt(&ok);
             if (!ok || number < 1 || number > kLargestEntryNumber)
-                return fail(QStringLiteral("'%1' is not a step number (1 to %2)").arg(text).arg(kLargestEntryNumber));
+                return fail(QStringLiteral("'%1' is not a step number (1 to %2)").arg(text).arg(kLargestEntryNumber),
+                            CommandLine::kUsageError);
             request.chosen << FormatItemEntry(number, QString());
         }
 

@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "cpk/CpkValueControls.h"
 #include "cpk/CpkWorkspace.h"
+#include "cpk/DateText.h"
 #include "cpk/NumberText.h"
 
 #include <QCommandLineParser>
@@ -84,8 +85,9 @@ int run(const QStringList& arguments)
         CpkWorkspace workspace(controls);
         workspace.OpenWorkspace();
         controls.program = parser.value(program);
-        controls.fromDate = parser.value(from);
-        controls.toDate = parser.value(to);
+        // The date boxes' own form, which the run reads back whatever the locale.
+        controls.fromDate = DateText::format(QDate::fromString(parser.value(from), Qt::ISODate));
+        controls.toDate = DateText::format(QDate::fromString(parser.value(to), Qt::ISODate));
         if (parser.isSet(sampleSize))
             controls.sampleSize = parser.value(sampleSize);
         if (parser.isSet(limit))

@@ -105,6 +105,8 @@ void CpkWorkspace::OpenWorkspace()
 {
     try {
         m_state.testSystemHome = GetTestSystemHome();
+        // "Localhost" first: it stays offered when the station list cannot be read.
+        m_controls.setStations({});
         m_controls.setStations(QaDatabase::stationEntries());
         ConnectStation(kLocalhost);
         ListCachedPrograms();
@@ -237,12 +239,13 @@ bool CpkWorkspace::LoadTestLogs()
         const qint64 days = first.daysTo(last);
 
         // A run uses at most the sample size of each item's first records,
-        // so later records are counted but never read.
-        int rowLimit = INT_MAX;
-        bool ok = false;
-        const int sampleSize = m_controls.sampleSizeText().trimmed().toInt(&ok);
-        if (ok)
-            rowLimit = std::max(0, sampleSize);
+        // so later records are counted but never read. A sample size that is
+        // no whole number ends the run before any sample is used.
+        int rowLimit = 0;
+        try {
+            rowLimit = std::max(0, sampleSizeBox());
+        } catch (const std::exception&) {
+        }
 
         // Station folders keep their files' original case: match names
         // case-insensitively, as the data layer binds them.

@@ -77,36 +77,33 @@ int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString&
                             .arg(program)
                             .arg(fields));
 
-    qa.beginTransaction();
-    QStringList cacheColumns = QaDatabase::columnsOf(qa, kCache);
-    if (cacheColumns.isEmpty()) {
-        // Untyped columns keep every value as the program stores it.
-        QStringList definitions;
-        for (const QString& c : sourceColumns)
-            definitions << tsdb::quoteIdentifier(c);
-        definitions << QStringLiteral("\"TPName\" TEXT");
-        qa.execute(QStringLiteral("CREATE TABLE \"TPInformation\" (%1)").arg(definitions.join(", ")));
-        cacheColumns = sourceColumns;
-        cacheColumns << QString::fromLatin1(QaDatabase::kProgramColumn);
-    }
-    QStringList expected = sourceColumns;
-    expected << QString::fromLatin1(QaDatabase::kProgramColumn);
-    if (cacheColumns != expected) {
-        qa.rollbackTransaction();
-        throw DataError(QStringLiteral("The parameter table of the program \"%1\" has other columns "
-                                       "(%2) than the program cache TPInformation (%3); the program "
-                                       "was not cached")
-                            .arg(program, sourceColumns.join(", "),
-                                 cacheColumns.mid(0, cacheColumns.size() - 1).join(", ")));
-    }
-
     QStringList marks;
     for (int i = 0; i <= fields; ++i)
         marks << QStringLiteral("?");
     const QString insert =
         QStringLiteral("INSERT INTO \"TPInformation\" VALUES (%1)").arg(marks.join(", "));
+    QStringList expected = sourceColumns;
+    expected << QString::fromLatin1(QaDatabase::kProgramColumn);
+
     int copied = 0;
+    qa.beginTransaction();
     try {
+        QStringList cacheColumns = QaDatabase::columnsOf(qa, kCache);
+        if (cacheColumns.isEmpty()) {
+            // Untyped columns keep every value as the program stores it.
+            QStringList definitions;
+            for (const QString& c : sourceColumns)
+                definitions << tsdb::quoteIdentifier(c);
+            definitions << QStringLiteral("\"TPName\" TEXT");
+            qa.execute(QStringLiteral("CREATE TABLE \"TPInformation\" (%1)").arg(definitions.join(", ")));
+            cacheColumns = expected;
+        }
+        if (cacheColumns != expected)
+            throw DataError(QStringLiteral("The parameter table of the program \"%1\" has other columns "
+                                           "(%2) than the program cache TPInformation (%3); the program "
+                                           "was not cached")
+                                .arg(program, sourceColumns.join(", "),
+                                     cacheColumns.mid(0, cacheColumns.size() - 1).join(", ")));
         const int count = rows.recordCount();
         for (int r = 0; r < count && !rows.eof(); ++r) {
             QVariantList values;
@@ -121,6 +118,7 @@ int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString&
         }
         qa.commitTransaction();
     } catch (...) {
+        // The program is cached whole or not at all.
         if (qa.inTransaction())
             qa.rollbackTransaction();
         throw;

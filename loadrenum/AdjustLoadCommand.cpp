@@ -1,5 +1,6 @@
 #include "loadrenum/AdjustLoadCommand.h"
 
+#include "app/CommandLine.h"
 #include "app/MFunction.h"
 #include "loadrenum/LoadNumberText.h"
 #include "loadrenum/RenumberLoad.h"
@@ -15,10 +16,10 @@ namespace {
 
 constexpr int kRefused = 1;
 
-int fail(const QString& message)
+int fail(const QString& message, int status = kRefused)
 {
     std::fprintf(stderr, "adjust-load: %s\n", message.toLocal8Bit().constData());
-    return kRefused;
+    return status;
 }
 
 QString quoted(const QString& text)
@@ -69,24 +70,26 @@ int run(const QStringList& arguments)
                                         QStringLiteral("Validate and print what would change; write nothing."));
         parser.addOptions({program, oldLoad, newLoad, dryRun});
         if (!parser.parse(arguments))
-            return fail(parser.errorText());
+            return fail(parser.errorText(), CommandLine::kUsageError);
         if (parser.isSet(QStringLiteral("help"))) {
             std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
             return 0;
         }
         if (!parser.positionalArguments().isEmpty())
-            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
+                        CommandLine::kUsageError);
         const QString name = parser.value(program).trimmed();
         if (name.isEmpty())
-            return fail(QStringLiteral("--program NAME is required"));
+            return fail(QStringLiteral("--program NAME is required"), CommandLine::kUsageError);
         const auto o = ParseLoadNumber(parser.value(oldLoad));
         if (!o)
-            return fail(QStringLiteral("--old needs a load number"));
+            return fail(QStringLiteral("--old needs a load number"), CommandLine::kUsageError);
         const auto n = ParseLoadNumber(parser.value(newLoad));
         if (!n)
-            return fail(QStringLiteral("--new needs a load number"));
+            return fail(QStringLiteral("--new needs a load number"), CommandLine::kUsageError);
         if (*n <= *o)
-            return fail(QStringLiteral("the new load number must be greater than the old one"));
+            return fail(QStringLiteral("the new load number must be greater than the old one"),
+                        CommandLine::kUsageError);
         if (!tsdb::OpenTestProgram(QString(), name, GetTestSystemHome()))
             return fail(QStringLiteral("cannot open the test program %1").arg(name));
 

@@ -50,27 +50,29 @@ struct BadCall {
     std::string name;
     QStringList arguments;
     QString inError;
+    int status;  // 2 for a usage error
 };
 
 class CombineCommandRefusal : public CombineCommandTest, public testing::WithParamInterface<BadCall> {};
 
-TEST_P(CombineCommandRefusal, ExitsNonZeroWithAMessageAndWritesNothing)
+TEST_P(CombineCommandRefusal, ExitsWithItsStatusAndAMessageAndWritesNothing)
 {
     const auto before = test::folderBytes(folder());
     QString err;
-    EXPECT_NE(run(GetParam().arguments, nullptr, &err), 0);
+    EXPECT_EQ(run(GetParam().arguments, nullptr, &err), GetParam().status);
     EXPECT_EQ(test::folderBytes(folder()), before);
     EXPECT_TRUE(err.contains(GetParam().inError)) << err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CombineCommandRefusal,
-    testing::Values(BadCall{"sameProgram", {"--into", "RECV", "--from", "RECV", "--steps", "1"}, "differ"},
-                    BadCall{"noSteps", {"--into", "RECV", "--from", "SRC"}, "--steps"},
-                    BadCall{"badStep", {"--into", "RECV", "--from", "SRC", "--steps", "1,x"}, "'x'"},
-                    BadCall{"stepZero", {"--into", "RECV", "--from", "SRC", "--steps", "0"}, "'0'"},
-                    BadCall{"missingSourceStep", {"--into", "RECV", "--from", "SRC", "--steps", "9"}, "no step 9"},
-                    BadCall{"unknownSource", {"--into", "RECV", "--from", "NONE", "--steps", "1"}, "Test_Step"}),
+    testing::Values(BadCall{"sameProgram", {"--into", "RECV", "--from", "RECV", "--steps", "1"}, "differ", 2},
+                    BadCall{"noSteps", {"--into", "RECV", "--from", "SRC"}, "--steps", 2},
+                    BadCall{"extraArgument", {"--into", "RECV", "--from", "SRC", "--steps", "1", "more"}, "'more'", 2},
+                    BadCall{"badStep", {"--into", "RECV", "--from", "SRC", "--steps", "1,x"}, "'x'", 2},
+                    BadCall{"stepZero", {"--into", "RECV", "--from", "SRC", "--steps", "0"}, "'0'", 2},
+                    BadCall{"missingSourceStep", {"--into", "RECV", "--from", "SRC", "--steps", "9"}, "no step 9", 3},
+                    BadCall{"unknownSource", {"--into", "RECV", "--from", "NONE", "--steps", "1"}, "Test_Step", 1}),
     [](const testing::TestParamInfo<BadCall>& info) { return info.param.name; });
 
 }  // namespace

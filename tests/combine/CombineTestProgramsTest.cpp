@@ -370,21 +370,58 @@ TEST_F(CombineTest, KeyedProgramsTakeStepsWhoseKeysAreFree)
     expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 6, 5);
 }
 
-// The copied row keeps the source's first column; where that is the key of
-// an existing row, the rewrite is refused as a whole.
-TEST_F(CombineTest, KeyedProgramWithAKeyTakenFailsWithoutWriting)
+// The copied step row keeps the source's first column (Item_No), the key of
+// a keyed Test_Step.DB; parameter rows are keyed from the step number on.
+struct KeyCase {
+    std::string name;
+    bool sourceKeyed;
+    std::function<void(ProgramSpec& source)> change;
+    QStringList chosen;
+    QString inMessage;
+};
+
+class CombineKeyRefusal : public CombineTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(CombineKeyRefusal, IsToldBeforeAnythingIsWritten)
 {
     ProgramSpec receiving = program(QStringLiteral("RECV"), 3);
     ProgramSpec source = program(QStringLiteral("SRC"), 6);
-    receiving.keyed = source.keyed = true;
+    receiving.keyed = true;
+    source.keyed = GetParam().sourceKeyed;
+    GetParam().change(source);
     build({receiving, source});
     const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
-    EXPECT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({6, 1})).outcome,
-              CombineTestPrograms::Outcome::Failed);
-    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
-    ASSERT_EQ(m_dialogs.shown.size(), 1u);
-    EXPECT_TRUE(m_dialogs.shown[0].text.contains(QStringLiteral("same key"))) << m_dialogs.shown[0].text.toStdString();
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        m_dialogs.shown.clear();
+        CombineTestPrograms combine(&m_observer);
+        EXPECT_EQ(combine.Run({QStringLiteral("RECV"), QStringLiteral("SRC"), GetParam().chosen, m_home}, dryRun).outcome,
+                  CombineTestPrograms::Outcome::Refused);
+        EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
+        ASSERT_EQ(m_dialogs.shown.size(), 1u);
+        EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(m_dialogs.shown[0].text.contains(GetParam().inMessage)) << m_dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(m_dialogs.shown[0].text.endsWith(QStringLiteral("Nothing was copied.")));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CombineKeyRefusal,
+    testing::Values(
+        KeyCase{"keyOfAStepThatStays", true, [](ProgramSpec&) {}, entries({6, 1}),
+                "Test_Step.DB of RECV is keyed on Item_No, and step 1 of SRC, copied as step 5, would keep the key 1, "
+                "which a step row of RECV already has."},
+        KeyCase{"sameEntryTwice", true, [](ProgramSpec&) {}, entries({5, 5}),
+                "step 5 of SRC, copied as step 5, would keep the key 5, as would step 5 copied as step 4."},
+        KeyCase{"sourceStepWithTwoRowsOfOneKey", false,
+                [](ProgramSpec& source) {
+                    source.parameters.push_back({5, 1, 1, 0, QStringLiteral("I1L2"), 2, QStringLiteral("again")});
+                },
+                entries({6, 5}),
+                "4100_Func_DataValue.DB of RECV is keyed on Test Step Index, Show_Page, Show_Page_Index, Show_Extra, "
+                "Parameter Name, Load No, and step 5 of SRC has two parameter rows with the key 5, 1, 1, 0, I1L2, 2 "
+                "(as step 5)."}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvix::combine

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -249,6 +251,48 @@ TEST_F(frmCombineTPTest, SameNamesDoNothing)
     window.cmdRun->click();
     EXPECT_EQ(test::folderBytes(tsdb::ProgramFolder(m_home, QStringLiteral("SRC"))), before);
     EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+// The rows are written before the 500 ms wait; neither Esc nor closing the
+// window during it may end the run early or touch what it wrote.
+TEST_F(frmCombineTPTest, EscAndCloseDuringTheWaitAreIgnored)
+{
+    frmCombineTP window;
+    window.show();
+    doubleClick(window.lstTestProgram, QStringLiteral("RECV"));
+    chooseSource(window);
+    window.cmdCopyAll->click();
+    const QString receiving = tsdb::ProgramFolder(m_home, QStringLiteral("RECV"));
+    const auto before = test::folderBytes(receiving);
+    bool triedDuringWait = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (!window.isRunning() || test::folderBytes(receiving) == before)
+            return;
+        poll.stop();
+        triedDuringWait = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &esc);
+        window.close();
+        window.cmdCloseMe->click();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.isRunning());
+    });
+    poll.start(5);
+    window.cmdRun->click();
+    ASSERT_TRUE(triedDuringWait);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
+    const auto steps = test::tableRows(receiving, QStringLiteral("Test_Step.DB"));
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[2][4], "S1");
+    EXPECT_EQ(steps[3][4], "S2");
+    const auto after = test::folderBytes(receiving);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::folderBytes(receiving), after);
+    EXPECT_TRUE(window.isVisible());
+    window.cmdCloseMe->click();
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(frmCombineTPTest, CloseMeClosesTheWindow)

@@ -1,7 +1,9 @@
 #include "CpkTestSystem.h"
+#include "ProgramFiles.h"
 #include "ScriptedDialogs.h"
 #include "cpk/CpkCommand.h"
 #include "cpk/CpkWorkspace.h"
+#include "app/Dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,45 @@ TEST_F(CpkCommandRun, NoLogsIsNoResult)
               3);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("No Test data, please try again"));
+}
+
+// What a scheduled job sees: the grid on standard output, the verdict as
+// the last line and in the exit status.
+TEST_F(CpkCommandRun, PrintsTheGridAndTheVerdict)
+{
+    QString out, err;
+    EXPECT_EQ(test::runCommand(cpkCommand(),
+                               {"--program", "PS-1", "--from", "2010-01-05", "--to", "2010-01-05", "--sample-size",
+                                "20"},
+                               &out, &err),
+              1);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    // Item names, the 2 load rows, 10 result rows, 20 samples, the verdict
+    // and the final line feed.
+    ASSERT_EQ(lines.size(), 1 + 2 + 2 + 10 + 20 + 1 + 1) << out.toStdString();
+    EXPECT_EQ(lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"Vo_1_1_1", "Vo_1_1_2"}));
+    EXPECT_EQ(lines[3].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"L1", "0.5", "0.5"}));
+    const QStringList cpk = lines[5].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(cpk.size(), 4) << lines[5].toStdString();
+    EXPECT_EQ(cpk[0], QStringLiteral("Cpk"));
+    EXPECT_EQ(cpk[3], QStringLiteral("FAIL"));  // only the wide item
+    EXPECT_EQ(lines[34].split(QLatin1Char(' '), Qt::SkipEmptyParts).first(), QStringLiteral("20"));
+    EXPECT_EQ(lines[35], QStringLiteral("Cpk Failed"));
+    // Columns line up: every row as wide as the widest.
+    EXPECT_EQ(lines[5].size(), lines[0].size());
+}
+
+TEST_F(CpkCommandRun, MessagesGoToStandardError)
+{
+    DialogSeam* previous = setDialogSeam(nullptr);
+    QString out, err;
+    const int status = test::runCommand(
+        cpkCommand(), {"--program", "PS-1", "--from", "2011-01-05", "--to", "2011-01-06"}, &out, &err);
+    setDialogSeam(previous);
+    EXPECT_EQ(status, 3);
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("No Test data, please try again"))) << err.toStdString();
 }
 
 TEST(CpkResultText, AlignedWithFailingCpkMarked)

@@ -1,4 +1,5 @@
 #include "CpkTestSystem.h"
+#include "app/AppPaths.h"
 #include "ScriptedDialogs.h"
 #include "cpk/CpkValueControls.h"
 #include "cpk/CpkWorkspace.h"
@@ -8,6 +9,8 @@
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -164,6 +167,30 @@ TEST_F(Cache, ErrorIsShownAndEndsTheBusyState)
     EXPECT_EQ(cachedRows("PB"), 0);
     EXPECT_FALSE(ws.isBusy());
     EXPECT_FALSE(cursorIsWaiting());
+}
+
+TEST_F(Cache, FailedRegistrationEndsTheBusyState)
+{
+    const QString registry = AppPaths::registryFile();
+    const QString kept = registry + QStringLiteral(".kept");
+    controls.afterAdd = [&](const QString& name) {
+        // The registry cannot be written any more: the next program's folder
+        // cannot be registered.
+        if (name == QLatin1String("PA")) {
+            ASSERT_TRUE(QFile::rename(registry, kept));
+            ASSERT_TRUE(QDir().mkpath(registry));
+        }
+    };
+    ws.UpdateCachedPrograms({"PA", "PB", "PC"});
+    ASSERT_EQ(dialogs.shown.size(), 1u);  // the registration's own message
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("REG"))) << dialogs.shown[0].text.toStdString();
+    EXPECT_FALSE(ws.isBusy());
+    EXPECT_FALSE(cursorIsWaiting());
+    EXPECT_EQ(controls.programs, QStringList{"PA"});
+    ASSERT_TRUE(QDir(registry).removeRecursively());
+    ASSERT_TRUE(QFile::rename(kept, registry));
+    EXPECT_EQ(cachedRows("PA"), 20);
+    EXPECT_EQ(cachedRows("PB"), 0);
 }
 
 TEST_F(Cache, NameThatIsNoFolderIsRefused)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace korvix {
@@ -20,6 +21,13 @@ const QDate kDay(2010, 1, 5);
 class RunControls : public CpkValueControls {
 public:
     std::function<void(int item)> atItem;
+    std::function<void(const QString& text)> atInformation;
+    void setInformation(const QString& text) override
+    {
+        CpkValueControls::setInformation(text);
+        if (atInformation)
+            atInformation(text);
+    }
     void setProgress(int value, int maximum) override
     {
         CpkValueControls::setProgress(value, maximum);
@@ -90,6 +98,42 @@ TEST_F(CpkRun, FortyRecordsSampleSizeThirty)
     EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
     EXPECT_TRUE(ws.dataShow().redraw());
     EXPECT_EQ(controls.progressMaximum, 0);
+}
+
+// The Run button's roles: "starting" while the logs load, "running" from
+// the first item on, "idle" at the end.
+TEST_F(CpkRun, ButtonStatesThroughTheRun)
+{
+    prepare(10, good);
+    struct Seen {
+        QString caption, tag;
+        bool run, save, adjust;
+    };
+    std::vector<std::pair<QString, Seen>> seen;
+    controls.atInformation = [&](const QString& text) {
+        seen.push_back({text, {controls.caption, controls.tag, controls.runEnabled, controls.saveEnabled,
+                               controls.adjustEnabled}});
+    };
+    controls.atItem = [&](int item) {
+        if (item == 1)
+            seen.push_back({QStringLiteral("item 1"), {controls.caption, controls.tag, controls.runEnabled,
+                                                      controls.saveEnabled, controls.adjustEnabled}});
+    };
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, QStringLiteral("Reading data from PS_20100105_1.db ..."));
+    EXPECT_EQ(seen[0].second.caption, QStringLiteral("Run"));
+    EXPECT_EQ(seen[0].second.tag, QStringLiteral("1"));
+    EXPECT_FALSE(seen[0].second.run || seen[0].second.save || seen[0].second.adjust);
+    const auto item = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.first == "item 1"; });
+    ASSERT_NE(item, seen.end());
+    EXPECT_EQ(item->second.caption, QStringLiteral("Stop"));
+    EXPECT_EQ(item->second.tag, QStringLiteral("2"));
+    EXPECT_TRUE(item->second.run);
+    EXPECT_FALSE(item->second.save || item->second.adjust);
+    EXPECT_EQ(controls.caption, QStringLiteral("Run"));
+    EXPECT_EQ(controls.tag, QStringLiteral("1"));
+    EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
 }
 
 TEST_F(CpkRun, FewerRecordsThanTheSampleSize)
@@ -217,6 +261,40 @@ TEST_F(CpkRun, ShortProgramNameEndsSilently)
 
 namespace korvix {
 namespace {
+
+struct BadSampleSize {
+    const char* name;
+    const char* sampleSize;
+    const char* description;  // part of the fault's text
+};
+
+class RunWithBadSampleSize : public CpkRun, public testing::WithParamInterface<BadSampleSize> {};
+
+TEST_P(RunWithBadSampleSize, EndsInThePlainFaultMessage)
+{
+    prepare(10, good);
+    controls.sampleSize = QString::fromLatin1(GetParam().sampleSize);
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Faulted);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(dialogs.shown[0].buttons, MessageButtons::Ok);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(GetParam().description)))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(ws.state().itemCount, 4);
+    EXPECT_EQ(ws.dataInput().rows(), 1);  // no record a run could use was read
+    EXPECT_EQ(controls.caption, QStringLiteral("Run"));
+    EXPECT_EQ(controls.tag, QStringLiteral("1"));
+    EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
+    EXPECT_TRUE(ws.dataShow().redraw());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RunWithBadSampleSize,
+                         testing::Values(BadSampleSize{"noNumber", "many", "Type mismatch"},
+                                         BadSampleSize{"zero", "0", "Division by zero"},
+                                         BadSampleSize{"negative", "-3", "Subscript out of range"}),
+                         [](const testing::TestParamInfo<BadSampleSize>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct NotRun {
     const char* name;

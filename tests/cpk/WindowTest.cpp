@@ -1,5 +1,6 @@
 #include "CpkTestSystem.h"
 #include "ScriptedDialogs.h"
+#include "app/AppPaths.h"
 #include "app/DsnRegistry.h"
 #include "cpk/DateText.h"
 #include "cpk/GridTableModel.h"
@@ -11,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -169,7 +171,13 @@ TEST_F(CpkWindow, EveryControlOfTheInventory)
     EXPECT_TRUE(child<QCheckBox>(*w, "Check5")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(*w, "Check4")->isChecked());
     EXPECT_EQ(child<QPushButton>(*w, "Command2")->property("tag").toString(), QStringLiteral("1"));
-    EXPECT_EQ(child<QPushButton>(*w, "Command2")->font().family(), QStringLiteral("Tahoma"));
+    for (const char* button : {"Command2", "cmdSave", "cmdAdjust", "cmdGetTP", "cmdDelTP", "cmdUpdateTP"}) {
+        SCOPED_TRACE(button);
+        EXPECT_EQ(child<QPushButton>(*w, button)->font().family(), QStringLiteral("Tahoma"));
+        EXPECT_DOUBLE_EQ(child<QPushButton>(*w, button)->font().pointSizeF(), 8.25);
+    }
+    EXPECT_EQ(child<QLineEdit>(*w, "Text4")->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(child<QLineEdit>(*w, "Text4")->font().pointSize(), 9);
 }
 
 TEST_F(CpkWindow, OpensWithItsWorkspacePrepared)
@@ -191,6 +199,22 @@ TEST_F(CpkWindow, OpensWithItsWorkspacePrepared)
     EXPECT_EQ(view->model()->rowCount(), 51);
     EXPECT_EQ(view->model()->index(10, 0).data().toString(), QStringLiteral("Cpk"));
     EXPECT_EQ(view->columnWidth(0), 40);
+}
+
+TEST_F(CpkWindow, UnreadableQaDatabaseStillOffersLocalhost)
+{
+    QFile qa(AppPaths::qaDatabaseFile());
+    ASSERT_TRUE(qa.open(QIODevice::WriteOnly));
+    qa.write(QByteArray(4096, 'x'));
+    qa.close();
+    auto w = open();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    for (const char* box : {"Combo3", "Combo2"}) {
+        SCOPED_TRACE(box);
+        ASSERT_EQ(child<QComboBox>(*w, box)->count(), 1);
+        EXPECT_EQ(child<QComboBox>(*w, box)->currentText(), QStringLiteral("Localhost"));
+    }
 }
 
 TEST_F(CpkWindow, RunFillsAndColoursTheGrid)

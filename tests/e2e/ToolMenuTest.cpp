@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
+#include <string>
 
 namespace korvix {
 namespace {
@@ -26,15 +28,17 @@ struct ToolCase {
     const char* programList;  // objectName of its list of programs
 };
 
-// What the job window showed while it was open.
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+// What the job window showed while it was open (as text, for readable failures).
 struct Opened {
-    QString objectName;
+    std::string objectName;
     bool modal = false;
     bool overMain = false;
-    QStringList programs;
+    std::string programs;  // sorted, one per line
 };
 
-QStringList itemsOf(const QWidget* list)
+std::string itemsOf(const QWidget* list)
 {
     QStringList items;
     if (const auto* combo = qobject_cast<const QComboBox*>(list)) {
@@ -45,16 +49,16 @@ QStringList itemsOf(const QWidget* list)
             items << box->item(i)->text();
     }
     items.sort();
-    return items;
+    return items.join(QLatin1Char('\n')).toStdString();
 }
 
-QStringList demoProgramNames()
+std::string demoProgramNames()
 {
     QStringList names;
     for (const auto& program : tsdb::DemoTestSystem(QDate::currentDate()).programs)
         names << program.name;
     names.sort();
-    return names;
+    return names.join(QLatin1Char('\n')).toStdString();
 }
 
 int runCommand(const QString& name, const QStringList& arguments)
@@ -116,7 +120,7 @@ TEST_P(ToolMenuTest, OpensItsWindowModallyOverTheMainWindowWithTheDemoPrograms)
         }
         poll.stop();
         Opened seen;
-        seen.objectName = window->objectName();
+        seen.objectName = window->objectName().toStdString();
         seen.modal = window->windowModality() != Qt::NonModal;
         seen.overMain = window->parentWidget() == &main;
         if (const auto* list = window->findChild<QWidget*>(QString::fromLatin1(GetParam().programList)))
@@ -129,7 +133,7 @@ TEST_P(ToolMenuTest, OpensItsWindowModallyOverTheMainWindowWithTheDemoPrograms)
     poll.stop();
 
     ASSERT_TRUE(opened.has_value()) << "no modal window opened";
-    EXPECT_EQ(opened->objectName, QString::fromLatin1(GetParam().window));
+    EXPECT_EQ(opened->objectName, GetParam().window);
     EXPECT_TRUE(opened->modal);
     EXPECT_TRUE(opened->overMain);
     EXPECT_EQ(opened->programs, demoProgramNames());

@@ -52,27 +52,29 @@ struct BadCall {
     std::string name;
     QStringList arguments;
     QString inError;
+    int status;  // 2 for a usage error
 };
 
 class AdjustLoadCommandRefusal : public AdjustLoadCommandTest, public testing::WithParamInterface<BadCall> {};
 
-TEST_P(AdjustLoadCommandRefusal, ExitsNonZeroWithAMessageAndWritesNothing)
+TEST_P(AdjustLoadCommandRefusal, ExitsWithItsStatusAndAMessageAndWritesNothing)
 {
     const auto before = test::folderBytes(folder());
     QString err;
-    EXPECT_NE(run(GetParam().arguments, nullptr, &err), 0);
+    EXPECT_EQ(run(GetParam().arguments, nullptr, &err), GetParam().status);
     EXPECT_EQ(test::folderBytes(folder()), before);
     EXPECT_TRUE(err.contains(GetParam().inError)) << err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdjustLoadCommandRefusal,
-    testing::Values(BadCall{"notANumber", {"--program", "P4", "--old", "a", "--new", "3"}, "--old"},
-                    BadCall{"newNotAboveOld", {"--program", "P4", "--old", "3", "--new", "1"}, "greater"},
-                    BadCall{"noProgram", {"--old", "1", "--new", "3"}, "--program"},
-                    BadCall{"pathAsProgram", {"--program", "../P4", "--old", "1", "--new", "3"}, "not the name"},
-                    BadCall{"beyondTotalLoadNo", {"--program", "P4", "--old", "1", "--new", "5"}, "TOTAL_LOAD_NO"},
-                    BadCall{"unknownProgram", {"--program", "NONE", "--old", "1", "--new", "3"}, "Test_Step"}),
+    testing::Values(BadCall{"notANumber", {"--program", "P4", "--old", "a", "--new", "3"}, "--old", 2},
+                    BadCall{"newNotAboveOld", {"--program", "P4", "--old", "3", "--new", "1"}, "greater", 2},
+                    BadCall{"noProgram", {"--old", "1", "--new", "3"}, "--program", 2},
+                    BadCall{"unknownOption", {"--program", "P4", "--old", "1", "--new", "3", "--bogus"}, "bogus", 2},
+                    BadCall{"pathAsProgram", {"--program", "../P4", "--old", "1", "--new", "3"}, "not the name", 1},
+                    BadCall{"beyondTotalLoadNo", {"--program", "P4", "--old", "1", "--new", "5"}, "TOTAL_LOAD_NO", 1},
+                    BadCall{"unknownProgram", {"--program", "NONE", "--old", "1", "--new", "3"}, "Test_Step", 1}),
     [](const testing::TestParamInfo<BadCall>& info) { return info.param.name; });
 
 }  // namespace

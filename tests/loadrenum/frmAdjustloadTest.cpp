@@ -6,7 +6,9 @@
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +146,40 @@ TEST_F(frmAdjustloadTest, CancelledFileDialogChangesNothing)
     window.cmdPickFile->click();
     EXPECT_EQ(window.txtFile->text(), QStringLiteral("/kept"));
     EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+// Tries to close the window, by Esc and by its close box, as soon as a run
+// has disabled the buttons.
+class ClosingWhileRunning : public frmAdjustload {
+public:
+    int tries = 0;
+    void setRunning(bool running) override
+    {
+        frmAdjustload::setRunning(running);
+        if (!running)
+            return;
+        ++tries;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(this, &esc);
+        close();
+        EXPECT_TRUE(isVisible());
+    }
+};
+
+TEST_F(frmAdjustloadTest, EscAndCloseDuringARunAreIgnored)
+{
+    ClosingWhileRunning window;
+    window.show();
+    window.Combo1->setCurrentText(QStringLiteral("P4"));
+    window.txtOldLoad->setText(QStringLiteral("1"));
+    window.txtNewLoad->setText(QStringLiteral("3"));
+    window.cmdAdjust->click();
+    EXPECT_EQ(window.tries, 1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(hasRow(QStringLiteral("P4"), {"2", "1", "2", "0", "I2L3", "1", "L3S2P2"}));
+    window.close();
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

@@ -364,6 +364,31 @@ TEST_F(TestPlanBuildTest, AFacFrequencyIsReadLikeAFinOne)
     EXPECT_EQ(s.MinLabel, QStringLiteral("Vdc_Min"));
 }
 
+TEST_F(TestPlanBuildTest, LowerCaseNamesMatchThePatternsAndSortAfterEveryUpperCaseName)
+{
+    // In byte order "fac1" and "ir2" follow every name that begins upper case;
+    // the sort uses the stored name, the list the renamed one.
+    TestProgram p(QStringLiteral("LC"), QStringLiteral("PSU-1"), {QStringLiteral("+12V")});
+    p.step(QStringLiteral("HOLD UP TEST"));
+    p.row(QStringLiteral("fac1"), QStringLiteral("50"));
+    p.row(QStringLiteral("ir2"), QStringLiteral("7"));
+    p.perLoad(QStringLiteral("IR1"), {QStringLiteral("3")});
+    p.perLoad(QStringLiteral("Vdc_Max"), {QStringLiteral("12.6")});
+    p.row(QStringLiteral("Vin"), QStringLiteral("230"));
+    write({p});
+    ASSERT_EQ(build(QStringLiteral("LC")), TestPlan::Outcome::Built);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    // Positions: IR1, Vdc_Max, Vin, Fin1, ir2.
+    const TestPlanStep& s = plan.state().Steps[1];
+    EXPECT_EQ(s.Cond[1].Hz, QStringLiteral("3"));
+    EXPECT_EQ(loads(s.Cond[1], 1), QStringList{QStringLiteral("12.6")});
+    EXPECT_EQ(s.MaxLabel, QStringLiteral("Vin"));
+    EXPECT_EQ(limits(s.Max, 1), QStringList{QStringLiteral("230")});
+    EXPECT_EQ(s.MinLabel, QStringLiteral("Fin1"));
+    EXPECT_EQ(limits(s.Min, 1), QStringList{QStringLiteral("50")});
+    EXPECT_EQ(s.Cond[1].ACV, QStringLiteral("7"));
+}
+
 struct KeepCase {
     const char* label;
     int step;
@@ -595,6 +620,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(s.Steps[1].MaxLabel, QStringLiteral("Imax"));
                         EXPECT_EQ(s.Steps[1].Max[1], QStringLiteral("*"));
                     }},
+        FailureCase{"which_load_negative", [] { return olpWith(QStringLiteral("-1")); }, "outside 0 to 12", {}},
         FailureCase{"load_count_not_a_number",
                     [] { return withProgramValue(QStringLiteral("TOTAL_LOAD_NO"), QStringLiteral("two")); },
                     "is not a number", {}},
@@ -614,6 +640,38 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"value_table_missing", [] { return holdUp(QStringLiteral("BAD")); }, "4100_Func_DataValue",
                     {}, true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+struct WhichLoadCase {
+    const char* label;
+    const char* value;
+    int w;              // the slot that gets the trip point
+    const char* shown;  // Max of loads 1 and 2 as the grid shows them
+};
+
+class WhichLoadTest : public TestPlanBuildTest, public ::testing::WithParamInterface<WhichLoadCase> {};
+
+TEST_P(WhichLoadTest, RoundsHalfToEvenAndASlotOutsideTheLoadsIsNotShown)
+{
+    const WhichLoadCase& c = GetParam();
+    write({olpWith(QString::fromLatin1(c.value))});
+    ASSERT_EQ(build(QStringLiteral("BAD")), TestPlan::Outcome::Built);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    const TestPlanStep& s = plan.state().Steps[1];
+    EXPECT_EQ(s.Max[c.w], QStringLiteral("5.5"));
+    EXPECT_EQ(s.Min[c.w], QStringLiteral("4.5"));
+    const QStringList shown = QString::fromLatin1(c.shown).split(QLatin1Char(' '));
+    EXPECT_EQ(gridRow(plan.grid(), 2).mid(6, 3), QStringList{QStringLiteral("Imax")} + shown);
+    EXPECT_EQ(s.Cond[1].ACV, QStringLiteral("230"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WhichLoadTest,
+                         ::testing::Values(WhichLoadCase{"zero", "0", 0, "* *"},
+                                           WhichLoadCase{"beyond_the_loads", "3", 3, "* *"},
+                                           WhichLoadCase{"twelve", "12", 12, "* *"},
+                                           WhichLoadCase{"half_down_to_even", "2.5", 2, "* 5.5"},
+                                           WhichLoadCase{"half_up_to_even", "1.5", 2, "* 5.5"},
+                                           WhichLoadCase{"half_to_zero", "0.5", 0, "* *"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(TestPlanBuildTest, ABuildStartedInsideABuildIsRefused)
 {
