@@ -3,6 +3,7 @@
 #include "tsdb/AtomicRewrite.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/paradox/FieldCodec.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
@@ -101,6 +102,24 @@ void resultValue(sqlite3_context* ctx, const px::Value& v)
         sqlite3_result_blob(ctx, v.text.data(), int(v.text.size()), SQLITE_TRANSIENT);
         break;
     }
+}
+
+// Plain numbers straight from the record's bytes, read as FieldCodec::decode
+// reads them (all-zero bytes are Null); false for every other type.
+bool resultPlainNumber(sqlite3_context* ctx, px::FieldType type, std::span<const std::uint8_t> bytes)
+{
+    using T = px::FieldType;
+    if (type != T::Short && type != T::Long && type != T::AutoInc && type != T::Number && type != T::Currency)
+        return false;
+    if (px::FieldCodec::isBlank(bytes))
+        sqlite3_result_null(ctx);
+    else if (type == T::Short)
+        sqlite3_result_int64(ctx, px::FieldCodec::decodeShort(bytes.data()));
+    else if (type == T::Number || type == T::Currency)
+        sqlite3_result_double(ctx, px::FieldCodec::decodeDouble(bytes.data()));
+    else
+        sqlite3_result_int64(ctx, px::FieldCodec::decodeLong(bytes.data()));
+    return true;
 }
 
 QString valueText(sqlite3_value* v)
@@ -274,8 +293,9 @@ struct VTable : sqlite3_vtab {
 
 struct VCursor : sqlite3_vtab_cursor {
     std::shared_ptr<BoundFile> file;
+    // Streaming: positioned on the current record, whose fields are decoded
+    // only when SQLite asks for them.
     std::unique_ptr<px::TableReader> reader;
-    px::Record current;
     bool memory = false;
     bool atEnd = true;
     std::size_t entry = 0, end = 0;
@@ -376,7 +396,7 @@ int readNext(VCursor* c)
             skipDeleted(c);
             return SQLITE_OK;
         }
-        c->atEnd = !c->reader->next(c->current);
+        c->atEnd = !c->reader->advance();
         if (!c->atEnd) {
             ++c->rowid;
             ++ownerOf(c)->recordsRead;
@@ -425,12 +445,27 @@ int xEof(sqlite3_vtab_cursor* cur)
 int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int column)
 {
     auto* c = static_cast<VCursor*>(cur);
-    const px::Record& record = c->memory ? *c->file->entries[c->entry] : c->current;
-    if (column < 0 || std::size_t(column) >= record.size())
+    if (c->memory) {
+        const px::Record& record = *c->file->entries[c->entry];
+        if (column < 0 || std::size_t(column) >= record.size())
+            sqlite3_result_null(ctx);
+        else
+            resultValue(ctx, record[std::size_t(column)]);
+        return SQLITE_OK;
+    }
+    const auto& fields = c->reader->info().fields;
+    if (column < 0 || std::size_t(column) >= fields.size()) {
         sqlite3_result_null(ctx);
-    else
-        resultValue(ctx, record[std::size_t(column)]);
-    return SQLITE_OK;
+        return SQLITE_OK;
+    }
+    try {
+        const auto index = std::size_t(column);
+        if (!resultPlainNumber(ctx, fields[index].type, c->reader->storedField(index)))
+            resultValue(ctx, c->reader->field(index));
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        return fail(cur->pVtab, describe(e));
+    }
 }
 
 int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid)

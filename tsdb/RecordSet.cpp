@@ -5,8 +5,13 @@
 
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace korvix::tsdb {
@@ -29,6 +34,39 @@ std::optional<QString> appendTable(const QString& sql)
     return name;
 }
 
+// One stored value: numbers in place, text and bytes by index into their
+// store, values a caller assigned to a saved new row kept as given.
+struct Cell {
+    enum class Kind : std::uint8_t { Null, Integer, Real, Text, Bytes, Variant };
+    union {
+        qint64 integer;
+        double real;
+        std::size_t index;
+    };
+    Kind kind;
+};
+
+// Cells in fixed chunks: no allocation per row, and a large snapshot is
+// never copied while it grows.
+class CellStore {
+public:
+    void push(const Cell& cell)
+    {
+        if ((m_size & kMask) == 0)
+            m_chunks.push_back(std::make_unique_for_overwrite<Cell[]>(kChunk));
+        m_chunks.back()[m_size & kMask] = cell;
+        ++m_size;
+    }
+    const Cell& operator[](std::size_t i) const { return m_chunks[i >> kShift][i & kMask]; }
+
+private:
+    static constexpr std::size_t kShift = 12;
+    static constexpr std::size_t kChunk = std::size_t(1) << kShift;
+    static constexpr std::size_t kMask = kChunk - 1;
+    std::vector<std::unique_ptr<Cell[]>> m_chunks;
+    std::size_t m_size = 0;
+};
+
 [[noreturn]] void noCurrentRow()
 {
     throw DataError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
@@ -47,14 +85,80 @@ struct RecordSet::Impl {
     QString sql;
     LockType lock = LockType::ReadOnly;
     QStringList names;
-    // Row after row, names.size() cells each, in chunks: no allocation per
-    // row, and a large snapshot is never copied while it grows.
-    std::deque<QVariant> cells;
+    // Row after row, names.size() cells each, as SQLite gave them; a field
+    // becomes a QVariant only when it is read.
+    CellStore cells;
+    std::deque<std::string> texts;  // text as UTF-8, and bytes
+    std::deque<QVariant> variants;
     std::size_t rowCount = 0;
     std::size_t position = 0;
-
-    const QVariant& cell(std::size_t row, int column) const { return cells[row * std::size_t(names.size()) + std::size_t(column)]; }
     std::optional<QVariantList> pending;  // the new row not yet saved
+
+    QVariant cell(std::size_t row, int column) const
+    {
+        const Cell& c = cells[row * std::size_t(names.size()) + std::size_t(column)];
+        switch (c.kind) {
+        case Cell::Kind::Integer:
+            return QVariant(c.integer);
+        case Cell::Kind::Real:
+            return QVariant(c.real);
+        case Cell::Kind::Text: {
+            const std::string& t = texts[c.index];
+            return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+        }
+        case Cell::Kind::Bytes: {
+            // SQLite gives no pointer for an empty blob: a null byte array, as before.
+            const std::string& b = texts[c.index];
+            return QVariant(b.empty() ? QByteArray() : QByteArray(b.data(), qsizetype(b.size())));
+        }
+        case Cell::Kind::Variant:
+            return variants[c.index];
+        case Cell::Kind::Null:
+            break;
+        }
+        return QVariant();
+    }
+
+    void appendRow(sqlite3_stmt* statement, int columns)
+    {
+        for (int i = 0; i < columns; ++i) {
+            // One column look-up per cell; the value accessors are cheap.
+            sqlite3_value* v = sqlite3_column_value(statement, i);
+            Cell c;
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER:
+                c.kind = Cell::Kind::Integer;
+                c.integer = sqlite3_value_int64(v);
+                break;
+            case SQLITE_FLOAT:
+                c.kind = Cell::Kind::Real;
+                c.real = sqlite3_value_double(v);
+                break;
+            case SQLITE_TEXT: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                const int bytes = sqlite3_value_bytes(v);
+                c.kind = Cell::Kind::Text;
+                c.index = texts.size();
+                texts.emplace_back(text ? text : "", std::size_t(bytes));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto* blob = static_cast<const char*>(sqlite3_value_blob(v));
+                const int bytes = sqlite3_value_bytes(v);
+                c.kind = Cell::Kind::Bytes;
+                c.index = texts.size();
+                texts.emplace_back(blob ? blob : "", blob ? std::size_t(bytes) : 0);
+                break;
+            }
+            default:
+                c.kind = Cell::Kind::Null;
+                c.integer = 0;
+                break;
+            }
+            cells.push(c);
+        }
+        ++rowCount;
+    }
 
     void savePending()
     {
@@ -72,8 +176,13 @@ struct RecordSet::Impl {
         pending.reset();
         connection->execute(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoteIdentifier(*table), marks.join(QLatin1Char(','))),
                             values);
-        for (const QVariant& v : values)
-            cells.push_back(v);
+        for (const QVariant& v : values) {
+            Cell c;
+            c.kind = Cell::Kind::Variant;
+            c.index = variants.size();
+            variants.push_back(v);
+            cells.push(c);
+        }
         ++rowCount;
     }
 };
@@ -97,11 +206,8 @@ void RecordSet::open(const QString& sql, Connection& connection, CursorType curs
     const int columns = statement.columnCount();
     for (int c = 0; c < columns; ++c)
         impl->names << statement.columnName(c);
-    while (statement.step()) {
-        for (int c = 0; c < columns; ++c)
-            impl->cells.push_back(statement.value(c));
-        ++impl->rowCount;
-    }
+    while (statement.step())
+        impl->appendRow(statement.handle(), columns);
     m_impl = std::move(impl);
 }
 

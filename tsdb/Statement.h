@@ -24,6 +24,8 @@ public:
     QString columnName(int column) const;
     QVariant value(int column) const;  // Null as a null QVariant
     bool isReadOnly() const;           // the statement changes nothing
+    // For the record-set layer, which reads a row's values without QVariant.
+    sqlite3_stmt* handle() const { return m_statement; }
 
 private:
     Connection& m_connection;

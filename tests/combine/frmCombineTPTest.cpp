@@ -89,7 +89,19 @@ TEST_F(frmCombineTPTest, OpensWithTheCatalogueInFocusModeOne)
         }
     }
     EXPECT_LT(window.lstTestProgram->y(), window.lstTestItem->y());
+    // At the right, from the top: the two name boxes, the three buttons side by side, the chosen list.
+    EXPECT_GT(window.txtOriginal->x(), window.lstTestProgram->geometry().right());
+    EXPECT_LT(window.txtOriginal->geometry().bottom(), window.txtTarget->y());
+    for (QPushButton* b : {window.cmdRun, window.cmdGetTP, window.cmdCloseMe}) {
+        EXPECT_GT(b->y(), window.txtTarget->geometry().bottom());
+        EXPECT_LT(b->geometry().bottom(), window.lstChosen->y());
+        EXPECT_EQ(b->y(), window.cmdRun->y());
+    }
+    EXPECT_LT(window.cmdRun->geometry().right(), window.cmdGetTP->x());
+    EXPECT_LT(window.cmdGetTP->geometry().right(), window.cmdCloseMe->x());
+    EXPECT_EQ(window.lstChosen->x(), window.txtOriginal->x());
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
 }
 
 TEST_F(frmCombineTPTest, DoubleClickInModeOneFillsOnlyTheOriginalBox)

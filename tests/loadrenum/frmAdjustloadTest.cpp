@@ -80,6 +80,18 @@ TEST_F(frmAdjustloadTest, OpensWithTheCatalogueAndItsControls)
     EXPECT_LT(window.Combo1->y(), window.txtFile->y());
     EXPECT_LT(window.txtFile->y(), window.txtOldLoad->y());
     EXPECT_LT(window.txtOldLoad->y(), window.txtNewLoad->y());
+    // The labels in a column at the left, each beside its box.
+    const QList<QWidget*> boxes = {window.Combo1, window.txtFile, window.txtOldLoad, window.txtNewLoad};
+    const auto labels = window.findChild<QGroupBox*>(QStringLiteral("fraProgram"))->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(labels[i]->x(), labels[0]->x());
+        EXPECT_LT(labels[i]->geometry().right(), boxes[i]->x());
+        EXPECT_EQ(labels[i]->y(), boxes[i]->y());
+    }
+    // The picture button sits at the file box's right end.
+    EXPECT_EQ(window.cmdPickFile->parentWidget(), window.txtFile);
+    EXPECT_EQ(window.cmdPickFile->geometry().right(), window.txtFile->width() - 1);
 }
 
 TEST_F(frmAdjustloadTest, AdjustExchangesTheLoadsWithoutAMessage)

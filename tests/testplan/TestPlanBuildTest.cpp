@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QThread>
@@ -318,6 +321,103 @@ INSTANTIATE_TEST_SUITE_P(Families, TripPointTest,
                                                     "Imax", "Imin"},
                                            TripCase{"ovp_uvp", "OVP/UVP TEST", "Vvp_Max", "Vvp_Min", "Vmax", "Vmin"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The family table for two loads, position by position: the step's only
+// rows are IR01, IR02, ... holding 1, 2, ..., so a value names its position.
+struct FamilyCase {
+    const char* label;
+    const char* name;
+    const char* note;
+    int conditions;
+    std::array<int, 3> hz, load, acv;  // per condition: the position read (0: nothing); load: its run
+    int maxAt;
+    const char* maxLabel;  // nullptr: the name at maxAt
+    int minAt;
+    const char* minLabel;
+};
+
+class FamilyLayoutTest : public TestPlanBuildTest, public ::testing::WithParamInterface<FamilyCase> {};
+
+QString positionName(int x)
+{
+    return QStringLiteral("IR%1").arg(x, 2, 10, QLatin1Char('0'));
+}
+
+QString positionValue(int x)
+{
+    return x ? QString::number(x) : QString();
+}
+
+QStringList positionRun(int x)
+{
+    return {positionValue(x), x ? positionValue(x + 1) : QString()};
+}
+
+TEST_P(FamilyLayoutTest, ReadsThePositionsOfItsFamily)
+{
+    const FamilyCase& c = GetParam();
+    TestProgram p(QStringLiteral("FAM"), QStringLiteral("M"), kTwoLoads);
+    p.step(QString::fromLatin1(c.name), QString::fromLatin1(c.note));
+    for (int x = 24; x >= 1; --x)  // stored backwards: the sort gives the positions
+        p.row(positionName(x), positionValue(x));
+    write({p});
+    ASSERT_EQ(build(QStringLiteral("FAM")), TestPlan::Outcome::Built);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+
+    const TestPlanStep& s = plan.state().Steps[1];
+    ASSERT_EQ(s.ConditionCount, c.conditions);
+    for (int k = 1; k <= c.conditions; ++k) {
+        const auto i = std::size_t(k - 1);
+        EXPECT_EQ(s.Cond[k].Hz, positionValue(c.hz[i])) << "condition " << k;
+        EXPECT_EQ(loads(s.Cond[k], 2), positionRun(c.load[i])) << "condition " << k;
+        EXPECT_EQ(s.Cond[k].ACV, positionValue(c.acv[i])) << "condition " << k;
+    }
+    const auto label = [](const char* fixed, int at) {
+        return fixed ? QString::fromLatin1(fixed) : at ? positionName(at) : QString();
+    };
+    EXPECT_EQ(s.MaxLabel, label(c.maxLabel, c.maxAt));
+    EXPECT_EQ(limits(s.Max, 2), positionRun(c.maxAt));
+    EXPECT_EQ(s.MinLabel, label(c.minLabel, c.minAt));
+    EXPECT_EQ(limits(s.Min, 2), positionRun(c.minAt));
+    EXPECT_EQ(plan.grid().rows(), 2 + std::max(c.conditions, 2));
+}
+
+constexpr std::array<int, 3> kNone = {0, 0, 0};
+
+FamilyCase generic(const char* label, const char* name)
+{
+    return {label, name, "", 1, {1, 0, 0}, {2, 0, 0}, {8, 0, 0}, 4, nullptr, 6, nullptr};
+}
+
+FamilyCase dynamic(const char* label, const char* name, int maxAt, int minAt)
+{
+    return {label, name, "", 2, {1, 1, 0}, {2, 4, 0}, {6, 6, 0}, maxAt, nullptr, minAt, nullptr};
+}
+
+FamilyCase noLayout(const char* label, const char* name)
+{
+    return {label, name, "", 1, kNone, kNone, kNone, 0, nullptr, 0, nullptr};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, FamilyLayoutTest,
+    ::testing::Values(
+        generic("hold_up", "HOLD UP TEST"), generic("turn_on", "TURN ON TEST"), generic("hold_on", "HOLD ON TIME"),
+        generic("cycle_drop", "CYCLE DROP"), generic("input_output", "INPUT/OUTPUT"),
+        generic("static_test", "STATIC TEST"), generic("extra_time", "EXTRA TIME"),
+        generic("extended", "EXTENDED RUN"), generic("head_upper_cased", "Hold up test"),
+        FamilyCase{"combine", "COMBINE TEST", "Regulation", 3, {1, 2, 3}, {4, 6, 8}, {14, 15, 16}, 10, nullptr, 12,
+                   nullptr},
+        FamilyCase{"combine_ripple", "COMBINE TEST", "Ripple", 3, {1, 2, 3}, {4, 6, 8}, {14, 15, 16}, 17, nullptr, 19,
+                   nullptr},
+        FamilyCase{"line_reg", "LINE REG TEST", "", 3, {1, 2, 3}, {4, 4, 4}, {10, 11, 12}, 6, nullptr, 8, nullptr},
+        dynamic("dynamic", "DYNAMIC LOAD", 11, 13), dynamic("sync_dynamic", "SYNC DYNAMIC", 11, 13),
+        dynamic("sync_dynamic2_upper", "SYNC DYNAMIC2", 11, 13), dynamic("sync_dynamic2_exact", "Sync Dynamic2", 7, 9),
+        FamilyCase{"vin_ramp", "VIN RAMP TEST", "", 1, {1, 0, 0}, {2, 0, 0}, {16, 0, 0}, 0, "", 0, ""},
+        FamilyCase{"ac_noise", "AC NOISE", "", 1, {1, 0, 0}, {2, 0, 0}, {4, 0, 0}, 8, "Vpk_Max", 10, "Vpk_Min"},
+        noLayout("other_head", "BURN IN TEST"), noLayout("seven_characters", "HOLD UP"),
+        noLayout("no_trailing_blank", "COMBINE")),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(TestPlanBuildTest, RowsOfLoadsBeyondTheLoadCountShiftNothing)
 {

@@ -342,6 +342,20 @@ TEST_F(RecordSetTest, KeyedTableIsRewrittenInKeyOrderWithItsIndex)
     EXPECT_EQ(folderBytes(p2), before);
 }
 
+TEST_F(RecordSetTest, KeyFieldCountTellsTheLeadingKeyColumns)
+{
+    Connection keyed;
+    keyed.openParadoxFolder(p2);
+    EXPECT_EQ(keyed.keyFieldCount(QStringLiteral("4100_func_datavalue")), 6);  // not bound yet
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [Test_Step.DB]"), keyed);
+    EXPECT_EQ(keyed.keyFieldCount(QStringLiteral("Test_Step.DB")), 1);
+    EXPECT_THROW(keyed.keyFieldCount(QStringLiteral("Missing.DB")), DataError);
+    Connection unkeyed;
+    unkeyed.openParadoxFolder(p1);
+    EXPECT_EQ(unkeyed.keyFieldCount(QStringLiteral("Test_Step.DB")), 0);
+}
+
 struct FaultCase {
     const char* label;
     AtomicRewrite::Stage stage;

@@ -207,6 +207,41 @@ TEST(TableReader, EveryFixtureAgreesWithPxlib)
     EXPECT_GE(compared, 10);
 }
 
+// Field by field after advance(), in any order and more than once, gives
+// what next() gives, blobs included.
+TEST(TableReader, FieldsOnDemandAgreeWithWholeRecords)
+{
+    tp::ScratchDir dir;
+    const auto written = dir / "every_type.db";
+    oracle::writeTable(written.string(), tp::everyTypeFields(), tp::everyTypeRows(700), 0, 1252);
+    auto tables = tp::fixtureTables();
+    tables.push_back(written);
+    int compared = 0;
+    for (const auto& file : tables) {
+        SCOPED_TRACE(file.string());
+        std::vector<Record> whole;
+        try {
+            whole = readAllRecords(file);
+        } catch (const ParadoxError&) {
+            continue;  // refused tables are covered above
+        }
+        auto reader = TableReader::open(file);
+        const std::size_t fields = reader->info().fields.size();
+        for (std::size_t r = 0; r < whole.size(); ++r) {
+            ASSERT_TRUE(reader->advance()) << "record " << r;
+            for (std::size_t k = 0; k < 2 * fields; ++k) {
+                const std::size_t f = (fields - 1 - k % fields + r) % fields;
+                EXPECT_TRUE(tp::sameValue(reader->field(f), whole[r][f]))
+                    << "record " << r << " field " << f << ": " << tp::describe(reader->field(f));
+            }
+        }
+        EXPECT_FALSE(reader->advance());
+        EXPECT_THROW(reader->field(0), ParadoxError);
+        ++compared;
+    }
+    EXPECT_GE(compared, 10);
+}
+
 // Tables pxlib writes read back as written.
 struct PxlibWritten {
     const char* name;
@@ -301,13 +336,23 @@ TEST_P(DamagedTables, AreAnErrorNamingTheFileAndTheProblem)
     ASSERT_GE(header.blocksInUse, 5);
     GetParam().apply(bytes, header);
     tp::writeBytes(db, bytes);
+    std::string whole;
     try {
         readAllRecords(db);
         FAIL() << "read without complaint";
     } catch (const ParadoxError& e) {
-        const std::string what = e.what();
-        EXPECT_NE(what.find(db.string()), std::string::npos) << what;
-        EXPECT_NE(what.find(GetParam().message), std::string::npos) << what;
+        whole = e.what();
+        EXPECT_NE(whole.find(db.string()), std::string::npos) << whole;
+        EXPECT_NE(whole.find(GetParam().message), std::string::npos) << whole;
+    }
+    // Moving through the records without asking for a field meets the same fault.
+    try {
+        auto reader = TableReader::open(db);
+        while (reader->advance()) {
+        }
+        FAIL() << "advanced without complaint";
+    } catch (const ParadoxError& e) {
+        EXPECT_EQ(std::string(e.what()), whole);
     }
 }
 

@@ -195,10 +195,18 @@ public:
         m_info = m_header.info(dbFile);
         m_codec.emplace(m_header.codePage);
         int offset = 0;
-        for (const Field& f : m_header.fields) {
+        for (std::size_t i = 0; i < m_header.fields.size(); ++i) {
+            const Field& f = m_header.fields[i];
             m_offsets.push_back(offset);
-            offset += FieldCodec::storageSize(f);
+            m_sizes.push_back(FieldCodec::storageSize(f));
+            offset += m_sizes.back();
+            if (mayFailToDecode(f.type))
+                m_checked.push_back(i);
         }
+        m_checkedValues.resize(m_header.fields.size());
+        m_isChecked.assign(m_header.fields.size(), false);
+        for (std::size_t i : m_checked)
+            m_isChecked[i] = true;
         m_block.resize(std::size_t(m_header.blockSize));
         rewind();
     }
@@ -216,24 +224,91 @@ public:
         m_position = 0;
         m_done = false;
         m_failure.reset();
+        m_record = nullptr;
+        m_checkedValid = false;
     }
 
     bool next(Record& out) override
     {
-        // After an error the table stays failed with the same message until rewound.
+        return guarded([&] {
+            if (!moveToRecord())
+                return false;
+            out.resize(m_header.fields.size());
+            for (std::size_t i = 0; i < m_header.fields.size(); ++i)
+                out[i] = decodeField(i);
+            return true;
+        });
+    }
+
+    bool advance() override
+    {
+        return guarded([&] {
+            if (!moveToRecord())
+                return false;
+            for (std::size_t i : m_checked)
+                m_checkedValues[i] = decodeField(i);
+            m_checkedValid = true;
+            return true;
+        });
+    }
+
+    Value field(std::size_t index) override
+    {
+        if (m_failure)
+            throw ParadoxError(*m_failure);
+        if (!m_record || index >= m_header.fields.size())
+            throw fail("field " + std::to_string(index + 1) + " was asked for without a current record");
+        if (m_isChecked[index] && m_checkedValid)
+            return m_checkedValues[index];
+        return guarded([&] { return decodeField(index); });
+    }
+
+    std::span<const std::uint8_t> storedField(std::size_t index) override
+    {
+        if (m_failure)
+            throw ParadoxError(*m_failure);
+        if (!m_record || index >= m_header.fields.size())
+            throw fail("field " + std::to_string(index + 1) + " was asked for without a current record");
+        return {m_record + m_offsets[index], std::size_t(m_sizes[index])};
+    }
+
+private:
+    // Decoding that no engine-written bytes can make fail is left to field().
+    static bool mayFailToDecode(FieldType type)
+    {
+        switch (type) {
+        case FieldType::Alpha:
+        case FieldType::Short:
+        case FieldType::Long:
+        case FieldType::AutoInc:
+        case FieldType::Number:
+        case FieldType::Currency:
+        case FieldType::Bytes:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    // After an error the table stays failed with the same message until rewound.
+    template <typename F>
+    auto guarded(F&& f) -> decltype(f())
+    {
         if (m_failure)
             throw ParadoxError(*m_failure);
         try {
-            return readNext(out);
+            return f();
         } catch (const ParadoxError& e) {
             m_failure = e.what();
+            m_record = nullptr;
             throw;
         }
     }
 
-private:
-    bool readNext(Record& out)
+    bool moveToRecord()
     {
+        m_record = nullptr;
+        m_checkedValid = false;
         if (m_done)
             return false;
         while (m_position >= m_inBlock) {
@@ -242,20 +317,22 @@ private:
                 return false;
             }
         }
-        const std::uint8_t* rec = m_block.data() + 6 + std::size_t(m_position) * std::size_t(m_header.recordSize);
-        out.resize(m_header.fields.size());
-        for (std::size_t i = 0; i < m_header.fields.size(); ++i) {
-            const Field& f = m_header.fields[i];
-            const std::span<const std::uint8_t> bytes(rec + m_offsets[i], std::size_t(FieldCodec::storageSize(f)));
-            try {
-                out[i] = FieldCodec::isBlob(f.type) ? readBlob(f, bytes) : m_codec->decode(f, bytes);
-            } catch (const ParadoxError& e) {
-                throw fail("record " + std::to_string(m_recordsSeen - std::uint64_t(m_inBlock) + std::uint64_t(m_position) + 1)
-                           + " (block " + std::to_string(m_current) + "), " + e.what());
-            }
-        }
+        m_record = m_block.data() + 6 + std::size_t(m_position) * std::size_t(m_header.recordSize);
+        m_recordNumber = m_recordsSeen - std::uint64_t(m_inBlock) + std::uint64_t(m_position) + 1;
         ++m_position;
         return true;
+    }
+
+    Value decodeField(std::size_t i)
+    {
+        const Field& f = m_header.fields[i];
+        const std::span<const std::uint8_t> bytes(m_record + m_offsets[i], std::size_t(m_sizes[i]));
+        try {
+            return FieldCodec::isBlob(f.type) ? readBlob(f, bytes) : m_codec->decode(f, bytes);
+        } catch (const ParadoxError& e) {
+            throw fail("record " + std::to_string(m_recordNumber) + " (block " + std::to_string(m_current) + "), "
+                       + e.what());
+        }
     }
 
     ParadoxError fail(const std::string& what) const
@@ -361,6 +438,11 @@ private:
     TableInfo m_info;
     std::optional<FieldCodec> m_codec;
     std::vector<int> m_offsets;
+    std::vector<int> m_sizes;
+    std::vector<std::size_t> m_checked;  // fields advance() decodes at once
+    std::vector<bool> m_isChecked;
+    std::vector<Value> m_checkedValues;
+    bool m_checkedValid = false;
     std::optional<BlobFile> m_blobFile;
 
     std::vector<std::uint8_t> m_block;
@@ -373,6 +455,8 @@ private:
     int m_position = 0;
     bool m_done = false;
     std::optional<std::string> m_failure;
+    const std::uint8_t* m_record = nullptr;  // the current record's bytes in m_block
+    std::uint64_t m_recordNumber = 0;
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "tsdb/paradox/ParadoxTypes.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 namespace korvix::px {
 
@@ -18,6 +20,16 @@ public:
     virtual const TableInfo& info() const = 0;
     // Reads the next record into `out`; false after the last one.
     virtual bool next(Record& out) = 0;
+    // Moves to the next record like next(), but leaves the fields whose
+    // decoding cannot fail (numbers, text, bytes) to field(); the others are
+    // decoded here, so damage is reported at the same record with the same
+    // message as next() reports it. False after the last one.
+    virtual bool advance() = 0;
+    // Field `index` of the record the last advance() or next() moved to.
+    virtual Value field(std::size_t index) = 0;
+    // Its stored bytes, for callers that decode plain numbers themselves
+    // with FieldCodec's primitives.
+    virtual std::span<const std::uint8_t> storedField(std::size_t index) = 0;
     virtual void rewind() = 0;
 };
 
