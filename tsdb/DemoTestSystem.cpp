@@ -153,6 +153,19 @@ public:
         add(QStringLiteral("Vvp_Max"), num(l.volts * 1.35));
         add(QStringLiteral("Vvp_Min"), num(l.volts * 1.15));
     }
+    // Fin, IR1, the output at the ramp's low (Va) and high (Vb) end and its
+    // regulation limits, then Vin: no limits of its own in the plan.
+    void vinRamp()
+    {
+        begin(QStringLiteral("VIN RAMP TEST"), QStringLiteral("90-264Vac"));
+        add(QStringLiteral("Vin"), QStringLiteral("230"));
+        add(QStringLiteral("Fin"), QStringLiteral("50"));
+        currents(QStringLiteral("IR1"), 1.0);
+        for (const QString& end : {QStringLiteral("Va"), QStringLiteral("Vb"), QStringLiteral("Vdc")}) {
+            perLoad(end + QStringLiteral("_Max"), [](const Load& l) { return l.volts * 1.05; });
+            perLoad(end + QStringLiteral("_Min"), [](const Load& l) { return l.volts * 0.95; });
+        }
+    }
     // Fin, IR1, then Vin and three further input rows before the peak limits.
     void acNoise()
     {
@@ -256,6 +269,7 @@ TestSystemSpec DemoTestSystem(const QDate& lastDay)
         w.olp(1);
         w.ovp(2);
         w.acNoise();
+        w.vinRamp();
         w.emptySlot();
         const auto items = w.items();
         spec.programs.push_back(std::move(p));

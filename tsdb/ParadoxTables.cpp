@@ -296,6 +296,12 @@ struct VCursor : sqlite3_vtab_cursor {
     // Streaming: positioned on the current record, whose fields are decoded
     // only when SQLite asks for them.
     std::unique_ptr<px::TableReader> reader;
+    struct Column {
+        px::FieldType type;
+        std::size_t offset, size;
+    };
+    std::vector<Column> columns;  // where each field lies in a stored record
+    std::span<const std::uint8_t> record;
     bool memory = false;
     bool atEnd = true;
     std::size_t entry = 0, end = 0;
@@ -397,6 +403,7 @@ int readNext(VCursor* c)
             return SQLITE_OK;
         }
         c->atEnd = !c->reader->advance();
+        c->record = c->atEnd ? std::span<const std::uint8_t>() : c->reader->storedRecord();
         if (!c->atEnd) {
             ++c->rowid;
             ++ownerOf(c)->recordsRead;
@@ -420,10 +427,17 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**)
             skipDeleted(c);
             return SQLITE_OK;
         }
-        if (c->reader)
+        if (c->reader) {
             c->reader->rewind();
-        else
+        } else {
             c->reader = px::TableReader::open(c->file->path);
+            std::size_t offset = 0;
+            for (const px::Field& f : c->reader->info().fields) {
+                const auto size = std::size_t(px::FieldCodec::storageSize(f));
+                c->columns.push_back({f.type, offset, size});
+                offset += size;
+            }
+        }
         c->rowid = 0;
         return readNext(c);
     } catch (const std::exception& e) {
@@ -453,15 +467,14 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int column)
             resultValue(ctx, record[std::size_t(column)]);
         return SQLITE_OK;
     }
-    const auto& fields = c->reader->info().fields;
-    if (column < 0 || std::size_t(column) >= fields.size()) {
+    if (column < 0 || std::size_t(column) >= c->columns.size()) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
     try {
-        const auto index = std::size_t(column);
-        if (!resultPlainNumber(ctx, fields[index].type, c->reader->storedField(index)))
-            resultValue(ctx, c->reader->field(index));
+        const auto& layout = c->columns[std::size_t(column)];
+        if (!resultPlainNumber(ctx, layout.type, c->record.subspan(layout.offset, layout.size)))
+            resultValue(ctx, c->reader->field(std::size_t(column)));
         return SQLITE_OK;
     } catch (const std::exception& e) {
         return fail(cur->pVtab, describe(e));

@@ -395,8 +395,8 @@ TEST_P(CombineKeyRefusal, IsToldBeforeAnythingIsWritten)
         SCOPED_TRACE(dryRun ? "dry run" : "run");
         m_dialogs.shown.clear();
         CombineTestPrograms combine(&m_observer);
-        EXPECT_EQ(combine.Run({QStringLiteral("RECV"), QStringLiteral("SRC"), GetParam().chosen, m_home}, dryRun).outcome,
-                  CombineTestPrograms::Outcome::Refused);
+        const auto result = combine.Run({QStringLiteral("RECV"), QStringLiteral("SRC"), GetParam().chosen, m_home}, dryRun);
+        EXPECT_EQ(result.outcome, CombineTestPrograms::Outcome::Refused);
         EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
         ASSERT_EQ(m_dialogs.shown.size(), 1u);
         EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Error);

@@ -3,6 +3,21 @@
 #include <gtest/gtest.h>
 
 namespace korvix::test {
+namespace {
+
+// Moves the text out rather than copying the optional: GCC 12 misreads the
+// copy as a use of uninitialised memory.
+std::optional<QString> takeFront(std::deque<std::optional<QString>>& queue)
+{
+    const bool answered = queue.front().has_value();
+    QString text = answered ? std::move(*queue.front()) : QString();
+    queue.pop_front();
+    if (!answered)
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
 
 ScriptedDialogs::ScriptedDialogs() : m_previous(setDialogSeam(this)) {}
 
@@ -39,9 +54,7 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString& prompt, const QS
         ADD_FAILURE() << "unexpected input box: " << prompt.toStdString();
         return std::nullopt;
     }
-    auto a = inputs.front();
-    inputs.pop_front();
-    return a;
+    return takeFront(inputs);
 }
 
 std::optional<QString> ScriptedDialogs::openFile(const FileDialogRequest& request)
@@ -51,9 +64,7 @@ std::optional<QString> ScriptedDialogs::openFile(const FileDialogRequest& reques
         ADD_FAILURE() << "unexpected file dialog: " << request.title.toStdString();
         return std::nullopt;
     }
-    auto a = files.front();
-    files.pop_front();
-    return a;
+    return takeFront(files);
 }
 
 std::optional<QString> ScriptedDialogs::saveFile(const FileDialogRequest& request)

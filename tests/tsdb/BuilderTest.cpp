@@ -202,6 +202,10 @@ TEST_F(BuilderTest, DemoStepsFollowThePositionalLayouts)
                 const bool sync2 = s->name == QLatin1String("Sync Dynamic2");
                 EXPECT_EQ(nameAt(sync2 ? p + 2 * N + 2 : p + 4 * N + 2), sync2 ? QStringLiteral("Vdc_Max") : QStringLiteral("Vs_Max")) << where;
                 EXPECT_EQ(nameAt(sync2 ? p + 3 * N + 2 : p + 5 * N + 2), sync2 ? QStringLiteral("Vdc_Min") : QStringLiteral("Vs_Min")) << where;
+            } else if (head == QLatin1String("VIN RAMP")) {
+                EXPECT_EQ(nameAt(p), QStringLiteral("Fin")) << where;
+                EXPECT_EQ(nameAt(p + 1), QStringLiteral("IR1")) << where;
+                EXPECT_EQ(nameAt(p + 7 * N + 1), QStringLiteral("Vin")) << where;
             } else if (head == QLatin1String("AC NOISE")) {
                 EXPECT_EQ(nameAt(p), QStringLiteral("Fin")) << where;
                 EXPECT_EQ(nameAt(p + N + 1), QStringLiteral("Vin")) << where;
@@ -229,7 +233,7 @@ TEST_F(BuilderTest, DemoStepsFollowThePositionalLayouts)
             }
         }
     }
-    for (const char* family : {"SET UP F", "HOLD UP ", "COMBINE ", "LINE REG", "DYNAMIC ", "SYNC DYN", "OLP TEST", "OVP/UVP ", "AC NOISE"})
+    for (const char* family : {"SET UP F", "HOLD UP ", "COMBINE ", "LINE REG", "DYNAMIC ", "SYNC DYN", "OLP TEST", "OVP/UVP ", "AC NOISE", "VIN RAMP"})
         EXPECT_TRUE(families.contains(QLatin1String(family))) << family;
 }
 

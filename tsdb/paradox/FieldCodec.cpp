@@ -278,9 +278,11 @@ std::int64_t FieldCodec::decodeLong(const std::uint8_t* p)
 
 double FieldCodec::decodeDouble(const std::uint8_t* p)
 {
+    // One load and a byte swap: this runs for every number of every record.
     std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i)
-        u = u << 8 | p[i];
+    std::memcpy(&u, p, sizeof u);
+    if constexpr (std::endian::native == std::endian::little)
+        u = __builtin_bswap64(u);
     constexpr std::uint64_t sign = 0x8000000000000000ull;
     u = (u & sign) ? (u & ~sign) : ~u;
     return std::bit_cast<double>(u);

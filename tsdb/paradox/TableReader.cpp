@@ -263,13 +263,11 @@ public:
         return guarded([&] { return decodeField(index); });
     }
 
-    std::span<const std::uint8_t> storedField(std::size_t index) override
+    std::span<const std::uint8_t> storedRecord() const override
     {
-        if (m_failure)
-            throw ParadoxError(*m_failure);
-        if (!m_record || index >= m_header.fields.size())
-            throw fail("field " + std::to_string(index + 1) + " was asked for without a current record");
-        return {m_record + m_offsets[index], std::size_t(m_sizes[index])};
+        if (!m_record)
+            throw fail("the stored record was asked for without a current record");
+        return {m_record, std::size_t(m_header.recordSize)};
     }
 
 private:

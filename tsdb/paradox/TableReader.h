@@ -27,9 +27,10 @@ public:
     virtual bool advance() = 0;
     // Field `index` of the record the last advance() or next() moved to.
     virtual Value field(std::size_t index) = 0;
-    // Its stored bytes, for callers that decode plain numbers themselves
-    // with FieldCodec's primitives.
-    virtual std::span<const std::uint8_t> storedField(std::size_t index) = 0;
+    // The stored bytes of that record: the fields in order, each
+    // FieldCodec::storageSize() long; valid until the reader moves. For
+    // callers that decode plain numbers with FieldCodec's primitives.
+    virtual std::span<const std::uint8_t> storedRecord() const = 0;
     virtual void rewind() = 0;
 };
 
