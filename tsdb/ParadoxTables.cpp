@@ -19,6 +19,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -267,6 +269,21 @@ struct BoundFile {
         return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     }
     std::vector<std::optional<px::Record>> entries;  // rowid = index + 1; nullopt = deleted
+
+    // The reader binding opened to learn the fields, kept for the first
+    // cursor so that a statement naming a table opens it once. It is used
+    // only while the file is still the one it opened (taken before opening,
+    // so a replacement in between is seen as a change).
+    std::unique_ptr<px::TableReader> spare;
+    Identity spareAs;
+
+    std::unique_ptr<px::TableReader> openReader()
+    {
+        auto reader = std::move(spare);
+        if (reader && identityOf(path) == spareAs)
+            return reader;
+        return px::TableReader::open(path);
+    }
 };
 
 struct ParadoxTables::Impl {
@@ -329,17 +346,27 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
         *err = sqlite3_mprintf("Paradox tables are bound by naming them in a statement");
         return SQLITE_ERROR;
     }
-    QByteArray schema;
+    // Built in UTF-8 directly: a log table has hundreds of columns, and this
+    // runs whenever a statement first names a table.
+    std::string schema = "CREATE TABLE x(";
     try {
-        QStringList columns;
-        for (const auto& f : owner->pending->info.fields)
-            columns << quoteIdentifier(QString::fromStdString(f.name)) + QLatin1Char(' ') + QLatin1String(declaredType(f.type));
-        schema = QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+        const auto& fields = owner->pending->info.fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string& name = fields[i].name;
+            if (name.find('\0') != std::string::npos)
+                quoteIdentifier(QString::fromStdString(name));  // throws its message
+            schema += i ? ", \"" : "\"";
+            for (char ch : name)
+                schema += ch == '"' ? std::string_view("\"\"") : std::string_view(&ch, 1);
+            schema += "\" ";
+            schema += declaredType(fields[i].type);
+        }
+        schema += ')';
     } catch (const std::exception& e) {
         *err = sqlite3_mprintf("%s: %s", owner->pending->path.c_str(), describe(e).toUtf8().constData());
         return SQLITE_ERROR;
     }
-    const int rc = sqlite3_declare_vtab(db, schema.constData());
+    const int rc = sqlite3_declare_vtab(db, schema.c_str());
     if (rc != SQLITE_OK) {
         *err = sqlite3_mprintf("%s: %s", owner->pending->path.c_str(), sqlite3_errmsg(db));
         return rc;
@@ -430,7 +457,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**)
         if (c->reader) {
             c->reader->rewind();
         } else {
-            c->reader = px::TableReader::open(c->file->path);
+            c->reader = c->file->openReader();
             std::size_t offset = 0;
             for (const px::Field& f : c->reader->info().fields) {
                 const auto size = std::size_t(px::FieldCodec::storageSize(f));
@@ -620,7 +647,7 @@ std::optional<fs::path> ParadoxTables::Impl::resolve(const QString& sqlName) con
 void ParadoxTables::Impl::load(BoundFile& file)
 {
     file.loadedAs = BoundFile::identityOf(file.path);
-    auto reader = px::TableReader::open(file.path);
+    auto reader = file.openReader();
     file.info = reader->info();
     file.entries.clear();
     px::Record r;
@@ -645,6 +672,7 @@ void ParadoxTables::Impl::discard()
     for (auto& [path, file] : files) {
         file->loaded = false;
         file->changed = false;
+        file->spare.reset();
         file->entries.clear();
         file->entries.shrink_to_fit();
     }
@@ -713,7 +741,9 @@ bool ParadoxTables::bind(sqlite3* db, const QString& sqlName)
         auto bound = std::make_shared<BoundFile>();
         bound->path = *path;
         try {
-            bound->info = px::TableReader::open(*path)->info();
+            bound->spareAs = BoundFile::identityOf(*path);
+            bound->spare = px::TableReader::open(*path);
+            bound->info = bound->spare->info();
         } catch (const px::ParadoxError& e) {
             m_impl->files.erase(path->string());
             throw DataError(QString::fromUtf8(e.what()));

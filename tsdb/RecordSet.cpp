@@ -52,10 +52,9 @@ class CellStore {
 public:
     void push(const Cell& cell)
     {
-        if ((m_size & kMask) == 0)
-            m_chunks.push_back(std::make_unique_for_overwrite<Cell[]>(kChunk));
-        m_chunks.back()[m_size & kMask] = cell;
-        ++m_size;
+        if (m_next == m_end)
+            grow();
+        *m_next++ = cell;
     }
     const Cell& operator[](std::size_t i) const { return m_chunks[i >> kShift][i & kMask]; }
 
@@ -63,8 +62,17 @@ private:
     static constexpr std::size_t kShift = 12;
     static constexpr std::size_t kChunk = std::size_t(1) << kShift;
     static constexpr std::size_t kMask = kChunk - 1;
+
+    void grow()
+    {
+        m_chunks.push_back(std::make_unique_for_overwrite<Cell[]>(kChunk));
+        m_next = m_chunks.back().get();
+        m_end = m_next + kChunk;
+    }
+
     std::vector<std::unique_ptr<Cell[]>> m_chunks;
-    std::size_t m_size = 0;
+    Cell* m_next = nullptr;
+    Cell* m_end = nullptr;
 };
 
 [[noreturn]] void noCurrentRow()

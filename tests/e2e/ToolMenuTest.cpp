@@ -78,7 +78,9 @@ protected:
         QApplication::setQuitOnLastWindowClosed(false);
         // The demo as `demo` writes it: test system, win.ini Home, data
         // sources and the QA program cache.
-        ASSERT_EQ(runCommand(QStringLiteral("demo"), {root.makeFolder(QStringLiteral("home"))}), 0);
+        const QString home = root.makeFolder(QStringLiteral("home"));
+        ASSERT_LE(home.size(), 49) << "the temporary folder lies too deep for win.ini's Home: " << home.toStdString();
+        ASSERT_EQ(runCommand(QStringLiteral("demo"), {home}), 0);
         wireJobOpeners();
     }
     void TearDown() override
