@@ -12,6 +12,9 @@
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
 #include "tsdb/TestSystemBuilder.h"
+#include "tsdb/paradox/FieldCodec.h"
+#include "tsdb/paradox/TableHeader.h"
+#include "tsdb/paradox/TableWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +428,119 @@ TEST_F(RecordSetTest, CodecRefusalIsAMessageAndChangesNothing)
     }
     EXPECT_THROW(rs.open(QStringLiteral("select * from encrypted"), c), DataError);
     EXPECT_EQ(folderBytes(folder), before);
+}
+
+// A table of every field type the writer knows, some blank: what a query
+// streams from the file (fields decoded as SQLite asks for them) equals what
+// it reads once the table is held in memory (whole records decoded).
+class FieldTypeTableTest : public RecordSetTest {
+protected:
+    static px::Value of(px::Value::Kind kind, std::int64_t integer, double real = 0.0)
+    {
+        px::Value v;
+        v.kind = kind;
+        v.integer = integer;
+        v.real = real;
+        return v;
+    }
+    void write(int rows)
+    {
+        folder = root.makeFolder(QStringLiteral("types"));
+        using T = px::FieldType;
+        px::TableSpec spec;
+        spec.fields = {{"Name", T::Alpha, 12},   {"Short", T::Short, 2},    {"Long", T::Long, 4},
+                       {"Number", T::Number, 8}, {"Money", T::Currency, 8}, {"Flag", T::Logical, 1},
+                       {"Day", T::Date, 4},      {"At", T::Time, 4},        {"When", T::Timestamp, 8},
+                       {"Fixed", T::Bcd, 2},     {"Raw", T::Bytes, 3},      {"Serial", T::AutoInc, 4}};
+        using K = px::Value::Kind;
+        std::vector<px::Record> records;
+        for (int r = 0; r < rows; ++r) {
+            if (r % 5 == 4) {  // a blank record
+                records.push_back(px::Record(spec.fields.size()));
+                continue;
+            }
+            px::Value raw;
+            raw.kind = K::Bytes;
+            raw.text = std::string("\x01\x00") + char('a' + r % 26);
+            records.push_back({px::Value::ofText("n\"" + std::to_string(r)), px::Value::ofInteger(r % 2 ? -r : r),
+                               px::Value::ofInteger(-100000L * r), px::Value::ofReal(r * -0.125),
+                               px::Value::ofReal(r * 1.5), of(K::Logical, r % 2), of(K::Date, 738000 + r),
+                               of(K::Time, 1000L * r + 7), of(K::Timestamp, 0, 63e12 + r * 1000.0),
+                               px::Value::ofReal(r + 0.25), raw, px::Value::ofInteger(r + 1)});
+        }
+        table = QDir(folder).filePath(QStringLiteral("Types.DB"));
+        px::createTable(spec, records, {table.toStdString(), {}});
+    }
+    static std::vector<QVariantList> rowsOf(RecordSet& rs)
+    {
+        std::vector<QVariantList> out;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            QVariantList row;
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                row << rs.field(i).raw();
+            out.push_back(row);
+        }
+        return out;
+    }
+    QString folder, table;
+};
+
+TEST_F(FieldTypeTableTest, StreamedValuesEqualThoseOfTheTableHeldInMemory)
+{
+    write(40);
+    Connection c;
+    c.openParadoxFolder(folder);
+    RecordSet rs;
+    rs.open(QStringLiteral("select * from Types"), c);
+    const auto streamed = rowsOf(rs);
+    ASSERT_EQ(streamed.size(), 40u);
+    rs.open(QStringLiteral("select [Fixed], [Short], [Name] from Types where [Long] < -3000000"), c);
+    const auto filtered = rowsOf(rs);
+
+    c.beginTransaction();
+    c.execute(QStringLiteral("DELETE FROM Types WHERE [Serial] = -1"));  // loads the table, deletes nothing
+    rs.open(QStringLiteral("select * from Types"), c);
+    EXPECT_EQ(rowsOf(rs), streamed);
+    rs.open(QStringLiteral("select [Fixed], [Short], [Name] from Types where [Long] < -3000000"), c);
+    EXPECT_EQ(rowsOf(rs), filtered);
+    c.rollbackTransaction();
+
+    ASSERT_EQ(filtered.size(), 28u);  // rows 31..39, less the blank ones
+    EXPECT_EQ(filtered[0], (QVariantList{31.25, qlonglong(-31), QStringLiteral("n\"31")}));
+    const QVariantList& third = streamed[3];
+    EXPECT_EQ(third[1], QVariant(qlonglong(-3)));
+    EXPECT_EQ(third[2], QVariant(qlonglong(-300000)));
+    EXPECT_EQ(third[3], QVariant(-0.375));
+    EXPECT_EQ(third[4], QVariant(4.5));
+    EXPECT_EQ(third[11], QVariant(qlonglong(4)));
+    for (const QVariant& v : streamed[4])
+        EXPECT_TRUE(FieldValue(v).isNull()) << v.toString().toStdString();
+}
+
+// Damage in a field the query does not ask for, in a record its WHERE drops,
+// still ends the statement with the codec's description.
+TEST_F(FieldTypeTableTest, DamageInAFieldNotAskedForStillEndsTheStatement)
+{
+    write(12);
+    const auto header = px::TableHeader::read(table.toStdString());
+    const int atOffset = 12 + 2 + 4 + 8 + 8 + 1 + 4;  // the Time field
+    QFile f(table);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(qint64(header.blockOffset(1)) + 6 + 7 * header.recordSize + atOffset));
+    ASSERT_EQ(f.write(QByteArray("\xff\xff\xff\xff", 4)), 4);
+    f.close();
+    Connection c;
+    c.openParadoxFolder(folder);
+    RecordSet rs;
+    rs.open(QStringLiteral("select [Name] from Types limit 7"), c);  // the damage lies beyond the limit
+    EXPECT_EQ(rs.recordCount(), 7);
+    try {
+        rs.open(QStringLiteral("select [Name] from Types where [Short] = 0"), c);
+        FAIL() << "read " << rs.recordCount() << " rows past a damaged time";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("not within one day"))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("record 8"))) << e.description().toStdString();
+    }
 }
 
 TEST_F(RecordSetTest, DamagedTableEndsTheStatementWithTheCodecsDescription)
