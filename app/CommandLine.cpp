@@ -52,6 +52,19 @@ QString CommandLine::helpText(const std::vector<CliCommand>& commands)
     return text;
 }
 
+QString CommandLine::commandHelpText(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    QString text = parser.helpText();
+    const QString usage = QStringLiteral("Usage: ");
+    const QStringList invoked = QCoreApplication::arguments();
+    if (arguments.isEmpty() || invoked.isEmpty())
+        return text;
+    const QString executable = invoked.first();
+    if (text.startsWith(usage) && text.mid(usage.size(), executable.size()) == executable)
+        text.replace(usage.size(), executable.size(), arguments.first());
+    return text;
+}
+
 int CommandLine::run(const QStringList& arguments, const std::vector<CliCommand>& commands)
 {
     try {

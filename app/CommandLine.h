@@ -2,6 +2,7 @@
 
 #include "app/CliCommand.h"
 
+#include <QCommandLineParser>
 #include <QStringList>
 #include <vector>
 
@@ -17,6 +18,10 @@ public:
     // `arguments` includes the program name first.
     static int run(const QStringList& arguments, const std::vector<CliCommand>& commands);
     static QString helpText(const std::vector<CliCommand>& commands);
+    // A command's help: QCommandLineParser names the executable's full path
+    // in its "Usage:" line; this names "korvix4100tools <command>" instead
+    // (`arguments` as the command received them).
+    static QString commandHelpText(const QCommandLineParser& parser, const QStringList& arguments);
 };
 
 }  // namespace korvix

@@ -70,7 +70,7 @@ int run(const QStringList& arguments)
         if (!parser.parse(arguments))
             return fail(parser.errorText(), CommandLine::kUsageError);
         if (parser.isSet(QStringLiteral("help"))) {
-            std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+            std::fputs(CommandLine::commandHelpText(parser, arguments).toLocal8Bit().constData(), stdout);
             std::fputs("Exit status: 0 all copied, 1 refused or failed (nothing written), 2 a usage error, "
                        "3 the steps from the first missing one or beyond step 36 not copied.\n",
                        stdout);

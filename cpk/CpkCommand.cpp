@@ -54,7 +54,7 @@ int run(const QStringList& arguments)
         if (!parser.parse(arguments))
             return fail(parser.errorText(), CommandLine::kUsageError);
         if (parser.isSet(QStringLiteral("help"))) {
-            print(parser.helpText());
+            print(CommandLine::commandHelpText(parser, arguments));
             return 0;
         }
         if (!parser.positionalArguments().isEmpty())

@@ -72,7 +72,7 @@ int run(const QStringList& arguments)
         if (!parser.parse(arguments))
             return fail(parser.errorText(), CommandLine::kUsageError);
         if (parser.isSet(QStringLiteral("help"))) {
-            std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+            std::fputs(CommandLine::commandHelpText(parser, arguments).toLocal8Bit().constData(), stdout);
             return 0;
         }
         if (!parser.positionalArguments().isEmpty())

@@ -1,6 +1,7 @@
 #include "tsdb/DemoCommand.h"
 
 #include "app/AppPaths.h"
+#include "app/CommandLine.h"
 #include "app/DsnRegistry.h"
 #include "app/IniFile.h"
 #include "app/MFunction.h"
@@ -53,7 +54,7 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
             return 2;
         }
         if (parser.isSet(help)) {
-            print(stdout, parser.helpText());
+            print(stdout, CommandLine::commandHelpText(parser, arguments));
             return 0;
         }
         if (parser.positionalArguments().size() != 1) {

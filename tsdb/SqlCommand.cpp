@@ -1,6 +1,7 @@
 #include "tsdb/SqlCommand.h"
 
 #include "app/AppPaths.h"
+#include "app/CommandLine.h"
 #include "app/DsnRegistry.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
@@ -87,7 +88,7 @@ int run(const QStringList& arguments)
         return 2;
     }
     if (parser.isSet(help)) {
-        print(stdout, parser.helpText());
+        print(stdout, CommandLine::commandHelpText(parser, arguments));
         return 0;
     }
     QStringList rest = parser.positionalArguments();

@@ -68,6 +68,16 @@ TEST_F(CommandLineTest, CommandGetsEverythingAfterItsNameAndGivesTheStatus)
     EXPECT_EQ(received.mid(1), (QStringList{"--help", "-x", "file.txt"}));
 }
 
+TEST_F(CommandLineTest, CommandHelpNamesTheProgramAndCommandNotTheExecutablePath)
+{
+    // The test executable's own path is what QCommandLineParser would print.
+    QCommandLineParser parser;
+    parser.addPositionalArgument("FILE", "A file.");
+    const QString help = CommandLine::commandHelpText(parser, {"korvix4100tools echo", "x"});
+    EXPECT_TRUE(help.startsWith("Usage: korvix4100tools echo FILE")) << help.toStdString();
+    EXPECT_FALSE(help.contains(QCoreApplication::arguments().first())) << help.toStdString();
+}
+
 struct UsageCase {
     const char* name;
     QStringList arguments;

@@ -461,7 +461,7 @@ protected:
             }
             px::Value raw;
             raw.kind = K::Bytes;
-            raw.text = std::string("\x01\x00") + char('a' + r % 26);
+            raw.text = std::string("\x01\x00", 2) + char('a' + r % 26);
             records.push_back({px::Value::ofText("n\"" + std::to_string(r)), px::Value::ofInteger(r % 2 ? -r : r),
                                px::Value::ofInteger(-100000L * r), px::Value::ofReal(r * -0.125),
                                px::Value::ofReal(r * 1.5), of(K::Logical, r % 2), of(K::Date, 738000 + r),
@@ -498,14 +498,14 @@ TEST_F(FieldTypeTableTest, StreamedValuesEqualThoseOfTheTableHeldInMemory)
     const auto filtered = rowsOf(rs);
 
     c.beginTransaction();
-    c.execute(QStringLiteral("DELETE FROM Types WHERE [Serial] = -1"));  // loads the table, deletes nothing
+    c.execute(QStringLiteral("DELETE FROM Types WHERE [Serial] = 1"));  // now held in memory, less the first row
     rs.open(QStringLiteral("select * from Types"), c);
-    EXPECT_EQ(rowsOf(rs), streamed);
+    EXPECT_EQ(rowsOf(rs), std::vector<QVariantList>(streamed.begin() + 1, streamed.end()));
     rs.open(QStringLiteral("select [Fixed], [Short], [Name] from Types where [Long] < -3000000"), c);
     EXPECT_EQ(rowsOf(rs), filtered);
     c.rollbackTransaction();
 
-    ASSERT_EQ(filtered.size(), 28u);  // rows 31..39, less the blank ones
+    ASSERT_EQ(filtered.size(), 7u);  // rows 31..39, less the blank ones
     EXPECT_EQ(filtered[0], (QVariantList{31.25, qlonglong(-31), QStringLiteral("n\"31")}));
     const QVariantList& third = streamed[3];
     EXPECT_EQ(third[1], QVariant(qlonglong(-3)));
@@ -513,8 +513,8 @@ TEST_F(FieldTypeTableTest, StreamedValuesEqualThoseOfTheTableHeldInMemory)
     EXPECT_EQ(third[3], QVariant(-0.375));
     EXPECT_EQ(third[4], QVariant(4.5));
     EXPECT_EQ(third[11], QVariant(qlonglong(4)));
-    for (const QVariant& v : streamed[4])
-        EXPECT_TRUE(FieldValue(v).isNull()) << v.toString().toStdString();
+    for (int i = 0; i < 11; ++i)  // the auto-increment field is numbered even when blank
+        EXPECT_TRUE(FieldValue(streamed[4][i]).isNull()) << i;
 }
 
 // Damage in a field the query does not ask for, in a record its WHERE drops,
