@@ -1,6 +1,7 @@
 // Through SQL against the codec alone: the first 30 rows of a 255-column log
 // table must cost the same at any row count, and the SQL layer should add
-// little over the codec. Also one committed rewrite of a 10 000-row
+// little over the codec; a condition that keeps few rows costs less than
+// decoding the whole table. Also one committed rewrite of a 10 000-row
 // parameter table.
 #include "app/AppPaths.h"
 #include "tsdb/Connection.h"
@@ -66,10 +67,11 @@ Fixture& fixture()
     return f;
 }
 
-void readThroughSql(benchmark::State& state, bool first30)
+// `tail` follows "select * from <table>".
+void readThroughSql(benchmark::State& state, const QString& tail)
 {
     const int rows = int(state.range(0));
-    const QString sql = QStringLiteral("select * from [%1]%2").arg(fixture().table(rows), first30 ? QStringLiteral(" limit 30") : QString());
+    const QString sql = QStringLiteral("select * from [%1]%2").arg(fixture().table(rows), tail);
     for (auto _ : state) {
         Connection c;
         c.openParadoxFolder(LogFolder(fixture().home));
@@ -92,15 +94,19 @@ void readThroughCodec(benchmark::State& state, bool first30)
     }
 }
 
-void BM_SqlFirst30Rows(benchmark::State& s) { readThroughSql(s, true); }
+void BM_SqlFirst30Rows(benchmark::State& s) { readThroughSql(s, QStringLiteral(" limit 30")); }
 void BM_CodecFirst30Rows(benchmark::State& s) { readThroughCodec(s, true); }
-void BM_SqlWholeTable(benchmark::State& s) { readThroughSql(s, false); }
+void BM_SqlWholeTable(benchmark::State& s) { readThroughSql(s, QString()); }
+// A job's usual query: every column of the few rows a condition on one
+// column selects; for the rows it drops only that column is decoded.
+void BM_SqlFewRowsOfWholeTable(benchmark::State& s) { readThroughSql(s, QStringLiteral(" where [Vo_1_1_1] > 5.0955")); }
 void BM_CodecWholeTable(benchmark::State& s) { readThroughCodec(s, false); }
 
 BENCHMARK(BM_SqlFirst30Rows)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CodecFirst30Rows)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqlWholeTable)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodecWholeTable)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlFewRowsOfWholeTable)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_CommittedRewrite10000Rows(benchmark::State& state)
 {

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,9 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace korvix {
 namespace {
@@ -130,8 +134,8 @@ void frmAutoCpkKorvix::buildControls()
     checks->setContentsMargins(0, 0, 0, 0);
     checks->addWidget(Check1, 0, 0);
     checks->addWidget(Check2, 0, 1);
-    checks->addWidget(Check4, 1, 0);
-    checks->addWidget(Check3, 1, 1);
+    checks->addWidget(Check4, 0, 2);
+    checks->addWidget(Check3, 0, 3);
 
     Command2 = ownerDrawn("Command2", "Run");
     Command2->setProperty(kTagProperty, QStringLiteral("1"));
@@ -171,36 +175,36 @@ void frmAutoCpkKorvix::buildControls()
     fraCache->setMaximumHeight(Twips::toPixelsY(2400));
     fraCache->setVisible(false);
 
-    auto* settings = new QGridLayout(fraSetting);
-    int col = 0;
-    auto add = [&](QWidget* w) { settings->addWidget(w, 0, col++); };
-    add(caption("Computer", Combo3));
-    add(Combo3);
-    add(caption("TP", Combo1));
-    add(Combo1);
-    add(caption("Data", Text1));
-    add(Text1);
-    add(CmdDate[0]);
-    add(caption("To", Text2));
-    add(Text2);
-    add(CmdDate[1]);
-    add(caption("Sample size", Text4));
-    add(Text4);
-    add(caption("Cpk Limit", Text5));
-    add(Text5);
-    add(Picture2);
-    add(Command2);
-    add(cmdSave);
-    add(cmdAdjust);
-    add(Image1);
-    settings->setColumnStretch(col, 1);
+    // Two lines, so that the frame fits a laptop screen: the program and dates
+    // with the buttons, then the run's numbers with the check boxes.
+    auto* settings = new QVBoxLayout(fraSetting);
+    auto addAll = [](QHBoxLayout* line, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets)
+            line->addWidget(w);
+    };
+    auto* line = new QHBoxLayout;
+    addAll(line, {caption("Computer", Combo3), Combo3, caption("TP", Combo1), Combo1, caption("Data", Text1), Text1,
+                  CmdDate[0], caption("To", Text2), Text2, CmdDate[1]});
+    line->addStretch(1);
+    addAll(line, {Command2, cmdSave, cmdAdjust, Image1});
+    settings->addLayout(line);
+    line = new QHBoxLayout;
+    line->addWidget(caption("Sample size", Text4));
+    line->addWidget(Text4);
+    line->addSpacing(Twips::toPixelsX(240));
+    line->addWidget(caption("Cpk Limit", Text5));
+    line->addWidget(Text5);
+    line->addSpacing(Twips::toPixelsX(240));
+    line->addWidget(Picture2);
+    line->addStretch(1);
+    settings->addLayout(line);
     auto* status = new QHBoxLayout;
     status->addWidget(Label3, 1);
     status->addWidget(progressBar);
     for (QCheckBox* c : {Check5, Check6, Check7})
         status->addWidget(c);
-    settings->addLayout(status, 1, 0, 1, col + 1);
-    settings->addWidget(fraCache, 2, 0, 1, col + 1);
+    settings->addLayout(status);
+    settings->addWidget(fraCache);
 
     // ---- "From File" frame ----
     fraFromFile = named(new QGroupBox(QStringLiteral("From File")), "fraFromFile");
@@ -222,6 +226,12 @@ void frmAutoCpkKorvix::buildControls()
     DataShow = named(new GridTableView, "DataShow");
     m_showModel = new GridTableModel(m_workspace->dataShow(), this);
     DataShow->setGridModel(m_showModel);
+    // After the view's own handlers, which give column 0 its width in twips.
+    connect(m_showModel, &GridTableModel::layoutRefreshed, this, [this] { FitCaptionColumn(0, -1); });
+    connect(m_showModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (from.column() == 0)
+            FitCaptionColumn(from.row(), to.row());
+    });
     DataInput = named(new GridTableView(this), "DataInput");
     m_inputModel = new GridTableModel(m_workspace->dataInput(), this);
     DataInput->setGridModel(m_inputModel);
@@ -352,6 +362,24 @@ void frmAutoCpkKorvix::DelTP_Click()
 void frmAutoCpkKorvix::UpdateTP_Click()
 {
     m_workspace->UpdateCachedPrograms(list2Items());
+}
+
+void frmAutoCpkKorvix::FitCaptionColumn(int fromRow, int toRow)
+{
+    // 600 twips is narrower than captions such as "Sigma" or "+12VA" in the
+    // fonts found here; the column widens to show them, never narrows below.
+    const GridModel& grid = m_workspace->dataShow();
+    if (grid.cols() < 1)
+        return;
+    if (toRow < 0 || toRow >= grid.rows())
+        toRow = grid.rows() - 1;
+    const QFontMetrics metrics(DataShow->font());
+    const int padding = 2 * (DataShow->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DataShow) + 1) + 2;
+    int width = DataShow->columnWidth(0);
+    for (int row = std::max(fromRow, 0); row <= toRow; ++row)
+        width = std::max(width, metrics.horizontalAdvance(grid.textAt(row, 0)) + padding);
+    if (width != DataShow->columnWidth(0))
+        DataShow->setColumnWidth(0, width);
 }
 
 QStringList frmAutoCpkKorvix::list2Items() const

@@ -59,6 +59,7 @@ protected:
 
 private:
     void buildControls();
+    void FitCaptionColumn(int fromRow, int toRow);  // toRow -1: to the last row
     QStringList list2Items() const;
 
     // CpkControls

@@ -271,7 +271,7 @@ public:
     }
 
 private:
-    // Decoding that no engine-written bytes can make fail is left to field().
+    // Fields no bytes can make fail to decode are left to field().
     static bool mayFailToDecode(FieldType type)
     {
         switch (type) {
