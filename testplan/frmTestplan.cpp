@@ -94,6 +94,9 @@ void frmTestplan::buildControls()
     m_label1->setFont(arial9());
     m_label1->move(Twips::toPoint(120, 360, screen()));
     m_label1->adjustSize();
+    // On the combo box's line, its text level with the combo box's.
+    m_label1->resize(m_label1->width(), Twips::toSize(0, 345, screen()).height());
+    m_label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_combo1 = named(new QComboBox(m_frame), "Combo1");
     m_combo1->setEditable(true);
@@ -109,6 +112,8 @@ void frmTestplan::buildControls()
     m_command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     m_command1->setToolTip(QStringLiteral("Pick a table file of the test program"));
     place(m_command1, 5500, 745, 255, 255);
+    // The button covers the box's right end; a long path stays clear of it.
+    m_text1->setTextMargins(0, 0, m_text1->geometry().right() - m_command1->geometry().left() + 1, 0);
 
     m_run = named(new QPushButton(QStringLiteral("Run"), m_frame), "Run");
     m_save = named(new QPushButton(QStringLiteral("Save"), m_frame), "Save");
@@ -179,7 +184,31 @@ void frmTestplan::RunClick()
             m_plan.BuildTestPlan();
     } catch (...) {
     }
+    SpanGroupCaptions();
     closeIfPending();
+}
+
+void frmTestplan::SpanGroupCaptions()
+{
+    // Each caption of the first header row names a group of columns ("Input",
+    // "Output Condition(A)", ...) and is wider than one default column; it
+    // reads across the group's empty cells, as the workbook merges them. The
+    // grid itself keeps its cells unmerged.
+    const GridModel& grid = m_plan.grid();
+    if (grid.rows() < 1)
+        return;
+    for (int c = 0; c < grid.cols(); ++c)
+        if (m_dataShow->columnSpan(0, c) > 1)
+            m_dataShow->setSpan(0, c, 1, 1);
+    for (int c = 0; c < grid.cols();) {
+        int end = c + 1;
+        if (!grid.textAt(0, c).isEmpty())
+            while (end < grid.cols() && grid.textAt(0, end).isEmpty())
+                ++end;
+        if (end - c > 1)
+            m_dataShow->setSpan(0, c, 1, end - c);
+        c = end;
+    }
 }
 
 void frmTestplan::SaveClick()

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -198,7 +199,15 @@ TEST_F(CpkWindow, OpensWithItsWorkspacePrepared)
     auto* view = child<GridTableView>(*w, "DataShow");
     EXPECT_EQ(view->model()->rowCount(), 51);
     EXPECT_EQ(view->model()->index(10, 0).data().toString(), QStringLiteral("Cpk"));
-    EXPECT_EQ(view->columnWidth(0), 40);
+    // The grid keeps its 600 twips; the view widens the caption column to
+    // its widest caption ("+12VA", "Sigma") and never below 40 pixels.
+    EXPECT_EQ(w->workspace().dataShow().colWidth(0), 600);
+    EXPECT_GE(view->columnWidth(0), 40);
+    const QFontMetrics metrics(view->font());
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const QString text = view->model()->index(row, 0).data().toString();
+        EXPECT_LT(metrics.horizontalAdvance(text), view->columnWidth(0)) << text.toStdString();
+    }
 }
 
 TEST_F(CpkWindow, UnreadableQaDatabaseStillOffersLocalhost)

@@ -143,6 +143,14 @@ TEST_F(frmTestplanTest, RunBuildsTheChosenProgramAndABrowsedFileWins)
     auto* view = child<GridTableView>(window, "DataShow");
     EXPECT_EQ(view->model()->rowCount(), 4);
     EXPECT_EQ(view->model()->index(2, 6).data().toString(), QStringLiteral("Vdc_Max"));
+    // Two loads: each group caption of the first header row reads across its
+    // empty neighbours, up to the next caption; the grid stays unmerged.
+    const struct {
+        int row, col, span;
+    } spans[] = {{0, 2, 2}, {0, 4, 2}, {0, 6, 2}, {0, 9, 1}, {1, 4, 1}, {0, 0, 1}};
+    for (const auto& s : spans)
+        EXPECT_EQ(view->columnSpan(s.row, s.col), s.span) << s.row << "," << s.col;
+    EXPECT_FALSE(window.plan().grid().mergeCells());
 
     // Command1 puts the picked file into Text1; cancelling changes nothing.
     const QString betaFile = tsdb::ProgramFolder(home, QStringLiteral("BETA")) + QStringLiteral("Test_Step.DB");
