@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -199,14 +200,18 @@ TEST_F(CpkWindow, OpensWithItsWorkspacePrepared)
     auto* view = child<GridTableView>(*w, "DataShow");
     EXPECT_EQ(view->model()->rowCount(), 51);
     EXPECT_EQ(view->model()->index(10, 0).data().toString(), QStringLiteral("Cpk"));
+    // Maximised on a 1280-pixel laptop screen, every control stays on it.
+    EXPECT_LE(w->minimumSizeHint().width(), 1280);
     // The grid keeps its 600 twips; the view widens the caption column to
     // its widest caption ("+12VA", "Sigma") and never below 40 pixels.
     EXPECT_EQ(w->workspace().dataShow().colWidth(0), 600);
     EXPECT_GE(view->columnWidth(0), 40);
     const QFontMetrics metrics(view->font());
+    // The item delegate keeps this margin on either side of a cell's text.
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     for (int row = 0; row < view->model()->rowCount(); ++row) {
         const QString text = view->model()->index(row, 0).data().toString();
-        EXPECT_LT(metrics.horizontalAdvance(text), view->columnWidth(0)) << text.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(text) + margins, view->columnWidth(0)) << text.toStdString();
     }
 }
 

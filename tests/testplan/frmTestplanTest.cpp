@@ -147,7 +147,7 @@ TEST_F(frmTestplanTest, RunBuildsTheChosenProgramAndABrowsedFileWins)
     // empty neighbours, up to the next caption; the grid stays unmerged.
     const struct {
         int row, col, span;
-    } spans[] = {{0, 2, 2}, {0, 4, 2}, {0, 6, 2}, {0, 9, 1}, {1, 4, 1}, {0, 0, 1}};
+    } spans[] = {{0, 2, 2}, {0, 4, 2}, {0, 6, 3}, {0, 9, 1}, {1, 4, 1}, {0, 0, 1}};
     for (const auto& s : spans)
         EXPECT_EQ(view->columnSpan(s.row, s.col), s.span) << s.row << "," << s.col;
     EXPECT_FALSE(window.plan().grid().mergeCells());
