@@ -5,13 +5,21 @@
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -50,6 +58,15 @@ void syncPath(const fs::path& path, bool directory = false)
         throw DataError(QStringLiteral("Cannot flush %1 to disk: %2").arg(qs(path), QString::fromLocal8Bit(std::strerror(err))));
 }
 
+void syncFolderQuietly(const fs::path& folder)
+{
+    try {
+        syncPath(folder, true);
+    } catch (const std::exception&) {
+        // A folder that cannot be opened has nothing of ours to flush.
+    }
+}
+
 void copyAndSync(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
@@ -76,10 +93,12 @@ struct Member {
     std::vector<px::Record> rows;
 };
 
+constexpr const char* kKeepStampFormat = "yyyyMMdd-HHmmss-zzz";
+
 fs::path newKeepFolder()
 {
-    const QString base = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("kept-tables"));
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString base = qs(AtomicRewrite::keptTablesFolder());
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QLatin1String(kKeepStampFormat));
     for (int n = 1;; ++n) {
         const QString folder = QDir(base).filePath(QStringLiteral("%1-%2").arg(stamp).arg(n));
         if (!QDir(folder).exists()) {
@@ -105,6 +124,252 @@ void removeQuietly(const fs::path& p)
     fs::remove(p, ec);
 }
 
+std::string errnoText()
+{
+    return std::strerror(errno);
+}
+
+QByteArray fileHash(const fs::path& path)
+{
+    QFile file(qs(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+QByteArray encodePath(const fs::path& p)
+{
+    return QByteArray::fromStdString(p.native()).toPercentEncoding();
+}
+
+fs::path decodePath(const QByteArray& text)
+{
+    return fs::path(QByteArray::fromPercentEncoding(text).toStdString());
+}
+
+// One target file of a replacement: `kept` is empty when the target did not
+// exist before (a primary index the rewrite adds).
+struct JournalEntry {
+    fs::path target, kept, fresh;
+    QByteArray keptHash, freshHash;
+};
+
+struct Journal {
+    fs::path keepFolder;
+    std::vector<JournalEntry> entries;
+};
+
+constexpr const char* kJournalMagic = "korvix-table-rewrite 1";
+
+QByteArray serialize(const Journal& j)
+{
+    QByteArray out = QByteArray(kJournalMagic) + '\n';
+    out += "keep " + encodePath(j.keepFolder) + '\n';
+    for (const auto& e : j.entries)
+        out += "file " + encodePath(e.target) + ' ' + (e.kept.empty() ? QByteArray("-") : encodePath(e.kept)) + ' '
+             + encodePath(e.fresh) + ' ' + (e.keptHash.isEmpty() ? QByteArray("-") : e.keptHash) + ' ' + e.freshHash
+             + '\n';
+    out += "end\n";
+    return out;
+}
+
+std::optional<Journal> parse(const QByteArray& text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 4 || lines[0] != kJournalMagic || !lines[1].startsWith("keep ") || lines[lines.size() - 2] != "end"
+        || !lines.back().isEmpty())
+        return std::nullopt;
+    Journal j;
+    j.keepFolder = decodePath(lines[1].mid(5));
+    for (qsizetype i = 2; i < lines.size() - 2; ++i) {
+        const QList<QByteArray> f = lines[i].split(' ');
+        if (f.size() != 6 || f[0] != "file")
+            return std::nullopt;
+        JournalEntry e;
+        e.target = decodePath(f[1]);
+        if (f[2] != "-")
+            e.kept = decodePath(f[2]);
+        e.fresh = decodePath(f[3]);
+        if (f[4] != "-")
+            e.keptHash = f[4];
+        e.freshHash = f[5];
+        if (e.target.empty() || e.fresh.empty() || e.kept.empty() != e.keptHash.isEmpty())
+            return std::nullopt;
+        j.entries.push_back(std::move(e));
+    }
+    return j;
+}
+
+QByteArray readAll(int fd)
+{
+    QByteArray out;
+    char buffer[8192];
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return {};
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? out : QByteArray();
+        out.append(buffer, n);
+    }
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The journal of a running replacement. Its file stays locked (flock) while
+// the replacement runs, so that recovery in another connection or process
+// leaves it alone; the lock ends with the process, whatever way it ends.
+class JournalFile {
+public:
+    JournalFile() = default;
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+    ~JournalFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // Written beside its final name, flushed, then renamed: a journal is
+    // either complete or absent.
+    void write(const Journal& journal, const QString& name)
+    {
+        const fs::path folder = AtomicRewrite::journalFolder();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec)
+            throw DataError(QStringLiteral("Cannot create the folder %1: %2").arg(qs(folder), QString::fromStdString(ec.message())));
+        m_path = folder / (name.toStdString() + ".journal");
+        const fs::path temp = withSuffix(m_path, ".tmp");
+        m_fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw DataError(QStringLiteral("Cannot create %1: %2").arg(qs(temp), QString::fromStdString(errnoText())));
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(m_fd, serialize(journal)) || ::fsync(m_fd) != 0
+            || ::rename(temp.c_str(), m_path.c_str()) != 0) {
+            const QString why = QString::fromStdString(errnoText());
+            removeQuietly(temp);
+            throw DataError(QStringLiteral("Cannot write the journal %1: %2").arg(qs(m_path), why));
+        }
+        syncFolderQuietly(folder);
+        m_written = true;
+    }
+
+    // Only once every rename is durable, or every original is back.
+    void remove()
+    {
+        if (!m_written)
+            return;
+        removeQuietly(m_path);
+        syncFolderQuietly(m_path.parent_path());
+        m_written = false;
+    }
+
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+    int m_fd = -1;
+    bool m_written = false;
+};
+
+std::vector<fs::path> journalFiles(bool withTemporary = false)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    const fs::path folder = AtomicRewrite::journalFolder();
+    if (!fs::is_directory(folder, ec))
+        return out;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".journal") || (withTemporary && name.ends_with(".journal.tmp")))
+            out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool touchesFolder(const Journal& j, const fs::path& folder)
+{
+    if (folder.empty())
+        return true;
+    std::error_code ec;
+    const fs::path wanted = fs::weakly_canonical(folder, ec);
+    for (const auto& e : j.entries) {
+        const fs::path parent = fs::weakly_canonical(e.target.parent_path(), ec);
+        if (parent == wanted || e.target.parent_path().lexically_normal() == folder.lexically_normal())
+            return true;
+    }
+    return false;
+}
+
+// Puts every target of an interrupted replacement back as it was before,
+// all or nothing: each target must still be either the original or the new
+// file of that replacement, and each kept copy intact, before any is touched.
+// A target changed since by someone else is not overwritten. Returns the
+// problems; empty means done.
+QStringList rollBack(const Journal& j)
+{
+    QStringList problems;
+    std::vector<const JournalEntry*> toRestore;
+    for (const auto& e : j.entries) {
+        std::error_code ec;
+        if (!fs::exists(e.target, ec)) {
+            if (!e.kept.empty())
+                toRestore.push_back(&e);
+            continue;
+        }
+        const QByteArray now = fileHash(e.target);
+        if (!e.kept.empty() && now == e.keptHash)
+            continue;  // still or again the original
+        if (now != e.freshHash)
+            problems << QStringLiteral("%1 was changed after the interrupted change").arg(qs(e.target));
+        else
+            toRestore.push_back(&e);
+    }
+    for (const auto* e : toRestore)
+        if (!e->kept.empty() && fileHash(e->kept) != e->keptHash)
+            problems << QStringLiteral("the kept copy %1 of %2 is missing or damaged").arg(qs(e->kept), qs(e->target));
+    if (!problems.isEmpty())
+        return problems;
+
+    std::set<fs::path> folders;
+    for (const auto* e : toRestore) {
+        try {
+            if (e->kept.empty())
+                fs::remove(e->target);
+            else
+                restore(e->kept, e->target);
+        } catch (const std::exception& ex) {
+            problems << QStringLiteral("%1 could not be restored: %2").arg(qs(e->target), QString::fromLocal8Bit(ex.what()));
+        }
+    }
+    for (const auto& e : j.entries) {
+        removeQuietly(e.fresh);
+        removeQuietly(withSuffix(e.target, ".k4restore"));
+        folders.insert(e.target.parent_path());
+    }
+    for (const auto& folder : folders)
+        syncFolderQuietly(folder);
+    return problems;
+}
+
 }  // namespace
 
 void AtomicRewrite::setStageHook(StageHook hook)
@@ -126,8 +391,113 @@ fs::path AtomicRewrite::primaryIndexOf(const fs::path& db)
     return db.parent_path() / (stem + (upper ? ".PX" : ".px"));
 }
 
+
+fs::path AtomicRewrite::keptTablesFolder()
+{
+    return fs::path(AppPaths::dataFolder().toStdString()) / "kept-tables";
+}
+
+fs::path AtomicRewrite::journalFolder()
+{
+    return fs::path(AppPaths::dataFolder().toStdString()) / "rewrite-journals";
+}
+
+void AtomicRewrite::recoverInterrupted(const fs::path& folder)
+{
+    QStringList failures;
+    for (const fs::path& path : journalFiles(true)) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;  // recovered meanwhile by another connection
+        struct stat st {};
+        // A lock that cannot be had belongs to a replacement still running;
+        // a file without links was recovered by whoever held it before us.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        if (path.extension() == ".tmp") {
+            // Never completed, so no rename had begun.
+            removeQuietly(path);
+            ::close(fd);
+            continue;
+        }
+        const std::optional<Journal> journal = parse(readAll(fd));
+        QStringList problems;
+        if (!journal)
+            problems << QStringLiteral("the journal cannot be read");
+        else
+            problems = rollBack(*journal);
+        if (problems.isEmpty()) {
+            removeQuietly(path);
+            syncFolderQuietly(path.parent_path());
+        } else if (!journal || touchesFolder(*journal, folder)) {
+            failures << QStringLiteral("%1 (%2; copies of the originals are in %3)")
+                            .arg(qs(path), problems.join(QStringLiteral("; ")),
+                                 journal ? qs(journal->keepFolder) : qs(keptTablesFolder()));
+        }
+        ::close(fd);
+    }
+    if (!failures.isEmpty())
+        throw DataError(QStringLiteral("An earlier change of test-system tables was interrupted and could not be undone, so "
+                                       "these tables may hold a mix of old and new files and are not used: %1. Put the "
+                                       "originals back, then delete the journal.")
+                            .arg(failures.join(QStringLiteral("; "))));
+}
+
+void AtomicRewrite::pruneKeptCopies(const QDateTime& nowUtc, KeepPolicy policy)
+{
+    std::set<fs::path> named;
+    for (const fs::path& path : journalFiles()) {
+        QFile file(qs(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return;  // cannot tell what it still needs
+        const std::optional<Journal> journal = parse(file.readAll());
+        if (!journal)
+            return;
+        named.insert(journal->keepFolder.lexically_normal());
+    }
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{8}-\\d{6}-\\d{3})-(\\d+)$"));
+    struct Kept {
+        QDateTime stamp;
+        int n;
+        fs::path path;
+    };
+    std::vector<Kept> kept;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(keptTablesFolder(), ec)) {
+        if (!entry.is_directory(ec))
+            continue;
+        const auto match = pattern.match(qs(entry.path().filename()));
+        if (!match.hasMatch())
+            continue;  // not ours
+        const QDateTime local = QDateTime::fromString(match.captured(1), QLatin1String(kKeepStampFormat));
+        if (!local.isValid())
+            continue;
+        const QDateTime stamp(local.date(), local.time(), Qt::UTC);
+        kept.push_back({stamp, match.captured(2).toInt(), entry.path()});
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.n > b.n;
+    });
+    const QDateTime oldest = nowUtc.addDays(-policy.maxAgeDays);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const bool recent = int(i) < policy.maxReplacements && kept[i].stamp > oldest;
+        if (recent || named.count(kept[i].path.lexically_normal()))
+            continue;
+        fs::remove_all(kept[i].path, ec);
+    }
+}
+
 void AtomicRewrite::replaceTables(std::vector<Table> tables)
 {
+    // Nothing is written on top of a half-replaced program.
+    std::set<fs::path> folders;
+    for (const auto& t : tables)
+        folders.insert(t.db.parent_path());
+    for (const auto& folder : folders)
+        recoverInterrupted(folder);
+
     std::vector<Member> members;
     members.reserve(tables.size());
     try {
@@ -154,6 +524,7 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
     }
 
     const fs::path keepFolder = newKeepFolder();
+    JournalFile journalFile;
     auto cleanUp = [&] {
         for (auto& m : members) {
             removeQuietly(m.newDb);
@@ -172,6 +543,8 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
                 copyAndSync(m.px, m.keptPx);
             }
         }
+        syncPath(keepFolder, true);
+        syncFolderQuietly(keepFolder.parent_path());
         for (auto& m : members) {
             removeQuietly(m.newDb);
             removeQuietly(m.newPx);
@@ -187,18 +560,34 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
                 throw DataError(QStringLiteral("The new %1 did not read back as written; the table was not changed").arg(qs(m.db)));
         }
         callHook(Stage::Written, members.front().db);
+
+        Journal journal;
+        journal.keepFolder = keepFolder;
+        for (const auto& m : members) {
+            journal.entries.push_back({m.db, m.keptDb, m.newDb, fileHash(m.keptDb), fileHash(m.newDb)});
+            if (m.keyed)
+                journal.entries.push_back({m.px, m.hadPx ? m.keptPx : fs::path(), m.newPx,
+                                           m.hadPx ? fileHash(m.keptPx) : QByteArray(), fileHash(m.newPx)});
+        }
+        for (const auto& e : journal.entries)
+            if (e.freshHash.isEmpty() || (!e.kept.empty() && e.keptHash.isEmpty()))
+                throw DataError(QStringLiteral("Cannot read %1 back; the table was not changed").arg(qs(e.target)));
+        journalFile.write(journal, qs(keepFolder.filename()));
+
         for (auto& m : members) {
             callHook(Stage::BeforeRename, m.db);
             fs::rename(m.newDb, m.db);
             m.dbReplaced = true;
             if (m.keyed) {
+                callHook(Stage::DataRenamed, m.db);
                 fs::rename(m.newPx, m.px);
                 m.pxReplaced = true;
             }
             callHook(Stage::Renamed, m.db);
         }
-        for (auto& m : members)
-            syncPath(m.db.parent_path(), true);
+        for (const auto& folder : folders)
+            syncPath(folder, true);
+        journalFile.remove();
     } catch (const std::exception& e) {
         QString description = QString::fromStdString(e.what());
         if (const auto* d = dynamic_cast<const DataError*>(&e))
@@ -219,10 +608,18 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
                 lost << qs(m.db);
             }
         }
-        if (!lost.isEmpty())
+        if (lost.isEmpty())
+            journalFile.remove();
+        else
+            // The journal stays: the next use tries the restore again before writing anything.
             description += QStringLiteral("\nThese tables could not be restored: %1. Copies of the originals are in %2")
                                .arg(lost.join(QStringLiteral(", ")), qs(keepFolder));
         throw DataError(description);
+    }
+    try {
+        pruneKeptCopies(QDateTime::currentDateTimeUtc());
+    } catch (const std::exception&) {
+        // Old copies left behind cost space only; the next replacement tries again.
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "tsdb/paradox/ParadoxTypes.h"
 
+#include <QDateTime>
+
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -16,6 +18,12 @@ namespace korvix::tsdb {
 // table beside its original, flush it and read it back; only then rename the
 // new files over the originals. A failure at any step restores the originals
 // from the kept copies.
+//
+// Before the first rename a journal naming every target, its kept copy and
+// its new file is written to the data folder; it is removed once the last
+// rename is durable. A journal left behind by a killed process or a power
+// loss is undone (every target back to its original) on the next rewrite or
+// connection open, so a crash never leaves a mix of new and old files.
 class AtomicRewrite {
 public:
     struct Table {
@@ -26,6 +34,7 @@ public:
     enum class Stage {
         Written,       // all new files written, flushed and verified; nothing renamed
         BeforeRename,  // about to rename the new files of `db`
+        DataRenamed,   // keyed tables: the new `db` is in place, its new primary index not yet
         Renamed,       // the new files of `db` are in place
     };
     // Called at every stage; a hook that throws simulates a failure there.
@@ -34,6 +43,25 @@ public:
 
     // Throws DataError with the cause; the originals are then unchanged.
     static void replaceTables(std::vector<Table> tables);
+
+    // Undoes every replacement interrupted by a crash (journals no running
+    // replacement holds). Cheap when there is none. Throws DataError naming
+    // the files when one that touches a table in `folder` (any folder when
+    // empty) cannot be undone; its journal then stays for the next attempt.
+    static void recoverInterrupted(const std::filesystem::path& folder = {});
+
+    // Removes the kept copies of all but the recent replacements; a copy an
+    // unfinished replacement still names is never removed. Runs after every
+    // successful replacement.
+    struct KeepPolicy {
+        int maxAgeDays = 30;
+        int maxReplacements = 50;
+    };
+    static void pruneKeptCopies(const QDateTime& nowUtc, KeepPolicy policy);
+    static void pruneKeptCopies(const QDateTime& nowUtc) { pruneKeptCopies(nowUtc, KeepPolicy()); }
+
+    static std::filesystem::path keptTablesFolder();  // below AppPaths::dataFolder()
+    static std::filesystem::path journalFolder();     // below AppPaths::dataFolder()
 
     // The primary index beside `db` (any letter case), or where a new one goes.
     static std::filesystem::path primaryIndexOf(const std::filesystem::path& db);

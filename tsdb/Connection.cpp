@@ -1,6 +1,7 @@
 #include "tsdb/Connection.h"
 
 #include "app/DsnRegistry.h"
+#include "tsdb/AtomicRewrite.h"
 #include "tsdb/ParadoxTables.h"
 #include "tsdb/Statement.h"
 
@@ -68,6 +69,8 @@ void Connection::open(const QString& dataSourceName, const QString& userName, co
 void Connection::openParadoxFolder(const QString& folder)
 {
     close();
+    // A replacement cut short by a crash is undone before anything is read.
+    AtomicRewrite::recoverInterrupted(folder.toStdString());
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");

@@ -392,6 +392,7 @@ TEST_P(AtomicRewriteFaultTest, AnyFailureLeavesEveryOriginalByteIdentical)
         EXPECT_TRUE(e.description().contains(QStringLiteral("injected failure")));
     }
     EXPECT_EQ(folderBytes(p2), before);  // no new, temporary or restored file left either
+    EXPECT_TRUE(folderBytes(QString::fromStdString(AtomicRewrite::journalFolder().string())).empty());
     EXPECT_FALSE(c.inTransaction());
 
     // The connection goes on working after the failure.

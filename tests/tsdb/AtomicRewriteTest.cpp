@@ -1,0 +1,277 @@
+#include "TestSystems.h"
+
+#include "TestRoot.h"
+
+#include "tsdb/AtomicRewrite.h"
+#include "tsdb/Connection.h"
+#include "tsdb/DataError.h"
+#include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/paradox/TableReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
+#include <ostream>
+#include <unistd.h>
+
+using namespace korvix;
+using namespace korvix::tsdb;
+using korvix::test::folderBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCrashed = 3;
+
+std::vector<fs::path> filesIn(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class InterruptedRewriteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString home = root.makeFolder(QStringLiteral("home"));
+        BuildTestSystem(home, test::smallSystem());
+        program = ProgramFolder(home, QStringLiteral("P2"));  // keyed: each table has a .DB and a .PX
+        original = folderBytes(program);
+    }
+    void TearDown() override { AtomicRewrite::setStageHook({}); }
+
+    fs::path table(const char* name) const { return fs::path(QDir(program).filePath(QLatin1String(name)).toStdString()); }
+
+    // Runs the two-table change of a program in a child process that dies
+    // (no unwinding, no restore, no journal removal) when the rewrite reaches
+    // `stage` for the `occurrence`-th time, as a killed process or a power
+    // loss would leave it.
+    void crashDuringCommit(AtomicRewrite::Stage stage, int occurrence)
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        EXPECT_EXIT(
+            {
+                int calls = 0;
+                AtomicRewrite::setStageHook([&](AtomicRewrite::Stage at, const fs::path&) {
+                    if (at == stage && ++calls == occurrence)
+                        ::_exit(kCrashed);
+                });
+                Connection c;
+                c.openParadoxFolder(program);
+                c.beginTransaction();
+                c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+                c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+                c.commitTransaction();
+                ::_exit(0);
+            },
+            ::testing::ExitedWithCode(kCrashed), "");
+    }
+
+    test::ScopedTestRoot root;
+    QString program;
+    std::map<QString, QByteArray> original;
+};
+
+struct CrashCase {
+    const char* label;
+    AtomicRewrite::Stage stage;
+    int occurrence;
+};
+
+std::ostream& operator<<(std::ostream& out, const CrashCase& c)
+{
+    return out << c.label;
+}
+
+class CrashRecoveryTest : public InterruptedRewriteTest, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(CrashRecoveryTest, NextConnectionPutsEveryTableBackAndRemovesTheJournal)
+{
+    crashDuringCommit(GetParam().stage, GetParam().occurrence);
+    ASSERT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    ASSERT_NE(folderBytes(program), original);  // the crash left new files among the old
+
+    Connection c;
+    c.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);  // every table byte for byte, no temporary file left
+    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 1u);  // the copies stay for the user
+
+    // Recovery is done once: later opens and writes go on normally.
+    Connection again;
+    again.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    again.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+    EXPECT_NE(folderBytes(program).at(QStringLiteral("4100_Func_DataValue.DB")),
+              original.at(QStringLiteral("4100_Func_DataValue.DB")));
+    EXPECT_EQ(folderBytes(program).at(QStringLiteral("Test_Step.DB")), original.at(QStringLiteral("Test_Step.DB")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, CrashRecoveryTest,
+    ::testing::Values(CrashCase{"between_tables", AtomicRewrite::Stage::BeforeRename, 2},
+                      CrashCase{"between_table_and_index", AtomicRewrite::Stage::DataRenamed, 1},
+                      CrashCase{"second_table_between_table_and_index", AtomicRewrite::Stage::DataRenamed, 2},
+                      CrashCase{"after_last_rename", AtomicRewrite::Stage::Renamed, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InterruptedRewriteTest, NextReplacementFirstUndoesTheInterruptedOne)
+{
+    const fs::path values = table("4100_Func_DataValue.DB");
+    auto rows = px::readAllRecords(values);
+    rows.pop_back();
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+
+    AtomicRewrite::replaceTables({AtomicRewrite::Table{values, rows}});
+    const auto now = folderBytes(program);
+    for (const char* name : {"Test_Step.DB", "Test_Step.PX"})
+        EXPECT_EQ(now.at(QLatin1String(name)), original.at(QLatin1String(name))) << name;
+    EXPECT_EQ(px::readAllRecords(values), rows);
+    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+}
+
+TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
+{
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+    const auto crashed = folderBytes(program);
+    // Someone writes to the half-replaced program before the tool runs again.
+    const QString steps = QString::fromStdString(table("Test_Step.DB").string());
+    {
+        QFile f(steps);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("x");
+    }
+    const auto changed = folderBytes(program);
+
+    Connection c;
+    try {
+        c.openParadoxFolder(program);
+        FAIL() << "the connection opened on a half-replaced program";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.description().contains(steps)) << e.description().toStdString();
+    }
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(folderBytes(program), changed);  // all or nothing: not even the other table was restored
+    EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    EXPECT_THROW(AtomicRewrite::replaceTables({AtomicRewrite::Table{table("Test_Step.DB"), {}}}), DataError);
+    EXPECT_EQ(folderBytes(program), changed);
+
+    // Once the file is as the crash left it, recovery goes through.
+    {
+        QFile f(steps);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(crashed.at(QStringLiteral("Test_Step.DB")));
+    }
+    c.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+}
+
+TEST_F(InterruptedRewriteTest, OtherFoldersStayUsableWhileOneCannotBeRecovered)
+{
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(table("Test_Step.DB").string())));
+    QFile(QString::fromStdString(table("Test_Step.DB").string())).open(QIODevice::WriteOnly);  // empty, not ours
+
+    const QString other = root.makeFolder(QStringLiteral("other"));
+    BuildTestSystem(other, test::smallSystem());
+    Connection c;
+    EXPECT_NO_THROW(c.openParadoxFolder(ProgramFolder(other, QStringLiteral("P1"))));
+    EXPECT_THROW(c.openParadoxFolder(program), DataError);
+}
+
+// Kept-copy folders as the rewrite names them, by age in days.
+fs::path makeKeptFolder(const QDateTime& nowUtc, double ageDays, int n = 1)
+{
+    const QDateTime stamp = nowUtc.addMSecs(qint64(-ageDays * 24 * 3600 * 1000));
+    const fs::path folder = AtomicRewrite::keptTablesFolder()
+                            / QStringLiteral("%1-%2").arg(stamp.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))).arg(n).toStdString();
+    fs::create_directories(folder);
+    QFile f(QString::fromStdString((folder / "1-Test_Step.DB").string()));
+    f.open(QIODevice::WriteOnly);
+    f.write("copy");
+    return folder;
+}
+
+struct PruneCase {
+    const char* label;
+    AtomicRewrite::KeepPolicy policy;
+    std::vector<double> ages;       // of the kept folders, in days
+    std::vector<bool> survivors;    // per age
+};
+
+std::ostream& operator<<(std::ostream& out, const PruneCase& c)
+{
+    return out << c.label;
+}
+
+class PruneTest : public ::testing::TestWithParam<PruneCase> {
+protected:
+    test::ScopedTestRoot root;
+};
+
+TEST_P(PruneTest, KeepsTheRecentReplacementsOnly)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::vector<fs::path> folders;
+    for (size_t i = 0; i < GetParam().ages.size(); ++i)
+        folders.push_back(makeKeptFolder(now, GetParam().ages[i], int(i) + 1));
+    const fs::path foreign = AtomicRewrite::keptTablesFolder() / "notes";
+    fs::create_directories(foreign);
+
+    AtomicRewrite::pruneKeptCopies(now, GetParam().policy);
+    for (size_t i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(fs::exists(folders[i]), GetParam().survivors[i]) << "age " << GetParam().ages[i];
+    EXPECT_TRUE(fs::exists(foreign));  // not a kept copy of ours
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, PruneTest,
+    ::testing::Values(PruneCase{"by_age", {30, 50}, {40, 29.5, 1, 0}, {false, true, true, true}},
+                      PruneCase{"by_count", {30, 2}, {3, 2, 1, 0}, {false, false, true, true}},
+                      // Same millisecond: the later sequence number is the newer one.
+                      PruneCase{"same_stamp", {30, 1}, {0, 0}, {false, true}},
+                      PruneCase{"both", {30, 3}, {90, 31, 5, 4, 3, 2}, {false, false, false, true, true, true}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InterruptedRewriteTest, CopiesAnInterruptedReplacementNeedsAreNotPruned)
+{
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+    const auto kept = filesIn(AtomicRewrite::keptTablesFolder());
+    ASSERT_EQ(kept.size(), 1u);
+    const fs::path needed = AtomicRewrite::keptTablesFolder() / kept.front();
+    const QDateTime later = QDateTime::currentDateTimeUtc().addDays(400);
+    const fs::path old = makeKeptFolder(later, 100);
+
+    AtomicRewrite::pruneKeptCopies(later, {30, 1});
+    EXPECT_TRUE(fs::exists(needed));
+    EXPECT_FALSE(fs::exists(old));
+
+    Connection c;
+    c.openParadoxFolder(program);  // recovers from the copies
+    EXPECT_EQ(folderBytes(program), original);
+    AtomicRewrite::pruneKeptCopies(later, {30, 1});
+    EXPECT_FALSE(fs::exists(needed));
+}
+
+TEST_F(InterruptedRewriteTest, EveryCommitPrunesOldCopies)
+{
+    const fs::path old = makeKeptFolder(QDateTime::currentDateTimeUtc(), 31);
+    const fs::path recent = makeKeptFolder(QDateTime::currentDateTimeUtc(), 2);
+    Connection c;
+    c.openParadoxFolder(program);
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 2u);  // `recent` and this commit's copies
+    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+}
+
+}  // namespace
