@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace korvix {
 namespace {
@@ -44,6 +45,17 @@ DialogSeam* setDialogSeam(DialogSeam* seam)
 void showMessage(const QString& text, MessageIcon icon)
 {
     dialogs().message(text, icon, MessageButtons::Ok);
+}
+
+void guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showMessage(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showMessage(QStringLiteral("Unexpected error"));
+    }
 }
 
 }  // namespace korvix

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace korvix {
@@ -39,5 +40,9 @@ DialogSeam* setDialogSeam(DialogSeam* seam);
 
 // Shorthand for the common case: an OK box with an icon.
 void showMessage(const QString& text, MessageIcon icon = MessageIcon::Error);
+
+// Runs an event handler so that its failure shows as an error box and never
+// reaches the event loop.
+void guarded(const std::function<void()>& handler);
 
 }  // namespace korvix

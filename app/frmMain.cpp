@@ -69,20 +69,6 @@ float storedSingle(const char* key, double defaultValue)
     return static_cast<float>(value);
 }
 
-// Runs a handler so that its failure shows as a message, never reaching
-// the event loop.
-template <typename Handler>
-void guarded(Handler&& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        showMessage(QString::fromLocal8Bit(e.what()), MessageIcon::Error);
-    } catch (...) {
-        showMessage(QStringLiteral("Unexpected error"), MessageIcon::Error);
-    }
-}
-
 }  // namespace
 
 void frmMain::setJobOpener(Job job, JobOpener opener)

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/DsnRegistry.h"
 #include "app/MFunction.h"
+#include "app/ObjectName.h"
 #include "app/Twips.h"
 #include "combine/CombineTestPrograms.h"
 #include "combine/ItemList.h"
@@ -11,13 +12,10 @@
 
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
-#include <exception>
 
 namespace korvix::combine {
 namespace {
@@ -37,13 +35,6 @@ constexpr double kButtonHeight = 420;
 constexpr double kLowerTop = 3420;
 constexpr double kLowerHeight = 2940;
 
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QLabel* label(const char* text, const char* name, QWidget* parent, double left, double top, double width)
 {
     auto* l = named(new QLabel(QString::fromLatin1(text), parent), name);
@@ -59,27 +50,12 @@ QPushButton* button(const char* caption, const char* name, QWidget* parent, doub
     return b;
 }
 
-// No exception may reach the event loop: a handler's failure is shown.
-template <typename F>
-void guarded(F&& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        showMessage(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        showMessage(QStringLiteral("Unexpected error"));
-    }
-}
-
 }  // namespace
 
-frmCombineTP::frmCombineTP(QWidget* parent) : QDialog(parent)
+frmCombineTP::frmCombineTP(QWidget* parent) : JobDialog(parent)
 {
     setObjectName(QStringLiteral("frmCombineTP"));
     setWindowTitle(QStringLiteral("Combine test program"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
     LayOutControls();
 
     txtOriginal->installEventFilter(this);
@@ -147,12 +123,12 @@ bool frmCombineTP::eventFilter(QObject* watched, QEvent* event)
         else if (watched == txtTarget)
             m_focusMode = TargetFocused;
     }
-    return QDialog::eventFilter(watched, event);
+    return JobDialog::eventFilter(watched, event);
 }
 
 void frmCombineTP::setRunning(bool running)
 {
-    m_running = running;
+    setRunningState(running);
     cmdRun->setEnabled(!running);
     cmdCloseMe->setEnabled(!running);
     cmdGetTP->setEnabled(!running);
@@ -212,30 +188,13 @@ void frmCombineTP::GetTP()
 
 void frmCombineTP::Run()
 {
-    if (m_running)
+    if (isRunning())
         return;
     QStringList chosen;
     for (int i = 0; i < lstChosen->count(); ++i)
         chosen << lstChosen->item(i)->text();
     CombineTestPrograms combine(this);
     combine.Run({txtOriginal->text(), txtTarget->text(), chosen, m_testSystemHome});
-}
-
-void frmCombineTP::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_centred)
-        return;
-    m_centred = true;
-    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-}
-
-void frmCombineTP::reject()
-{
-    // Closing in the middle of a run would leave it without its window.
-    if (!m_running)
-        QDialog::reject();
 }
 
 }  // namespace korvix::combine

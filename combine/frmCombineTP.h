@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/JobDialog.h"
 #include "combine/CombineObserver.h"
-
-#include <QDialog>
 
 class QLabel;
 class QLineEdit;
@@ -15,7 +14,7 @@ namespace korvix::combine {
 // The Combine TP window: the receiving ("Original") and the source
 // ("Target") program, the source's steps, and the chosen list of steps that
 // "&Run" appends to the receiving program.
-class frmCombineTP : public QDialog, public CombineObserver {
+class frmCombineTP : public JobDialog, public CombineObserver {
     Q_OBJECT
 public:
     // Which name box a double-click on the catalogue fills.
@@ -24,7 +23,6 @@ public:
     explicit frmCombineTP(QWidget* parent = nullptr);
 
     void setRunning(bool running) override;
-    bool isRunning() const { return m_running; }
     int focusMode() const { return m_focusMode; }
 
     // The handlers, public so that tests drive the window as a user would.
@@ -51,16 +49,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void reject() override;
 
 private:
     void LayOutControls();
 
     QString m_testSystemHome;  // read once when the window opens
     int m_focusMode = OriginalFocused;
-    bool m_running = false;
-    bool m_centred = false;
 };
 
 }  // namespace korvix::combine

@@ -1,6 +1,7 @@
 #include "cpk/frmAutoCpkKorvix.h"
 
 #include "app/Dialogs.h"
+#include "app/ObjectName.h"
 #include "app/Settings.h"
 #include "app/Twips.h"
 #include "cpk/DateText.h"
@@ -39,13 +40,6 @@ namespace korvix {
 namespace {
 
 const char* const kTagProperty = "tag";
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel* caption(const char* text, QWidget* buddy)
 {

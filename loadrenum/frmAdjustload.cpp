@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/MFunction.h"
+#include "app/ObjectName.h"
 #include "app/Twips.h"
 #include "loadrenum/RenumberLoad.h"
 #include "tsdb/ProgramListWidgets.h"
@@ -9,14 +10,11 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
-#include <exception>
 
 namespace korvix::loadrenum {
 namespace {
@@ -33,34 +31,12 @@ constexpr double kRowTops[] = {420, 900, 1380, 1860};
 constexpr double kNumberWidth = 540;
 constexpr double kButtonHeight = 420;
 
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-// No exception may reach the event loop: a handler's failure is shown.
-template <typename F>
-void guarded(F&& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        showMessage(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        showMessage(QStringLiteral("Unexpected error"));
-    }
-}
-
 }  // namespace
 
-frmAdjustload::frmAdjustload(QWidget* parent) : QDialog(parent)
+frmAdjustload::frmAdjustload(QWidget* parent) : JobDialog(parent)
 {
     setObjectName(QStringLiteral("frmAdjustload"));
     setWindowTitle(QStringLiteral("Test Plan"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
     LayOutControls();
 
     connect(cmdAdjust, &QPushButton::clicked, this, [this] { guarded([this] { Adjust(); }); });
@@ -119,14 +95,14 @@ void frmAdjustload::LayOutControls()
 
 void frmAdjustload::setRunning(bool running)
 {
-    m_running = running;
+    setRunningState(running);
     cmdAdjust->setEnabled(!running);
     cmdGetTestProgram->setEnabled(!running);
 }
 
 void frmAdjustload::Adjust()
 {
-    if (m_running)
+    if (isRunning())
         return;
     RenumberLoad renumber(this);
     renumber.Adjust({txtFile->text(), Combo1->currentText(), m_testSystemHome, txtOldLoad->text(),
@@ -146,23 +122,6 @@ void frmAdjustload::PickFile()
     QString file = txtFile->text();
     if (tsdb::PickProgramFile(file, file))
         txtFile->setText(file);
-}
-
-void frmAdjustload::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_centred)
-        return;
-    m_centred = true;
-    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-}
-
-void frmAdjustload::reject()
-{
-    // Closing in the middle of a run would leave it without its window.
-    if (!m_running)
-        QDialog::reject();
 }
 
 }  // namespace korvix::loadrenum

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/JobDialog.h"
 #include "loadrenum/RenumberObserver.h"
-
-#include <QDialog>
 
 class QComboBox;
 class QGroupBox;
@@ -16,13 +15,12 @@ namespace korvix::loadrenum {
 // The Adjust Load window: a program, an old and a new load number, and
 // "Adjust" to exchange the two loads throughout the program. It shares its
 // caption "Test Plan" with the test-plan window, as the original did.
-class frmAdjustload : public QDialog, public RenumberObserver {
+class frmAdjustload : public JobDialog, public RenumberObserver {
     Q_OBJECT
 public:
     explicit frmAdjustload(QWidget* parent = nullptr);
 
     void setRunning(bool running) override;
-    bool isRunning() const { return m_running; }
 
     // The button handlers, public so that tests drive the window as a user would.
     void Adjust();
@@ -37,16 +35,10 @@ public:
     QPushButton* cmdAdjust = nullptr;
     QPushButton* cmdGetTestProgram = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void reject() override;
-
 private:
     void LayOutControls();
 
     QString m_testSystemHome;  // read once when the window opens
-    bool m_running = false;
-    bool m_centred = false;
 };
 
 }  // namespace korvix::loadrenum

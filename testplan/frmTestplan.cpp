@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/MFunction.h"
+#include "app/ObjectName.h"
 #include "app/Twips.h"
 #include "cpk/GridTableModel.h"
 #include "cpk/GridTableView.h"
@@ -43,29 +44,9 @@ QFont tahoma825()
     return font;
 }
 
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 void place(QWidget* widget, double left, double top, double width, double height)
 {
     widget->setGeometry(Twips::toRect(left, top, width, height, widget->screen()));
-}
-
-// Any failure of a handler is shown; none reaches the event loop.
-template <typename F>
-void guarded(F&& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), MessageIcon::Error);
-    } catch (...) {
-        showMessage(QStringLiteral("Unexpected error"), MessageIcon::Error);
-    }
 }
 
 }  // namespace
