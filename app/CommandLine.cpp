@@ -9,7 +9,7 @@
 namespace korvix {
 namespace {
 
-void print(std::FILE* stream, const QString& text)
+void writeTo(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
@@ -23,7 +23,7 @@ QString programName()
 
 int usageError(const QString& message)
 {
-    print(stderr, QStringLiteral("%1: %2 (try '%1 --help')\n").arg(programName(), message));
+    writeTo(stderr, QStringLiteral("%1: %2 (try '%1 --help')\n").arg(programName(), message));
     return CommandLine::kUsageError;
 }
 
@@ -65,6 +65,32 @@ QString CommandLine::commandHelpText(const QCommandLineParser& parser, const QSt
     return text;
 }
 
+std::optional<int> CommandLine::parseCommand(QCommandLineParser& parser, const QStringList& arguments,
+                                             const QString& who, Positionals positionals, const QString& helpTrailer)
+{
+    if (!parser.parse(arguments))
+        return fail(who, parser.errorText(), kUsageError);
+    if (parser.isSet(QStringLiteral("help"))) {
+        print(commandHelpText(parser, arguments) + helpTrailer);
+        return 0;
+    }
+    if (positionals == Positionals::Refused && !parser.positionalArguments().isEmpty())
+        return fail(who, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
+                    kUsageError);
+    return std::nullopt;
+}
+
+int CommandLine::fail(const QString& who, const QString& message, int status)
+{
+    writeTo(stderr, QStringLiteral("%1: %2\n").arg(who, message));
+    return status;
+}
+
+void CommandLine::print(const QString& text)
+{
+    writeTo(stdout, text);
+}
+
 int CommandLine::run(const QStringList& arguments, const std::vector<CliCommand>& commands)
 {
     try {
@@ -81,11 +107,11 @@ int CommandLine::run(const QStringList& arguments, const std::vector<CliCommand>
         if (!parser.parse(arguments))
             return usageError(parser.errorText());
         if (parser.isSet(help)) {
-            print(stdout, helpText(commands));
+            writeTo(stdout, helpText(commands));
             return 0;
         }
         if (parser.isSet(version)) {
-            print(stdout, QStringLiteral("%1 %2\n").arg(programName(),
+            writeTo(stdout, QStringLiteral("%1 %2\n").arg(programName(),
                                                        QCoreApplication::applicationVersion()));
             return 0;
         }
@@ -100,9 +126,9 @@ int CommandLine::run(const QStringList& arguments, const std::vector<CliCommand>
         commandArguments.prepend(programName() + QLatin1Char(' ') + command->name);
         return command->run(commandArguments);
     } catch (const std::exception& e) {
-        print(stderr, QStringLiteral("%1: %2\n").arg(programName(), QString::fromLocal8Bit(e.what())));
+        writeTo(stderr, QStringLiteral("%1: %2\n").arg(programName(), QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        print(stderr, QStringLiteral("%1: unexpected error\n").arg(programName()));
+        writeTo(stderr, QStringLiteral("%1: unexpected error\n").arg(programName()));
     }
     return 1;
 }

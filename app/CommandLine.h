@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace korvix {
@@ -22,6 +23,21 @@ public:
     // in its "Usage:" line; this names "korvix4100tools <command>" instead
     // (`arguments` as the command received them).
     static QString commandHelpText(const QCommandLineParser& parser, const QStringList& arguments);
+
+    // What every command does first with its own parser (which has a "help"
+    // option). Returns the command's exit status when it is done, nullopt
+    // when it goes on: a parse error is "<who>: <error>" on standard error
+    // with kUsageError; --help prints the command's help and `helpTrailer`
+    // with 0; unless `positionals` allows them, an argument that is not an
+    // option is a usage error too.
+    enum class Positionals { Refused, Allowed };
+    static std::optional<int> parseCommand(QCommandLineParser& parser, const QStringList& arguments,
+                                           const QString& who, Positionals positionals = Positionals::Refused,
+                                           const QString& helpTrailer = {});
+    // "<who>: <message>" on standard error; returns `status`.
+    static int fail(const QString& who, const QString& message, int status);
+    // `text` on standard output at once.
+    static void print(const QString& text);
 };
 
 }  // namespace korvix

@@ -3,7 +3,7 @@
 // little over the codec; a condition that keeps few rows costs less than
 // decoding the whole table. Also one committed rewrite of a 10 000-row
 // parameter table.
-#include "app/AppPaths.h"
+#include "bench/BenchHome.h"
 #include "tsdb/Connection.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
@@ -13,21 +13,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QTemporaryDir>
 
 using namespace korvix;
 using namespace korvix::tsdb;
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString home;
-
+struct Fixture : bench::BenchHome {
     Fixture()
     {
-        qputenv(AppPaths::kRootOverrideVariable, dir.path().toLocal8Bit());
-        home = QDir(dir.path()).filePath(QStringLiteral("home"));
         TestSystemSpec spec;
         ProgramSpec program;
         program.name = QStringLiteral("BIG");

@@ -4,8 +4,8 @@
 // 10 of its steps to a 26-step program of the same shape. Each iteration
 // starts from freshly built tables; the counters give the bytes the run
 // wrote (the rewritten tables' files).
-#include "app/AppPaths.h"
 #include "app/MFunction.h"
+#include "bench/BenchHome.h"
 #include "combine/CombineTestPrograms.h"
 #include "combine/ItemEntry.h"
 #include "loadrenum/RenumberLoad.h"
@@ -14,10 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 using namespace korvix;
 
@@ -53,14 +51,7 @@ qint64 tableBytes(const QString& folder, const QStringList& tables)
     return bytes;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString home;
-    Fixture()
-    {
-        qputenv(AppPaths::kRootOverrideVariable, dir.path().toLocal8Bit());
-        home = QDir(dir.path()).filePath(QStringLiteral("home"));
-    }
+struct Fixture : bench::BenchHome {
     void build() const
     {
         tsdb::BuildTestSystem(home, {{bigProgram(QStringLiteral("BIG"), 36), bigProgram(QStringLiteral("RECV"), 26)}, {}});
@@ -122,12 +113,3 @@ void BM_CombineTenSteps(benchmark::State& state)
 BENCHMARK(BM_CombineTenSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

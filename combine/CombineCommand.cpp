@@ -17,10 +17,11 @@ constexpr int kRefused = 1;
 constexpr int kPartly = 3;  // some of the chosen steps were not copied
 constexpr int kLargestEntryNumber = 99;  // entries carry two digits
 
+const QString kName = QStringLiteral("combine");
+
 int fail(const QString& message, int status = kRefused)
 {
-    std::fprintf(stderr, "combine: %s\n", message.toLocal8Bit().constData());
-    return status;
+    return CommandLine::fail(kName, message, status);
 }
 
 int report(const CombineTestPrograms::Result& result, const CombineTestPrograms::Request& request, bool dryRun)
@@ -37,10 +38,10 @@ int report(const CombineTestPrograms::Result& result, const CombineTestPrograms:
     out.flush();
     const CombinePlan& plan = result.plan;
     if (plan.missingEntry) {
-        std::fprintf(stderr, "combine: %s has no step %d; it and the steps after it were not copied\n",
-                     request.source.toLocal8Bit().constData(),
-                     EntryStepNumber(request.chosen.value(*plan.missingEntry - 1)));
-        return kPartly;
+        const int missing = EntryStepNumber(request.chosen.value(*plan.missingEntry - 1));
+        return fail(QStringLiteral("%1 has no step %2; it and the steps after it were not copied")
+                        .arg(request.source, QString::number(missing)),
+                    kPartly);
     }
     if (plan.overLimit) {
         if (dryRun)  // a real run has shown the message itself
@@ -67,18 +68,12 @@ int run(const QStringList& arguments)
         const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                         QStringLiteral("Validate and print what would change; write nothing."));
         parser.addOptions({into, from, steps, dryRun});
-        if (!parser.parse(arguments))
-            return fail(parser.errorText(), CommandLine::kUsageError);
-        if (parser.isSet(QStringLiteral("help"))) {
-            std::fputs(CommandLine::commandHelpText(parser, arguments).toLocal8Bit().constData(), stdout);
-            std::fputs("Exit status: 0 all copied, 1 refused or failed (nothing written), 2 a usage error, "
-                       "3 the steps from the first missing one or beyond step 36 not copied.\n",
-                       stdout);
-            return 0;
-        }
-        if (!parser.positionalArguments().isEmpty())
-            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
-                        CommandLine::kUsageError);
+        const QString exitStatuses = QStringLiteral(
+            "Exit status: 0 all copied, 1 refused or failed (nothing written), 2 a usage error, "
+            "3 the steps from the first missing one or beyond step 36 not copied.\n");
+        if (const auto status = CommandLine::parseCommand(parser, arguments, kName,
+                                                          CommandLine::Positionals::Refused, exitStatuses))
+            return *status;
 
         CombineTestPrograms::Request request;
         request.receiving = parser.value(into);

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "app/RunObserver.h"
+
 namespace korvix::combine {
 
-// What a combining tells its window besides messages (which go through the
-// dialog seam): when "&Run", "&Close Me" and "&Get TP" must be disabled.
-class CombineObserver {
-public:
-    virtual ~CombineObserver() = default;
-    virtual void setRunning(bool running) = 0;
-};
+// A combining's window: "&Run", "&Close Me" and "&Get TP" are disabled while
+// it runs.
+class CombineObserver : public RunObserver {};
 
 }  // namespace korvix::combine

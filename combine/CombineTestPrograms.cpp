@@ -4,6 +4,7 @@
 #include "app/DsnRegistry.h"
 #include "app/EventPump.h"
 #include "app/MFunction.h"
+#include "app/RunningScope.h"
 #include "combine/CombineObserver.h"
 #include "combine/KeyClash.h"
 #include "tsdb/Connection.h"
@@ -31,14 +32,6 @@ constexpr int kLeftEmptyPosition = 12;
 const QString kAllSteps = QStringLiteral("Select * from [Test_Step.DB]");
 const QString kStepByNumber = QStringLiteral("Select * from [Test_Step.DB] where [Step Index] = ?");
 const QString kValuesOfStep = QStringLiteral("Select * from [4100_Func_DataValue.DB] where [Test Step Index] = ?");
-
-int positionOf(const RecordSet& records, const QString& name, const QString& table)
-{
-    for (int p = 0; p < records.fieldCount(); ++p)
-        if (records.fieldName(p).compare(name, Qt::CaseInsensitive) == 0)
-            return p;
-    throw DataError(QStringLiteral("The table %1 has no column %2").arg(table, name));
-}
 
 QVariantList currentRow(const RecordSet& records)
 {
@@ -80,26 +73,6 @@ QString keyColumns(const QStringList& names, int keyFields)
 {
     return names.mid(0, keyFields).join(QStringLiteral(", "));
 }
-
-// The window's three buttons stay disabled for the whole run, however it ends.
-class RunningScope {
-public:
-    explicit RunningScope(CombineObserver* observer) : m_observer(observer)
-    {
-        if (m_observer)
-            m_observer->setRunning(true);
-    }
-    ~RunningScope()
-    {
-        if (m_observer)
-            m_observer->setRunning(false);
-    }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-
-private:
-    CombineObserver* m_observer;
-};
 
 }  // namespace
 
@@ -148,7 +121,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
             steps.open(kAllSteps, receiving);
             if (steps.recordCount() < 1)
                 return result;
-            const int numberPosition = positionOf(steps, QStringLiteral("Step Index"), QStringLiteral("Test_Step.DB"));
+            const int numberPosition = tsdb::ColumnPosition(steps, QStringLiteral("Step Index"), QStringLiteral("Test_Step.DB"));
             input.receivingStepColumns = steps.fieldCount();
             keys.stepNumberPosition = numberPosition;
             for (int p = 0; p < steps.fieldCount(); ++p)
@@ -176,7 +149,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         {
             RecordSet steps;
             steps.open(kAllSteps, source);
-            const int numberPosition = positionOf(steps, QStringLiteral("Step Index"), QStringLiteral("Test_Step.DB"));
+            const int numberPosition = tsdb::ColumnPosition(steps, QStringLiteral("Step Index"), QStringLiteral("Test_Step.DB"));
             input.sourceStepColumns = steps.fieldCount();
             for (; !steps.eof(); steps.moveNext()) {
                 const auto number = steps.field(numberPosition);

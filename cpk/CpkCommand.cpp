@@ -10,22 +10,16 @@
 
 #include <QCommandLineParser>
 #include <QDate>
-#include <cstdio>
 #include <vector>
 
 namespace korvix {
 namespace {
 
+const QString kName = QStringLiteral("cpk");
+
 int fail(const QString& message, int status)
 {
-    std::fprintf(stderr, "cpk: %s\n", message.toLocal8Bit().constData());
-    return status;
-}
-
-void print(const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    return CommandLine::fail(kName, message, status);
 }
 
 constexpr int kNoResult = 3;
@@ -51,15 +45,8 @@ int run(const QStringList& arguments)
                                        QStringLiteral("Cpk limit (default: the window's setting, 1.33)."),
                                        QStringLiteral("X"));
         parser.addOptions({program, from, to, sampleSize, limit});
-        if (!parser.parse(arguments))
-            return fail(parser.errorText(), CommandLine::kUsageError);
-        if (parser.isSet(QStringLiteral("help"))) {
-            print(CommandLine::commandHelpText(parser, arguments));
-            return 0;
-        }
-        if (!parser.positionalArguments().isEmpty())
-            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
-                        CommandLine::kUsageError);
+        if (const auto status = CommandLine::parseCommand(parser, arguments, kName))
+            return *status;
         if (!parser.isSet(program) || !parser.isSet(from) || !parser.isSet(to))
             return fail(QStringLiteral("give --program, --from and --to"), CommandLine::kUsageError);
         if (parser.value(program).size() < 2)
@@ -99,8 +86,8 @@ int run(const QStringList& arguments)
         if (workspace.state().resultColumn == 0)
             return fail(QStringLiteral("no item of %1 has limits in the program cache").arg(controls.program),
                         kNoResult);
-        print(CpkResultText(workspace.dataShow()));
-        print(controls.info + QLatin1Char('\n'));
+        CommandLine::print(CpkResultText(workspace.dataShow()));
+        CommandLine::print(controls.info + QLatin1Char('\n'));
         return controls.info == QLatin1String("Cpk Failed") ? 1 : 0;
     } catch (const std::exception& e) {
         return fail(QString::fromLocal8Bit(e.what()), kNoResult);

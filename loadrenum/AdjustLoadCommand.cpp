@@ -16,10 +16,11 @@ namespace {
 
 constexpr int kRefused = 1;
 
+const QString kName = QStringLiteral("adjust-load");
+
 int fail(const QString& message, int status = kRefused)
 {
-    std::fprintf(stderr, "adjust-load: %s\n", message.toLocal8Bit().constData());
-    return status;
+    return CommandLine::fail(kName, message, status);
 }
 
 QString quoted(const QString& text)
@@ -69,15 +70,8 @@ int run(const QStringList& arguments)
         const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                         QStringLiteral("Validate and print what would change; write nothing."));
         parser.addOptions({program, oldLoad, newLoad, dryRun});
-        if (!parser.parse(arguments))
-            return fail(parser.errorText(), CommandLine::kUsageError);
-        if (parser.isSet(QStringLiteral("help"))) {
-            std::fputs(CommandLine::commandHelpText(parser, arguments).toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        if (!parser.positionalArguments().isEmpty())
-            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
-                        CommandLine::kUsageError);
+        if (const auto status = CommandLine::parseCommand(parser, arguments, kName))
+            return *status;
         const QString name = parser.value(program).trimmed();
         if (name.isEmpty())
             return fail(QStringLiteral("--program NAME is required"), CommandLine::kUsageError);

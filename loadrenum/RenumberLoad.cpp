@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
+#include "app/RunningScope.h"
 #include "loadrenum/LoadNumberText.h"
 #include "loadrenum/RenumberObserver.h"
 #include "tsdb/Connection.h"
@@ -26,37 +27,10 @@ constexpr int kValuePosition = 6;
 constexpr int kUsedColumns = 7;
 
 const QString kStepTable = QStringLiteral("[Test_Step.DB]");
-const QString kValueTable = QStringLiteral("[4100_Func_DataValue.DB]");
+const QString kValueTableName = QStringLiteral("4100_Func_DataValue.DB");
+const QString kValueTable = QLatin1Char('[') + kValueTableName + QLatin1Char(']');
 const QString kStepRows = QStringLiteral("Select * from [4100_Func_DataValue.DB] "
                                          "where [Test Step Index] = ? and [Load No] <> 0");
-
-int columnPosition(const RecordSet& records, const QString& name)
-{
-    for (int p = 0; p < records.fieldCount(); ++p)
-        if (records.fieldName(p).compare(name, Qt::CaseInsensitive) == 0)
-            return p;
-    throw DataError(QStringLiteral("The table 4100_Func_DataValue.DB has no column %1").arg(name));
-}
-
-// Keeps the run's buttons disabled for its whole length, however it ends.
-class RunningScope {
-public:
-    explicit RunningScope(RenumberObserver* observer) : m_observer(observer)
-    {
-        if (m_observer)
-            m_observer->setRunning(true);
-    }
-    ~RunningScope()
-    {
-        if (m_observer)
-            m_observer->setRunning(false);
-    }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-
-private:
-    RenumberObserver* m_observer;
-};
 
 }  // namespace
 
@@ -172,8 +146,8 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
         if (records.fieldCount() < kUsedColumns)
             throw DataError(QStringLiteral("The table 4100_Func_DataValue.DB has fewer than %1 columns")
                                 .arg(kUsedColumns));
-        const int pagePosition = columnPosition(records, QStringLiteral("Show_Page"));
-        const int placePosition = columnPosition(records, QStringLiteral("Show_Page_Index"));
+        const int pagePosition = tsdb::ColumnPosition(records, QStringLiteral("Show_Page"), kValueTableName);
+        const int placePosition = tsdb::ColumnPosition(records, QStringLiteral("Show_Page_Index"), kValueTableName);
         StepReport report;
         report.rows.reserve(std::size_t(records.recordCount()));
         for (m_rowCounter = 1; !records.eof(); records.moveNext(), ++m_rowCounter) {

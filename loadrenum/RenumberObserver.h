@@ -1,13 +1,10 @@
 #pragma once
 
+#include "app/RunObserver.h"
+
 namespace korvix::loadrenum {
 
-// What a renumbering tells its window besides messages (which go through the
-// dialog seam): when its action buttons must be disabled.
-class RenumberObserver {
-public:
-    virtual ~RenumberObserver() = default;
-    virtual void setRunning(bool running) = 0;
-};
+// A renumbering's window: its action buttons are disabled while it runs.
+class RenumberObserver : public RunObserver {};
 
 }  // namespace korvix::loadrenum

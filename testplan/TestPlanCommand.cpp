@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -22,16 +21,11 @@ namespace {
 
 constexpr int kFailed = 1;
 
+const QString kName = QStringLiteral("testplan");
+
 int fail(const QString& message, int status = kFailed)
 {
-    std::fprintf(stderr, "testplan: %s\n", message.toLocal8Bit().constData());
-    return status;
-}
-
-void print(const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    return CommandLine::fail(kName, message, status);
 }
 
 int run(const QStringList& arguments)
@@ -50,15 +44,8 @@ int run(const QStringList& arguments)
         const QCommandLineOption save(QStringLiteral("save"), QStringLiteral("Write the test plan to FILE."),
                                       QStringLiteral("FILE"));
         parser.addOptions({program, folder, save});
-        if (!parser.parse(arguments))
-            return fail(parser.errorText(), CommandLine::kUsageError);
-        if (parser.isSet(QStringLiteral("help"))) {
-            print(CommandLine::commandHelpText(parser, arguments));
-            return 0;
-        }
-        if (!parser.positionalArguments().isEmpty())
-            return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
-                        CommandLine::kUsageError);
+        if (const auto status = CommandLine::parseCommand(parser, arguments, kName))
+            return *status;
         if (parser.isSet(program) == parser.isSet(folder))
             return fail(QStringLiteral("give either --program NAME or --folder DIR"), CommandLine::kUsageError);
         if (parser.isSet(save) && parser.value(save).isEmpty())
@@ -92,12 +79,12 @@ int run(const QStringList& arguments)
             const QString file = parser.value(save);
             if (!SaveTestPlanFile(plan.state(), file))
                 return kFailed;
-            print(QStringLiteral("%1 written to %2\n")
+            CommandLine::print(QStringLiteral("%1 written to %2\n")
                       .arg(IsTextFormName(file) ? QStringLiteral("Test-plan text") : QStringLiteral("Test-plan workbook"),
                            file));
             return 0;
         }
-        print(plan.caption() + QStringLiteral("\n\n") + AlignedText(plan.grid()));
+        CommandLine::print(plan.caption() + QStringLiteral("\n\n") + AlignedText(plan.grid()));
         return 0;
     } catch (const std::exception& e) {
         return fail(QString::fromLocal8Bit(e.what()));

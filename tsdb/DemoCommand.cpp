@@ -14,19 +14,11 @@
 #include <QDate>
 #include <QDir>
 
-#include <cstdio>
-
 namespace korvix::tsdb {
 namespace {
 
 // What the test system's profile reader can hand back of the Home value.
 constexpr int kHomeLimit = 49;
-
-void print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fflush(stream);
-}
 
 void createQaDatabase(const QString& file)
 {
@@ -49,18 +41,10 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
         const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Display this help."));
         parser.addOption(help);
         const QString name = arguments.value(0);
-        if (!parser.parse(arguments)) {
-            print(stderr, QStringLiteral("%1: %2\n").arg(name, parser.errorText()));
-            return 2;
-        }
-        if (parser.isSet(help)) {
-            print(stdout, CommandLine::commandHelpText(parser, arguments));
-            return 0;
-        }
-        if (parser.positionalArguments().size() != 1) {
-            print(stderr, QStringLiteral("%1: give exactly one folder (try --help)\n").arg(name));
-            return 2;
-        }
+        if (const auto status = CommandLine::parseCommand(parser, arguments, name, CommandLine::Positionals::Allowed))
+            return *status;
+        if (parser.positionalArguments().size() != 1)
+            return CommandLine::fail(name, QStringLiteral("give exactly one folder (try --help)"), CommandLine::kUsageError);
         const QString home = QDir::cleanPath(QDir(parser.positionalArguments().first()).absolutePath());
         try {
             if (!qEnvironmentVariableIsSet(AppPaths::kRootOverrideVariable))
@@ -93,19 +77,18 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
             else
                 createQaDatabase(AppPaths::qaDatabaseFile());
             if (!homeFits)
-                print(stdout, QStringLiteral("%1 is longer than the %2 characters of win.ini's Home: Home was not set\n")
-                                  .arg(home).arg(kHomeLimit));
-            print(stdout, QStringLiteral("Demo test system written to %1 (%2 programs, %3 log tables); "
-                                         "the tool's own files are below %4\n")
-                              .arg(home).arg(spec.programs.size()).arg(spec.logs.size())
-                              .arg(qEnvironmentVariable(AppPaths::kRootOverrideVariable)));
+                CommandLine::print(QStringLiteral("%1 is longer than the %2 characters of win.ini's Home: Home was not set\n")
+                                       .arg(home).arg(kHomeLimit));
+            CommandLine::print(QStringLiteral("Demo test system written to %1 (%2 programs, %3 log tables); "
+                                              "the tool's own files are below %4\n")
+                                   .arg(home).arg(spec.programs.size()).arg(spec.logs.size())
+                                   .arg(qEnvironmentVariable(AppPaths::kRootOverrideVariable)));
             return 0;
         } catch (const DataError& e) {
-            print(stderr, QStringLiteral("%1: %2\n").arg(name, e.description()));
+            return CommandLine::fail(name, e.description(), 1);
         } catch (const std::exception& e) {
-            print(stderr, QStringLiteral("%1: %2\n").arg(name, QString::fromUtf8(e.what())));
+            return CommandLine::fail(name, QString::fromUtf8(e.what()), 1);
         }
-        return 1;
     };
     return {QStringLiteral("demo"), QStringLiteral("write a demo test system into a folder and point the tool at it"), run};
 }

@@ -275,10 +275,18 @@ FieldValue RecordSet::field(int position) const
 
 FieldValue RecordSet::field(const QString& name) const
 {
+    const int position = fieldPosition(name);
+    if (position < 0)
+        noSuchItem();
+    return field(position);
+}
+
+int RecordSet::fieldPosition(const QString& name) const
+{
     for (int i = 0; i < m_impl->names.size(); ++i)
         if (m_impl->names[i].compare(name, Qt::CaseInsensitive) == 0)
-            return field(i);
-    noSuchItem();
+            return i;
+    return -1;
 }
 
 void RecordSet::addNew()
@@ -308,6 +316,14 @@ void RecordSet::update()
     if (!isOpen())
         throw DataError(QStringLiteral("Operation is not allowed when the object is closed."));
     m_impl->savePending();
+}
+
+int ColumnPosition(const RecordSet& records, const QString& name, const QString& table)
+{
+    const int position = records.fieldPosition(name);
+    if (position < 0)
+        throw DataError(QStringLiteral("The table %1 has no column %2").arg(table, name));
+    return position;
 }
 
 }  // namespace korvix::tsdb

@@ -43,6 +43,8 @@ public:
     QString fieldName(int position) const;
     FieldValue field(int position) const;
     FieldValue field(const QString& name) const;
+    // The position of the field `name` (any case); -1 when there is none.
+    int fieldPosition(const QString& name) const;
 
     void addNew();
     void setField(int position, const QVariant& value);  // on the pending new row
@@ -52,5 +54,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// The position of the column `name` (any case) in `records`, read from
+// `table`; a DataError "The table <table> has no column <name>" when the
+// table lacks it.
+int ColumnPosition(const RecordSet& records, const QString& name, const QString& table);
 
 }  // namespace korvix::tsdb

@@ -16,9 +16,10 @@
 namespace korvix::tsdb {
 namespace {
 
-void print(std::FILE* stream, const QString& text)
+// Rows go out unflushed: a large result is flushed once, at its end.
+void writeLine(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stream);
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
 }
 
 QString plain(const QVariant& v)
@@ -83,30 +84,23 @@ int run(const QStringList& arguments)
     parser.addPositionalArgument(QStringLiteral("STATEMENT"), QStringLiteral("One statement that only reads; ? marks parameters."));
     parser.addPositionalArgument(QStringLiteral("PARAM"), QStringLiteral("Values of the parameters, in order."), QStringLiteral("[PARAM...]"));
     const QString name = arguments.value(0);
-    if (!parser.parse(arguments)) {
-        print(stderr, QStringLiteral("%1: %2\n").arg(name, parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(help)) {
-        print(stdout, CommandLine::commandHelpText(parser, arguments));
-        return 0;
-    }
+    if (const auto status = CommandLine::parseCommand(parser, arguments, name, CommandLine::Positionals::Allowed))
+        return *status;
     QStringList rest = parser.positionalArguments();
     const bool useQa = parser.isSet(qa);
-    if (rest.size() < (useQa ? 1 : 2)) {
-        print(stderr, QStringLiteral("%1: missing %2 (try --help)\n").arg(name, useQa ? QStringLiteral("STATEMENT") : QStringLiteral("FOLDER or STATEMENT")));
-        return 2;
-    }
+    if (rest.size() < (useQa ? 1 : 2))
+        return CommandLine::fail(name,
+                                 QStringLiteral("missing %1 (try --help)")
+                                     .arg(useQa ? QStringLiteral("STATEMENT") : QStringLiteral("FOLDER or STATEMENT")),
+                                 CommandLine::kUsageError);
     try {
         Connection connection;
         if (useQa) {
             connection.openSqliteFile(qaFile(), Connection::SqliteMode::ReadOnly);
         } else {
             const QString folder = rest.takeFirst();
-            if (!QFileInfo(folder).isDir()) {
-                print(stderr, QStringLiteral("%1: %2 is not a folder\n").arg(name, folder));
-                return 1;
-            }
+            if (!QFileInfo(folder).isDir())
+                return CommandLine::fail(name, QStringLiteral("%1 is not a folder").arg(folder), 1);
             connection.openParadoxFolder(folder);
         }
         const QString sql = rest.takeFirst();
@@ -114,10 +108,8 @@ int run(const QStringList& arguments)
         for (const QString& p : rest)
             parameters << p;
         Statement statement(connection, sql, parameters);
-        if (!statement.isReadOnly()) {
-            print(stderr, QStringLiteral("%1: only statements that read are run; this one would change data\n").arg(name));
-            return 1;
-        }
+        if (!statement.isReadOnly())
+            return CommandLine::fail(name, QStringLiteral("only statements that read are run; this one would change data"), 1);
         const bool asCsv = parser.isSet(csv);
         const QString separator = asCsv ? QStringLiteral(",") : QStringLiteral("\t");
         auto field = asCsv ? csvField : tsvField;
@@ -126,23 +118,21 @@ int run(const QStringList& arguments)
             header << field(statement.columnName(c));
         // The first step may still fail; nothing is printed before it.
         bool row = statement.step();
-        print(stdout, header.join(separator) + QLatin1Char('\n'));
+        writeLine(header.join(separator));
         for (; row; row = statement.step()) {
             QStringList line;
             for (int c = 0; c < statement.columnCount(); ++c)
                 line << field(statement.value(c));
-            print(stdout, line.join(separator) + QLatin1Char('\n'));
+            writeLine(line.join(separator));
         }
         std::fflush(stdout);
         return 0;
     } catch (const DataError& e) {
         std::fflush(stdout);
-        print(stderr, QStringLiteral("%1: %2\n").arg(name, e.description()));
-        return 1;
+        return CommandLine::fail(name, e.description(), 1);
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        print(stderr, QStringLiteral("%1: %2\n").arg(name, QString::fromUtf8(e.what())));
-        return 1;
+        return CommandLine::fail(name, QString::fromUtf8(e.what()), 1);
     }
 }
 

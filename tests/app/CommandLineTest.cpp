@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -103,6 +104,57 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"option_without_command", {"--"}, CommandLine::kUsageError, "missing command"},
                       UsageCase{"command_throws", {"fail"}, 1, "broken"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A command's own parser, as the commands set theirs up.
+struct CommandParseCase {
+    const char* name;
+    QStringList arguments;  // after "korvix4100tools job"
+    CommandLine::Positionals positionals;
+    std::optional<int> status;
+    std::string err;
+};
+
+class CommandParse : public ::testing::TestWithParam<CommandParseCase> {};
+
+TEST_P(CommandParse, GoesOnOrEndsWithItsStatus)
+{
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption(QCommandLineOption("flag", "A flag."));
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto status = CommandLine::parseCommand(parser, QStringList{"korvix4100tools job"} + GetParam().arguments,
+                                                  "job", GetParam().positionals, "Trailer.\n");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, GetParam().status);
+    EXPECT_EQ(err, GetParam().err);
+    if (status == 0) {
+        EXPECT_EQ(out.rfind("Usage: korvix4100tools job", 0), 0u) << out;
+        EXPECT_TRUE(out.size() > 10 && out.substr(out.size() - 9) == "Trailer.\n") << out;
+    } else {
+        EXPECT_TRUE(out.empty()) << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandParse,
+    ::testing::Values(
+        CommandParseCase{"options_go_on", {"--flag"}, CommandLine::Positionals::Refused, std::nullopt, ""},
+        CommandParseCase{"help_with_trailer", {"--flag", "--help"}, CommandLine::Positionals::Refused, 0, ""},
+        CommandParseCase{"unknown_option", {"--frob"}, CommandLine::Positionals::Refused, CommandLine::kUsageError,
+                         "job: Unknown option 'frob'.\n"},
+        CommandParseCase{"stray_argument", {"x", "y"}, CommandLine::Positionals::Refused, CommandLine::kUsageError,
+                         "job: unexpected argument 'x'\n"},
+        CommandParseCase{"own_arguments", {"x", "y"}, CommandLine::Positionals::Allowed, std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineFail, NamesTheCommandAndGivesTheStatus)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CommandLine::fail("korvix4100tools sql", "50% of nothing", 7), 7);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "korvix4100tools sql: 50% of nothing\n");
+}
 
 }  // namespace
 }  // namespace korvix

@@ -90,6 +90,23 @@ TEST_F(RecordSetTest, StaticRecordSetIsAnExactSnapshotInStoredOrder)
     EXPECT_THROW(rs.field(0), DataError);
 }
 
+TEST_F(RecordSetTest, ColumnPositionIgnoresCaseAndNamesTheTableOfAMissingColumn)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [Test_Step.DB]"), c);
+    EXPECT_EQ(rs.fieldPosition(QStringLiteral("STEP INDEX")), 1);
+    EXPECT_EQ(rs.fieldPosition(QStringLiteral("Show_Page")), -1);
+    EXPECT_EQ(ColumnPosition(rs, QStringLiteral("step index"), QStringLiteral("Test_Step.DB")), 1);
+    try {
+        ColumnPosition(rs, QStringLiteral("Show_Page"), QStringLiteral("Test_Step.DB"));
+        ADD_FAILURE() << "a missing column was given a position";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("The table Test_Step.DB has no column Show_Page"));
+    }
+}
+
 TEST_F(RecordSetTest, OrderByAndBoundParametersSelectRows)
 {
     Connection c;
