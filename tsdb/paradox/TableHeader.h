@@ -55,7 +55,8 @@ struct TableHeader {
     std::vector<Field> fields;
     std::vector<std::string> warnings;  // oddities that do not stop reading
 
-    // Parses and checks the header (format note's checks 1-4 and 6). `bytes`
+    // Parses and checks the header: sizes against the file, block size and
+    // counts, record size against the fields, the variable part. `bytes`
     // starts at file offset 0 and holds at least the header (more is fine);
     // `fileSize` is the whole file's. `file` is only used in messages. Throws
     // ParadoxError naming the file and the problem.
