@@ -9,6 +9,7 @@
 #include "combine/KeyClash.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
 
@@ -24,10 +25,9 @@ using tsdb::DataError;
 using tsdb::LockType;
 using tsdb::RecordSet;
 
-constexpr int kNamePosition = 4;
-// Both carry the step number; the column after them is left empty in a copy.
-constexpr int kNumberPositions[] = {1, 11};
-constexpr int kLeftEmptyPosition = 12;
+using tsdb::TestStepColumns::kLeftEmptyInCopy;
+using tsdb::TestStepColumns::kName;
+using tsdb::TestStepColumns::kNumbers;
 
 const QString kAllSteps = QStringLiteral("Select * from [Test_Step.DB]");
 const QString kStepByNumber = QStringLiteral("Select * from [Test_Step.DB] where [Step Index] = ?");
@@ -54,7 +54,7 @@ QStringList columnNames(tsdb::Connection& connection, const QString& sql)
 
 bool isNumberPosition(int p)
 {
-    for (int n : kNumberPositions)
+    for (int n : kNumbers)
         if (n == p)
             return true;
     return false;
@@ -65,7 +65,7 @@ QVariantList copiedStepRow(const QVariantList& source, int target, int columns)
 {
     QVariantList row;
     for (int p = 0; p < columns; ++p)
-        row.append(isNumberPosition(p) ? QVariant(target) : p == kLeftEmptyPosition ? QVariant() : source.value(p));
+        row.append(isNumberPosition(p) ? QVariant(target) : p == kLeftEmptyInCopy ? QVariant() : source.value(p));
     return row;
 }
 
@@ -128,7 +128,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
                 keys.stepColumns << steps.fieldName(p);
             for (; !steps.eof(); steps.moveNext()) {
                 CombinePlan::ReceivingRow row;
-                if (const auto name = steps.field(kNamePosition); !name.isNull())
+                if (const auto name = steps.field(kName); !name.isNull())
                     row.name = name.toText();
                 if (const auto number = steps.field(numberPosition); !number.isNull())
                     row.stepIndex = number.toInt();
@@ -182,7 +182,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
                 }
             }
             sources.push_back(&step);
-            const QVariant name = step.row.value(kNamePosition);
+            const QVariant name = step.row.value(kName);
             result.copies.push_back({copy, name.isNull() ? QString() : name.toString(), int(step.parameters.size())});
         }
         source.close();
@@ -234,7 +234,7 @@ void CombineTestPrograms::Write(tsdb::Connection& receiving, const std::vector<C
             m_columnCounter = p;
             if (isNumberPosition(p))
                 steps.setField(p, target);
-            else if (p != kLeftEmptyPosition)
+            else if (p != kLeftEmptyInCopy)
                 steps.setField(p, row.value(p));
             pumpEvents();
         }

@@ -6,6 +6,7 @@
 #include "combine/ItemEntry.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 
 #include <exception>
@@ -14,7 +15,6 @@ namespace korvix::combine {
 
 void FillItemList(const std::function<void(const QString& entry)>& addEntry)
 {
-    constexpr int kNamePosition = 4;
     try {
         tsdb::Connection connection;
         connection.open(QString::fromLatin1(CombineTestPrograms::kReceivingSource));
@@ -24,7 +24,7 @@ void FillItemList(const std::function<void(const QString& entry)>& addEntry)
             return;
         int counter = 0;
         for (; !steps.eof(); steps.moveNext()) {
-            const tsdb::FieldValue name = steps.field(kNamePosition);
+            const tsdb::FieldValue name = steps.field(tsdb::TestStepColumns::kName);
             if (name.isNull())
                 break;
             addEntry(FormatItemEntry(++counter, name.toText()));

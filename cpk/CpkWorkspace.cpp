@@ -14,6 +14,7 @@
 #include "cpk/ProgramCache.h"
 #include "cpk/QaDatabase.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
 #include "tsdb/paradox/TableHeader.h"
@@ -338,17 +339,18 @@ void CpkWorkspace::LoadParameterCache()
                 qa, tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {program});
         auto rowOf = [&rs] {
             ParameterRow row;
-            row.StepIndex = rs.field(0).toInt();
-            row.ParameterName = rs.field(4).toTextOrEmpty();
-            row.LoadNo = rs.field(5).isNull() ? 0 : rs.field(5).toInt();
-            row.Value = rs.field(6).toTextOrEmpty();
+            using namespace tsdb::DataValueColumns;
+            row.StepIndex = rs.field(kStep).toInt();
+            row.ParameterName = rs.field(kParameterName).toTextOrEmpty();
+            row.LoadNo = rs.field(kLoadNo).isNull() ? 0 : rs.field(kLoadNo).toInt();
+            row.Value = rs.field(kValue).toTextOrEmpty();
             return row;
         };
         const int count = rs.recordCount();
         if (count > 0) {
             for (int i = 0; i < count && !rs.eof(); ++i) {
                 pumpEvents();
-                builder.addRow(rowOf(), rs.field(6).isNull());
+                builder.addRow(rowOf(), rs.field(tsdb::DataValueColumns::kValue).isNull());
                 rs.moveNext();
             }
             builder.finish();

@@ -7,6 +7,7 @@
 #include "loadrenum/RenumberObserver.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
 
@@ -21,10 +22,10 @@ using tsdb::DataError;
 using tsdb::LockType;
 using tsdb::RecordSet;
 
-constexpr int kNamePosition = 4;
-constexpr int kLoadPosition = 5;
-constexpr int kValuePosition = 6;
-constexpr int kUsedColumns = 7;
+using tsdb::DataValueColumns::kLoadNo;
+using tsdb::DataValueColumns::kParameterName;
+using tsdb::DataValueColumns::kUsed;
+using tsdb::DataValueColumns::kValue;
 
 const QString kStepTable = QStringLiteral("[Test_Step.DB]");
 const QString kValueTableName = QStringLiteral("4100_Func_DataValue.DB");
@@ -111,7 +112,7 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
         if (steps.recordCount() < 1)
             return false;  // nothing to do; result stays Stopped
         for (m_rowCounter = 1; !steps.eof(); steps.moveNext(), ++m_rowCounter) {
-            if (!steps.field(kNamePosition).isNull())
+            if (!steps.field(tsdb::TestStepColumns::kName).isNull())
                 ++stepCount;
             pumpEvents();
         }
@@ -124,7 +125,7 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
         total.open(QStringLiteral("Select * from ") + kValueTable
                        + QStringLiteral(" where [Test Step Index] = 0 and [Parameter Name] = ?"),
                    connection, CursorType::Static, LockType::ReadOnly, {QStringLiteral("TOTAL_LOAD_NO")});
-        const QString text = total.eof() ? QString() : total.field(kValuePosition).toTextOrEmpty();
+        const QString text = total.eof() ? QString() : total.field(kValue).toTextOrEmpty();
         const auto loads = ParseLoadNumber(text);
         if (!loads) {
             showMessage(QStringLiteral("The program has no number of loads (TOTAL_LOAD_NO), so load %1 "
@@ -143,24 +144,24 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
     for (int step = 0; step <= stepCount; ++step) {
         RecordSet records;
         records.open(kStepRows, connection, CursorType::Static, LockType::ReadOnly, {step});
-        if (records.fieldCount() < kUsedColumns)
+        if (records.fieldCount() < kUsed)
             throw DataError(QStringLiteral("The table 4100_Func_DataValue.DB has fewer than %1 columns")
-                                .arg(kUsedColumns));
+                                .arg(kUsed));
         const int pagePosition = tsdb::ColumnPosition(records, QStringLiteral("Show_Page"), kValueTableName);
         const int placePosition = tsdb::ColumnPosition(records, QStringLiteral("Show_Page_Index"), kValueTableName);
         StepReport report;
         report.rows.reserve(std::size_t(records.recordCount()));
         for (m_rowCounter = 1; !records.eof(); records.moveNext(), ++m_rowCounter) {
             LoadRow row;
-            for (int p = 1; p <= kLoadPosition; ++p) {
-                if (p != kNamePosition)
+            for (int p = 1; p <= kLoadNo; ++p) {
+                if (p != kParameterName)
                     (void)records.field(p).toInt();  // a Null here is an error, before anything is written
             }
             row.page = records.field(pagePosition).toInt();
             row.place = records.field(placePosition).toInt();
-            row.loadNo = records.field(kLoadPosition).toInt();
-            row.name = records.field(kNamePosition).toText();
-            row.value = records.field(kValuePosition).toTextOrEmpty();
+            row.loadNo = records.field(kLoadNo).toInt();
+            row.name = records.field(kParameterName).toText();
+            row.value = records.field(kValue).toTextOrEmpty();
             for (int p = 0; p < records.fieldCount(); ++p)
                 row.columns.append(records.field(p).raw());
             report.rows.push_back(std::move(row));
@@ -203,9 +204,9 @@ void RenumberLoad::WriteSteps(tsdb::Connection& connection, Result& result)
                 for (int p = 0; p < records.fieldCount() && p < row.columns.size(); ++p) {
                     if (p == 0)
                         records.setField(p, stepIndex);
-                    else if (p == kNamePosition)
+                    else if (p == kParameterName)
                         records.setField(p, row.name);
-                    else if (p == kValuePosition)
+                    else if (p == kValue)
                         // A Paradox field stores an empty text as a blank, which
                         // is what Null is; writing it as such keeps the check
                         // that the new file reads back as written exact.
