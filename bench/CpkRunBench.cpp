@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -132,6 +133,9 @@ long peakKilobytes()
 
 void resetPeak()
 {
+    // Building the month leaves freed heap resident; without handing it back,
+    // the run reuses those pages and its own peak never shows.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
