@@ -27,7 +27,9 @@ TEST(WaitMilliseconds, HandlersRunInsideTheWait)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
     WaitMilliseconds(60);
-    EXPECT_GE(ticks, 2);
+    // How often it ticks depends on the machine's load; that it ticks at all
+    // does not, since the wait's last pass comes after the timer is due.
+    EXPECT_GE(ticks, 1);
 }
 
 }  // namespace

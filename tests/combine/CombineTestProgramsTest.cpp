@@ -319,6 +319,7 @@ TEST_F(CombineTest, NameThatLeavesTheProgramFolderIsRefused)
               CombineTestPrograms::Outcome::Refused);
     EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("\"../Tpsdb/RECV\" is not the name of a test program."));
 }
 
 class CombineInjectedFailure

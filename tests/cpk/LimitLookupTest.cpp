@@ -146,34 +146,37 @@ const std::vector<ParameterRow> kConditions = {
     row(2, "IR1_Long", 1, "9"),  // six characters or more: not a condition row
 };
 
-TEST(StepConditions, WithoutConditionDigitLastInputAndFirstLoadSettingWin)
+struct ConditionCase {
+    const char* name;
+    const char* item;
+    const char* vin;
+    const char* fin;
+    const char* load1;
+    const char* load2;
+};
+
+class StepConditionsOfStepTwo : public testing::TestWithParam<ConditionCase> {};
+
+TEST_P(StepConditionsOfStepTwo, TakeTheRowsOfTheItemsCondition)
 {
+    const ConditionCase& cc = GetParam();
     Cache c(kConditions);
-    const StepConditions sc = GetStepConditions(c.state, c.loads, QStringLiteral("Vo_A_2_1"));
-    EXPECT_EQ(sc.Vin, QStringLiteral("230"));
-    EXPECT_EQ(sc.Fin, QStringLiteral("50"));
-    EXPECT_EQ(sc.LoadSetting[1], QStringLiteral("2.5"));
-    EXPECT_EQ(sc.LoadSetting[2], QStringLiteral("1.0"));
+    const StepConditions sc = GetStepConditions(c.state, c.loads, QString::fromLatin1(cc.item));
+    EXPECT_EQ(sc.Vin, QString::fromLatin1(cc.vin));
+    EXPECT_EQ(sc.Fin, QString::fromLatin1(cc.fin));
+    EXPECT_EQ(sc.LoadSetting[1], QString::fromLatin1(cc.load1));
+    EXPECT_EQ(sc.LoadSetting[2], QString::fromLatin1(cc.load2));
 }
 
-TEST(StepConditions, ConditionOneTakesFacAndItsLoadSettings)
-{
-    Cache c(kConditions);
-    const StepConditions sc = GetStepConditions(c.state, c.loads, QStringLiteral("Vo_1_2_1"));
-    EXPECT_EQ(sc.Vin, QStringLiteral("230"));  // every "Vi" row sets it, the last wins
-    EXPECT_EQ(sc.Fin, QStringLiteral("47"));   // "Fac" comes after the "Fi" rows
-    EXPECT_EQ(sc.LoadSetting[1], QStringLiteral("2.5"));
-    EXPECT_EQ(sc.LoadSetting[2], QStringLiteral("1.0"));
-}
-
-TEST(StepConditions, ConditionTwoTakesRowsNamingTheDigit)
-{
-    Cache c(kConditions);
-    const StepConditions sc = GetStepConditions(c.state, c.loads, QStringLiteral("Vo_2_2_1"));
-    EXPECT_EQ(sc.Fin, QStringLiteral("63"));
-    EXPECT_EQ(sc.LoadSetting[1], QStringLiteral("0.5"));
-    EXPECT_EQ(sc.LoadSetting[2], QStringLiteral("0.25"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Items, StepConditionsOfStepTwo,
+    testing::Values(
+        // No condition digit: the last input rows and the first load setting win.
+        ConditionCase{"withoutConditionDigit", "Vo_A_2_1", "230", "50", "2.5", "1.0"},
+        // Every "Vi" row sets Vin, the last wins; "Fac" comes after the "Fi" rows.
+        ConditionCase{"conditionOneTakesFac", "Vo_1_2_1", "230", "47", "2.5", "1.0"},
+        ConditionCase{"conditionTwoTakesRowsNamingTheDigit", "Vo_2_2_1", "230", "63", "0.5", "0.25"}),
+    [](const testing::TestParamInfo<ConditionCase>& info) { return std::string(info.param.name); });
 
 TEST(StepConditions, StartValuesForFewerThanThreeConditionRows)
 {

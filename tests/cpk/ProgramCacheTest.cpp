@@ -155,7 +155,10 @@ TEST_F(Cache, EmptyChoiceDoesNothing)
 {
     ws.UpdateCachedPrograms({});
     EXPECT_FALSE(ws.isBusy());
+    EXPECT_FALSE(cursorIsWaiting());
     EXPECT_TRUE(controls.programs.isEmpty());
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(cachedRows("PA"), 0);
 }
 
 TEST_F(Cache, ErrorIsShownAndEndsTheBusyState)

@@ -250,9 +250,10 @@ TEST_F(CpkRun, SampleThatIsNoNumberIsAFaultAfterEarlierColumns)
 TEST_F(CpkRun, ShortProgramNameEndsSilently)
 {
     prepare(10, good);
-    controls.program = QStringLiteral("PS");
-    controls.program.clear();
-    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotStarted);
+    for (const QString& name : {QString(), QStringLiteral("P")}) {
+        controls.program = name;
+        EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotStarted) << name.toStdString();
+    }
     EXPECT_TRUE(dialogs.shown.empty());
 }
 

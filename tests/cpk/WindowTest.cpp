@@ -35,6 +35,16 @@ using test::CpkTestSystem;
 
 const QDate kDay(2010, 1, 5);
 
+// The window reads the clock itself: a test that starts just before midnight
+// may see either day.
+::testing::AssertionResult isToday(const QString& text, const QDate& before)
+{
+    const QDate after = QDate::currentDate();
+    if (text == DateText::format(before) || text == DateText::format(after))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << text.toStdString() << " is not " << DateText::format(after).toStdString();
+}
+
 template <typename W = QWidget>
 W* child(QWidget& window, const char* name)
 {
@@ -184,13 +194,13 @@ TEST_F(CpkWindow, EveryControlOfTheInventory)
 
 TEST_F(CpkWindow, OpensWithItsWorkspacePrepared)
 {
+    const QDate before = QDate::currentDate();
     auto w = open();
     const auto* combo3 = child<QComboBox>(*w, "Combo3");
     ASSERT_EQ(combo3->count(), 1);
     EXPECT_EQ(combo3->currentText(), QStringLiteral("Localhost"));
-    const QString today = DateText::format(QDate::currentDate());
-    EXPECT_EQ(child<QLineEdit>(*w, "Text1")->text(), today);
-    EXPECT_EQ(child<QLineEdit>(*w, "Text2")->text(), today);
+    EXPECT_TRUE(isToday(child<QLineEdit>(*w, "Text1")->text(), before));
+    EXPECT_EQ(child<QLineEdit>(*w, "Text2")->text(), child<QLineEdit>(*w, "Text1")->text());
     EXPECT_EQ(w->workspace().dataShow().rows(), 51);
     EXPECT_EQ(w->workspace().dataShow().cols(), 10);
     const auto temp = LookUpDataSource(QStringLiteral("KorvixTemp"));
@@ -393,6 +403,7 @@ TEST_F(CpkWindow, SettingsAreKeptWhenTheWindowCloses)
 
 TEST_F(CpkWindow, CalendarFillsItsTargetBox)
 {
+    const QDate before = QDate::currentDate();
     auto w = open();
     auto* calendar = child<QCalendarWidget>(*w, "Calendar");
     w->CmdDate_Click(1);
@@ -400,7 +411,7 @@ TEST_F(CpkWindow, CalendarFillsItsTargetBox)
     calendar->setSelectedDate(kDay);
     w->Calendar_Click();
     EXPECT_EQ(child<QLineEdit>(*w, "Text2")->text(), DateText::format(kDay));
-    EXPECT_EQ(child<QLineEdit>(*w, "Text1")->text(), DateText::format(QDate::currentDate()));
+    EXPECT_TRUE(isToday(child<QLineEdit>(*w, "Text1")->text(), before));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "app/exe/JobWiring.h"
 #include "app/frmMain.h"
-#include "tsdb/TestSystemBuilder.h"
 
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
@@ -8,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDate>
 #include <QDeadlineTimer>
 #include <QListWidget>
 #include <QMenu>
@@ -52,13 +50,11 @@ std::string itemsOf(const QWidget* list)
     return items.join(QLatin1Char('\n')).toStdString();
 }
 
+// Spelled out rather than taken from the demo's own description, so that a
+// demo without programs cannot pass as a window listing them all.
 std::string demoProgramNames()
 {
-    QStringList names;
-    for (const auto& program : tsdb::DemoTestSystem(QDate::currentDate()).programs)
-        names << program.name;
-    names.sort();
-    return names.join(QLatin1Char('\n')).toStdString();
+    return "ADP90-B02\nATX650-A01\nSRV1200-C03";
 }
 
 int runCommand(const QString& name, const QStringList& arguments)

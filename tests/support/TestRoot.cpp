@@ -7,7 +7,9 @@
 
 namespace korvix::test {
 
-ScopedTestRoot::ScopedTestRoot()
+// Directly below /tmp whatever TMPDIR says: test-system homes below the root
+// must stay within the 49 characters win.ini's Home can hold.
+ScopedTestRoot::ScopedTestRoot() : m_dir(QStringLiteral("/tmp/kx-XXXXXX"))
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");

@@ -106,6 +106,7 @@ TEST_F(BuilderTest, SqlReadsWhatPxlibReads)
         c.openParadoxFolder(folder);
         for (const QString& table : {QStringLiteral("Test_Step.DB"), QStringLiteral("4100_Func_DataValue.DB")}) {
             const auto expected = pxlib::readAll(path(folder, table));
+            ASSERT_FALSE(expected.empty()) << table.toStdString();  // else nothing is compared
             RecordSet rs;
             rs.open(QStringLiteral("Select * from %1").arg(quoteIdentifier(table)), c);
             ASSERT_EQ(rs.recordCount(), int(expected.size())) << table.toStdString();
