@@ -52,14 +52,14 @@ public:
         const QString tool = QDir(dir.path()).filePath(QStringLiteral("tool"));
         qputenv(AppPaths::kRootOverrideVariable, tool.toLocal8Bit());
 
-        tsdb::TestSystemSpec spec;
-        tsdb::ProgramSpec program;
+        tsdb::TestSystemDescription description;
+        tsdb::ProgramDescription program;
         program.name = QStringLiteral("MONTH");
         program.parameters = tsdb::ProgramLevelRows(QStringLiteral("MONTH"),
                                                     {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9", "L10", "L11", "L12"});
         const int steps = (kParts * kColumns) / 12 + 1;
         for (int s = 1; s <= steps; ++s) {
-            program.steps.push_back(tsdb::StepSpec{QStringLiteral("Step %1").arg(s), QString()});
+            program.steps.push_back(tsdb::StepDescription{QStringLiteral("Step %1").arg(s), QString()});
             program.parameters.push_back({s, 1, 0, 0, QStringLiteral("Vin"), 0, QStringLiteral("230")});
             program.parameters.push_back({s, 1, 1, 0, QStringLiteral("Fin"), 0, QStringLiteral("50")});
             for (int l = 1; l <= 12; ++l) {
@@ -68,12 +68,12 @@ public:
                 program.parameters.push_back({s, 1, 4, 0, QStringLiteral("Vo_Min"), l, QStringLiteral("4.75")});
             }
         }
-        spec.programs.push_back(std::move(program));
+        description.programs.push_back(std::move(program));
         // Every day holds the same records: the first day's tables are built, then copied.
         std::mt19937 random(records);
         std::normal_distribution<double> value(5.0, 0.05);
         for (int part = 1; part <= kParts; ++part) {
-            tsdb::LogTableSpec log;
+            tsdb::LogTableDescription log;
             log.program = QStringLiteral("MONTH");
             log.day = kFirstDay;
             log.part = part;
@@ -86,9 +86,9 @@ public:
                     row.push_back(value(random));
                 log.rows.push_back(std::move(row));
             }
-            spec.logs.push_back(std::move(log));
+            description.logs.push_back(std::move(log));
         }
-        tsdb::BuildTestSystem(home, spec);
+        tsdb::BuildTestSystem(home, description);
         QDir().mkpath(GetWindowsFolder());
         QFile ini(GetWindowsFolder() + QStringLiteral("/win.ini"));
         ini.open(QIODevice::WriteOnly);

@@ -70,9 +70,9 @@ const std::filesystem::path& wideTable(int records)
         rows.push_back(std::move(row));
     }
     const auto file = dir / ("wide" + std::to_string(records) + ".db");
-    TableSpec spec;
-    spec.fields = std::move(fields);
-    createTable(spec, rows, {file, {}});
+    TableDefinition definition;
+    definition.fields = std::move(fields);
+    createTable(definition, rows, {file, {}});
     return made.emplace(records, file).first->second;
 }
 

@@ -15,15 +15,15 @@ namespace {
 using namespace korvix::px;
 namespace fs = std::filesystem;
 
-TableSpec parameterTable()
+TableDefinition parameterTable()
 {
-    TableSpec spec;
-    spec.fields = {{"Test Step Index", FieldType::Long, 4}, {"Show_Page", FieldType::Long, 4},
+    TableDefinition definition;
+    definition.fields = {{"Test Step Index", FieldType::Long, 4}, {"Show_Page", FieldType::Long, 4},
                    {"Show_Page_Index", FieldType::Long, 4}, {"Row", FieldType::Long, 4},
                    {"Parameter Name", FieldType::Alpha, 40}, {"Load No", FieldType::Long, 4},
                    {"Value", FieldType::Alpha, 40}};
-    spec.keyFieldCount = 4;
-    return spec;
+    definition.keyFieldCount = 4;
+    return definition;
 }
 
 std::vector<Record> parameterRows(int count)
@@ -49,11 +49,11 @@ struct Scratch {
 void bmCreateKeyedTable(benchmark::State& state)
 {
     Scratch scratch;
-    const TableSpec spec = parameterTable();
+    const TableDefinition definition = parameterTable();
     const std::vector<Record> rows = parameterRows(static_cast<int>(state.range(0)));
     const WriteTarget target{scratch.dir / "t.db", scratch.dir / "t.px"};
     for (auto _ : state)
-        createTable(spec, rows, target);
+        createTable(definition, rows, target);
     const auto bytes = fs::file_size(target.db) + fs::file_size(target.px);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));

@@ -22,19 +22,19 @@ namespace {
 struct Fixture : bench::BenchHome {
     Fixture()
     {
-        TestSystemSpec spec;
-        ProgramSpec program;
+        TestSystemDescription description;
+        ProgramDescription program;
         program.name = QStringLiteral("BIG");
-        program.steps.push_back(StepSpec{QStringLiteral("HOLD UP TEST"), QString()});
+        program.steps.push_back(StepDescription{QStringLiteral("HOLD UP TEST"), QString()});
         for (int i = 0; i < 10000; ++i)
             program.parameters.push_back({i / 100 + 1, i / 100 + 1, i % 100, 0, QStringLiteral("IR%1").arg(i % 7), i % 5,
                                           QString::number(i * 0.25)});
-        spec.programs.push_back(std::move(program));
+        description.programs.push_back(std::move(program));
         QStringList columns;
         for (int c = 0; c < 255; ++c)
             columns << QStringLiteral("Vo_1_%1_%2").arg(c / 12 + 1).arg(c % 12 + 1);
         for (int rows : {1000, 5000}) {
-            LogTableSpec log;
+            LogTableDescription log;
             log.program = QStringLiteral("W%1").arg(rows);
             log.day = QDate(2024, 1, 1);
             log.columns = columns;
@@ -44,9 +44,9 @@ struct Fixture : bench::BenchHome {
                     row.push_back(5.0 + 0.001 * ((r * 31 + c) % 97));
                 log.rows.push_back(std::move(row));
             }
-            spec.logs.push_back(std::move(log));
+            description.logs.push_back(std::move(log));
         }
-        BuildTestSystem(home, spec);
+        BuildTestSystem(home, description);
     }
     QString table(int rows) const { return QStringLiteral("W%1_20240101_1").arg(rows); }
     std::filesystem::path file(int rows) const

@@ -24,16 +24,16 @@ namespace {
 constexpr int kLoads = 12;
 constexpr int kPerLoad = 40;
 
-tsdb::ProgramSpec bigProgram(const QString& name, int steps)
+tsdb::ProgramDescription bigProgram(const QString& name, int steps)
 {
-    tsdb::ProgramSpec program;
+    tsdb::ProgramDescription program;
     program.name = name;
     QStringList loads;
     for (int l = 1; l <= kLoads; ++l)
         loads << QStringLiteral("+%1V").arg(l);
     program.parameters = tsdb::ProgramLevelRows(QStringLiteral("BENCH"), loads);
     for (int s = 1; s <= steps; ++s) {
-        program.steps.push_back(tsdb::StepSpec{QStringLiteral("STEP %1").arg(s), QString()});
+        program.steps.push_back(tsdb::StepDescription{QStringLiteral("STEP %1").arg(s), QString()});
         program.parameters.push_back({s, s, 0, 0, QStringLiteral("Vin"), 0, QStringLiteral("230")});
         for (int p = 1; p <= kPerLoad; ++p)
             for (int l = 1; l <= kLoads; ++l)

@@ -49,8 +49,8 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
         try {
             if (!qEnvironmentVariableIsSet(AppPaths::kRootOverrideVariable))
                 qputenv(AppPaths::kRootOverrideVariable, home.toLocal8Bit());
-            const TestSystemSpec spec = DemoTestSystem(QDate::currentDate());
-            BuildTestSystem(home, spec);
+            const TestSystemDescription description = DemoTestSystem(QDate::currentDate());
+            BuildTestSystem(home, description);
 
             // A longer Home would reach the tool cut short; the caller then
             // points win.ini at a shorter path (a link) itself.
@@ -70,7 +70,7 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
                 || !RegisterParadoxDsn(QStringLiteral("KorvixData"), LogFolder(home), QString()))
                 return 1;
             QStringList programs;
-            for (const auto& p : spec.programs)
+            for (const auto& p : description.programs)
                 programs << p.name;
             if (fillProgramCache)
                 fillProgramCache(home, programs);
@@ -81,7 +81,7 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
                                        .arg(home).arg(kHomeLimit));
             CommandLine::print(QStringLiteral("Demo test system written to %1 (%2 programs, %3 log tables); "
                                               "the tool's own files are below %4\n")
-                                   .arg(home).arg(spec.programs.size()).arg(spec.logs.size())
+                                   .arg(home).arg(description.programs.size()).arg(description.logs.size())
                                    .arg(qEnvironmentVariable(AppPaths::kRootOverrideVariable)));
             return 0;
         } catch (const DataError& e) {

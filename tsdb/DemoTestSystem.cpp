@@ -32,14 +32,14 @@ struct Item {
 
 class ProgramWriter {
 public:
-    ProgramWriter(ProgramSpec& program, std::vector<Load> loads) : m_program(program), m_loads(std::move(loads)) {}
+    ProgramWriter(ProgramDescription& program, std::vector<Load> loads) : m_program(program), m_loads(std::move(loads)) {}
 
     const std::vector<Item>& items() const { return m_items; }
     int n() const { return int(m_loads.size()); }
 
     void begin(const QString& name, const QString& note)
     {
-        m_program.steps.push_back(StepSpec{name, note});
+        m_program.steps.push_back(StepDescription{name, note});
         ++m_step;
         m_index = 0;
     }
@@ -180,7 +180,7 @@ public:
     }
 
 private:
-    ProgramSpec& m_program;
+    ProgramDescription& m_program;
     std::vector<Load> m_loads;
     std::vector<Item> m_items;
     int m_step = 0;
@@ -211,7 +211,7 @@ private:
     std::mt19937 m_engine;
 };
 
-void addLogs(TestSystemSpec& spec, const QString& program, const std::vector<Item>& items, const QDate& lastDay,
+void addLogs(TestSystemDescription& description, const QString& program, const std::vector<Item>& items, const QDate& lastDay,
              int itemsInFirstPart, std::uint32_t seed)
 {
     Samples samples(seed);
@@ -222,8 +222,8 @@ void addLogs(TestSystemSpec& spec, const QString& program, const std::vector<Ite
     for (int d = 6; d >= 0; --d) {
         const QDate day = lastDay.addDays(-d);
         const int records = 18 + int(samples.uniform() * 15);
-        LogTableSpec part1{program, day, 1, {QStringLiteral("Serial_No"), QStringLiteral("Result")}, {}};
-        LogTableSpec part2{program, day, 2, {}, {}};
+        LogTableDescription part1{program, day, 1, {QStringLiteral("Serial_No"), QStringLiteral("Result")}, {}};
+        LogTableDescription part2{program, day, 2, {}, {}};
         for (std::size_t i = 0; i < items.size(); ++i)
             (int(i) < itemsInFirstPart ? part1 : part2).columns << items[i].column;
         for (int r = 0; r < records; ++r) {
@@ -241,22 +241,22 @@ void addLogs(TestSystemSpec& spec, const QString& program, const std::vector<Ite
             if (!part2.columns.isEmpty())
                 part2.rows.push_back(std::move(row2));
         }
-        spec.logs.push_back(std::move(part1));
+        description.logs.push_back(std::move(part1));
         if (!part2.columns.isEmpty())
-            spec.logs.push_back(std::move(part2));
+            description.logs.push_back(std::move(part2));
     }
 }
 
 }  // namespace
 
-TestSystemSpec DemoTestSystem(const QDate& lastDay)
+TestSystemDescription DemoTestSystem(const QDate& lastDay)
 {
-    TestSystemSpec spec;
+    TestSystemDescription description;
 
     {
         const std::vector<Load> loads{{QStringLiteral("+12V"), 12.0, 20.0}, {QStringLiteral("+5V"), 5.0, 10.0},
                                       {QStringLiteral("+3.3V"), 3.3, 8.0}};
-        ProgramSpec p;
+        ProgramDescription p;
         p.name = QStringLiteral("ATX650-A01");
         p.parameters = ProgramLevelRows(QStringLiteral("ATX-650W"), namesOf(loads));
         ProgramWriter w(p, loads);
@@ -272,12 +272,12 @@ TestSystemSpec DemoTestSystem(const QDate& lastDay)
         w.vinRamp();
         w.emptySlot();
         const auto items = w.items();
-        spec.programs.push_back(std::move(p));
-        addLogs(spec, QStringLiteral("ATX650-A01"), items, lastDay, 27, 650);
+        description.programs.push_back(std::move(p));
+        addLogs(description, QStringLiteral("ATX650-A01"), items, lastDay, 27, 650);
     }
     {
         const std::vector<Load> loads{{QStringLiteral("+19V"), 19.0, 4.74}};
-        ProgramSpec p;
+        ProgramDescription p;
         p.name = QStringLiteral("ADP90-B02");
         p.parameters = ProgramLevelRows(QStringLiteral("ADP-90 Adapter"), namesOf(loads));
         ProgramWriter w(p, loads);
@@ -289,13 +289,13 @@ TestSystemSpec DemoTestSystem(const QDate& lastDay)
         w.olp(1);
         w.acNoise();
         const auto items = w.items();
-        spec.programs.push_back(std::move(p));
-        addLogs(spec, QStringLiteral("ADP90-B02"), items, lastDay, int(items.size()), 90);
+        description.programs.push_back(std::move(p));
+        addLogs(description, QStringLiteral("ADP90-B02"), items, lastDay, int(items.size()), 90);
     }
     {
         const std::vector<Load> loads{{QStringLiteral("+12V1"), 12.0, 50.0}, {QStringLiteral("+12V2"), 12.0, 45.0},
                                       {QStringLiteral("+5Vsb"), 5.0, 3.0}, {QStringLiteral("-12V"), 12.0, 0.5}};
-        ProgramSpec p;
+        ProgramDescription p;
         p.name = QStringLiteral("SRV1200-C03");
         p.keyed = true;
         p.parameters = ProgramLevelRows(QStringLiteral("SRV-1200 Server PSU"), namesOf(loads));
@@ -307,10 +307,10 @@ TestSystemSpec DemoTestSystem(const QDate& lastDay)
         w.ovp(1);
         w.holdUp();
         const auto items = w.items();
-        spec.programs.push_back(std::move(p));
-        addLogs(spec, QStringLiteral("SRV1200-C03"), items, lastDay, int(items.size()), 1200);
+        description.programs.push_back(std::move(p));
+        addLogs(description, QStringLiteral("SRV1200-C03"), items, lastDay, int(items.size()), 1200);
     }
-    return spec;
+    return description;
 }
 
 }  // namespace korvix::tsdb

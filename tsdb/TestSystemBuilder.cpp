@@ -57,21 +57,21 @@ void makeFolder(const QString& folder)
 
 void writeTable(const fs::path& db, std::vector<Field> fields, int keyFields, std::vector<Record> rows)
 {
-    px::TableSpec spec;
-    spec.fields = std::move(fields);
-    spec.keyFieldCount = keyFields;
+    px::TableDefinition definition;
+    definition.fields = std::move(fields);
+    definition.keyFieldCount = keyFields;
     const px::WriteTarget target{db, keyFields > 0 ? fs::path(db).replace_extension(db.extension() == ".DB" ? ".PX" : ".px")
                                                    : fs::path()};
     try {
         // The smallest block that holds a record, but never below 2 KB: the
         // engine's default, with room for several records where that costs nothing.
-        spec.blockSizeKb = px::NewTableHeader::blockSizeKbFor(spec, 2);
+        definition.blockSizeKb = px::NewTableHeader::blockSizeKbFor(definition, 2);
         if (keyFields > 0) {
             // The key order is the table's collation, which the new (empty) table tells.
-            px::createTable(spec, {}, target);
+            px::createTable(definition, {}, target);
             px::sortIntoKeyOrder(px::TableReader::open(db)->info(), rows);
         }
-        px::createTable(spec, rows, target);
+        px::createTable(definition, rows, target);
     } catch (const px::ParadoxError& e) {
         throw DataError(QString::fromUtf8(e.what()));
     }
@@ -86,7 +86,7 @@ Field field(const char* name, FieldType type, int size = 0)
     return f;
 }
 
-QString modelNameOf(const ProgramSpec& program)
+QString modelNameOf(const ProgramDescription& program)
 {
     for (const auto& p : program.parameters)
         if (p.step == 0 && p.name == QLatin1String("MODEL_NAME"))
@@ -94,12 +94,12 @@ QString modelNameOf(const ProgramSpec& program)
     return {};
 }
 
-void writeCatalogue(const QString& home, const TestSystemSpec& spec)
+void writeCatalogue(const QString& home, const TestSystemDescription& description)
 {
     const QString folder = SystemFolder(home);
     makeFolder(folder);
     std::vector<Record> rows;
-    for (const auto& p : spec.programs) {
+    for (const auto& p : description.programs) {
         const auto steps = std::count_if(p.steps.begin(), p.steps.end(), [](const auto& s) { return s.has_value(); });
         rows.push_back({text(p.name), text(modelNameOf(p)), integer(steps), text(QStringLiteral("Built %1").arg(p.keyed ? "keyed" : "unkeyed"))});
     }
@@ -109,7 +109,7 @@ void writeCatalogue(const QString& home, const TestSystemSpec& spec)
                0, std::move(rows));
 }
 
-void writeProgram(const QString& home, const ProgramSpec& program)
+void writeProgram(const QString& home, const ProgramDescription& program)
 {
     if (program.name.trimmed().isEmpty() || program.name.contains(QLatin1Char('/')) || program.name.contains(QStringLiteral("..")))
         throw DataError(QStringLiteral("\"%1\" cannot name a program folder").arg(program.name));
@@ -152,7 +152,7 @@ void writeProgram(const QString& home, const ProgramSpec& program)
                program.keyed ? 6 : 0, std::move(parameters));
 }
 
-void writeLog(const QString& home, const LogTableSpec& log)
+void writeLog(const QString& home, const LogTableDescription& log)
 {
     const QString folder = LogFolder(home);
     makeFolder(folder);
@@ -188,14 +188,14 @@ void writeLog(const QString& home, const LogTableSpec& log)
 
 }  // namespace
 
-void BuildTestSystem(const QString& home, const TestSystemSpec& spec)
+void BuildTestSystem(const QString& home, const TestSystemDescription& description)
 {
     makeFolder(home);
     makeFolder(LogFolder(home));
-    writeCatalogue(home, spec);
-    for (const auto& program : spec.programs)
+    writeCatalogue(home, description);
+    for (const auto& program : description.programs)
         writeProgram(home, program);
-    for (const auto& log : spec.logs)
+    for (const auto& log : description.logs)
         writeLog(home, log);
 }
 

@@ -11,8 +11,8 @@ namespace korvix::tsdb {
 
 // A compact description of a whole test system, written as real Paradox
 // tables below a home folder. Used by tests, benchmarks and the demo.
-struct StepSpec {
-    QString name;   // Null-named rows are std::nullopt in ProgramSpec::steps
+struct StepDescription {
+    QString name;   // Null-named rows are std::nullopt in ProgramDescription::steps
     QString note;   // Test_Step.DB position 10
 };
 
@@ -26,16 +26,16 @@ struct ParameterRow {
     QVariant value;          // Value (text); a null QVariant is Null
 };
 
-struct ProgramSpec {
+struct ProgramDescription {
     QString name;
-    std::vector<std::optional<StepSpec>> steps;  // stored order; nullopt = a Null-named row
+    std::vector<std::optional<StepDescription>> steps;  // stored order; nullopt = a Null-named row
     std::vector<ParameterRow> parameters;        // stored order
     bool keyed = false;                          // build keyed tables (primary index)
 };
 
 // One daily log table <program>_<YYYYMMDD>_<part>.db. A column is Number
 // unless one of its values is a string, then Alpha. Null QVariant = Null.
-struct LogTableSpec {
+struct LogTableDescription {
     QString program;
     QDate day;
     int part = 1;
@@ -43,14 +43,14 @@ struct LogTableSpec {
     std::vector<std::vector<QVariant>> rows;
 };
 
-struct TestSystemSpec {
-    std::vector<ProgramSpec> programs;   // all listed in TPS_Manager.DB in this order
-    std::vector<LogTableSpec> logs;
+struct TestSystemDescription {
+    std::vector<ProgramDescription> programs;   // all listed in TPS_Manager.DB in this order
+    std::vector<LogTableDescription> logs;
 };
 
 // Writes the catalogue, the programs' folders and the log tables below `home`
 // (creating folders as needed). Throws DataError on failure.
-void BuildTestSystem(const QString& home, const TestSystemSpec& spec);
+void BuildTestSystem(const QString& home, const TestSystemDescription& description);
 
 // Program-level rows for a program with these load names: TOTAL_LOAD_NO,
 // MODEL_NAME and one Define_Name per load.
@@ -58,6 +58,6 @@ std::vector<ParameterRow> ProgramLevelRows(const QString& modelName, const QStri
 
 // The realistic demo test system (several programs of every step family and
 // a week of logs ending at `lastDay`).
-TestSystemSpec DemoTestSystem(const QDate& lastDay);
+TestSystemDescription DemoTestSystem(const QDate& lastDay);
 
 }  // namespace korvix::tsdb

@@ -17,7 +17,7 @@ namespace korvix::combine {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-using tsdb::ProgramSpec;
+using tsdb::ProgramDescription;
 
 const QString kSteps = QStringLiteral("Test_Step.DB");
 const QString kValues = QStringLiteral("4100_Func_DataValue.DB");
@@ -30,9 +30,9 @@ public:
 
 // A program of `steps` named steps whose parameter rows name their program,
 // so copied rows are told from the receiving program's own.
-ProgramSpec program(const QString& name, int steps)
+ProgramDescription program(const QString& name, int steps)
 {
-    ProgramSpec p = test::loadProgram(name, steps, 2, 1);
+    ProgramDescription p = test::loadProgram(name, steps, 2, 1);
     for (auto& r : p.parameters)
         if (r.step > 0 && r.loadNo == 0)
             r.value = QStringLiteral("%1/%2").arg(name).arg(r.step);
@@ -59,7 +59,7 @@ Rows valueRowsOf(const Rows& rows, int step)
 
 class CombineTest : public testing::Test {
 protected:
-    void build(std::vector<ProgramSpec> programs) { tsdb::BuildTestSystem(m_home, {std::move(programs), {}}); }
+    void build(std::vector<ProgramDescription> programs) { tsdb::BuildTestSystem(m_home, {std::move(programs), {}}); }
     QString folder(const QString& name) const { return tsdb::ProgramFolder(m_home, name); }
     Rows rows(const QString& program, const QString& table) const { return test::tableRows(folder(program), table); }
 
@@ -121,7 +121,7 @@ TEST_F(CombineTest, StopsAtStep36AfterCopyingTheEntriesBeforeInFull)
 
 TEST_F(CombineTest, NewStepsFollowTheNamedStepsBeforeNullRows)
 {
-    ProgramSpec receiving = program(QStringLiteral("RECV"), 5);
+    ProgramDescription receiving = program(QStringLiteral("RECV"), 5);
     receiving.steps.push_back(std::nullopt);
     receiving.steps.push_back(std::nullopt);
     build({receiving, program(QStringLiteral("SRC"), 4)});
@@ -168,7 +168,7 @@ TEST_F(CombineTest, MissingSourceStepEndsStepsAndParametersAlike)
 
 TEST_F(CombineTest, SourceStepWithoutParametersDoesNotStopTheOthers)
 {
-    ProgramSpec source = program(QStringLiteral("SRC"), 3);
+    ProgramDescription source = program(QStringLiteral("SRC"), 3);
     std::erase_if(source.parameters, [](const tsdb::ParameterRow& r) { return r.step == 1; });
     build({program(QStringLiteral("RECV"), 1), source});
     ASSERT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({1, 3})).outcome,
@@ -226,11 +226,11 @@ void dropLastColumns(const QString& programFolder, const QString& table, int dro
         r.resize(r.size() - std::size_t(drop));
         records.push_back(std::move(r));
     }
-    px::TableSpec spec;
-    spec.fields.assign(reader->info().fields.begin(), reader->info().fields.end() - drop);
+    px::TableDefinition definition;
+    definition.fields.assign(reader->info().fields.begin(), reader->info().fields.end() - drop);
     reader.reset();
     std::filesystem::remove(path);
-    px::createTable(spec, records, {path, {}});
+    px::createTable(definition, records, {path, {}});
 }
 
 // Rewrites a program's Test_Step.DB with column `column` as text, holding
@@ -239,10 +239,10 @@ void makeColumnText(const QString& programFolder, int column, int step, const st
 {
     const auto path = std::filesystem::path(QDir(programFolder).filePath(QStringLiteral("Test_Step.DB")).toStdString());
     auto reader = px::TableReader::open(path);
-    px::TableSpec spec;
-    spec.fields = reader->info().fields;
-    spec.fields[std::size_t(column)].type = px::FieldType::Alpha;
-    spec.fields[std::size_t(column)].size = 20;
+    px::TableDefinition definition;
+    definition.fields = reader->info().fields;
+    definition.fields[std::size_t(column)].type = px::FieldType::Alpha;
+    definition.fields[std::size_t(column)].size = 20;
     reader.reset();
     std::vector<px::Record> records;
     for (px::Record r : px::readAllRecords(path)) {
@@ -252,7 +252,7 @@ void makeColumnText(const QString& programFolder, int column, int step, const st
         records.push_back(std::move(r));
     }
     std::filesystem::remove(path);
-    px::createTable(spec, records, {path, {}});
+    px::createTable(definition, records, {path, {}});
 }
 
 TEST_F(CombineTest, FailureWhileRowsAreAddedLeavesBothTablesByteIdentical)
@@ -280,7 +280,7 @@ class CombineRefusal : public CombineTest, public testing::WithParamInterface<Re
 
 TEST_P(CombineRefusal, LeavesBothReceivingTablesByteIdentical)
 {
-    ProgramSpec receiving = program(QStringLiteral("RECV"), 3);
+    ProgramDescription receiving = program(QStringLiteral("RECV"), 3);
     build({receiving, program(QStringLiteral("SRC"), 3)});
     GetParam().damage(m_home);
     const auto before = test::folderBytes(folder(QStringLiteral("RECV")));
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"namedRowsAfterANullRow",
                     [](const QString& home) {
-                        ProgramSpec p = program(QStringLiteral("RECV"), 2);
+                        ProgramDescription p = program(QStringLiteral("RECV"), 2);
                         p.steps.insert(p.steps.begin() + 1, std::nullopt);
                         tsdb::BuildTestSystem(home, {{p, program(QStringLiteral("SRC"), 3)}, {}});
                     },
@@ -360,8 +360,8 @@ namespace {
 
 TEST_F(CombineTest, KeyedProgramsTakeStepsWhoseKeysAreFree)
 {
-    ProgramSpec receiving = program(QStringLiteral("RECV"), 3);
-    ProgramSpec source = program(QStringLiteral("SRC"), 6);
+    ProgramDescription receiving = program(QStringLiteral("RECV"), 3);
+    ProgramDescription source = program(QStringLiteral("SRC"), 6);
     receiving.keyed = source.keyed = true;
     build({receiving, source});
     ASSERT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({5, 6})).outcome,
@@ -376,7 +376,7 @@ TEST_F(CombineTest, KeyedProgramsTakeStepsWhoseKeysAreFree)
 struct KeyCase {
     std::string name;
     bool sourceKeyed;
-    std::function<void(ProgramSpec& source)> change;
+    std::function<void(ProgramDescription& source)> change;
     QStringList chosen;
     QString inMessage;
 };
@@ -385,8 +385,8 @@ class CombineKeyRefusal : public CombineTest, public testing::WithParamInterface
 
 TEST_P(CombineKeyRefusal, IsToldBeforeAnythingIsWritten)
 {
-    ProgramSpec receiving = program(QStringLiteral("RECV"), 3);
-    ProgramSpec source = program(QStringLiteral("SRC"), 6);
+    ProgramDescription receiving = program(QStringLiteral("RECV"), 3);
+    ProgramDescription source = program(QStringLiteral("SRC"), 6);
     receiving.keyed = true;
     source.keyed = GetParam().sourceKeyed;
     GetParam().change(source);
@@ -409,13 +409,13 @@ TEST_P(CombineKeyRefusal, IsToldBeforeAnythingIsWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CombineKeyRefusal,
     testing::Values(
-        KeyCase{"keyOfAStepThatStays", true, [](ProgramSpec&) {}, entries({6, 1}),
+        KeyCase{"keyOfAStepThatStays", true, [](ProgramDescription&) {}, entries({6, 1}),
                 "Test_Step.DB of RECV is keyed on Item_No, and step 1 of SRC, copied as step 5, would keep the key 1, "
                 "which a step row of RECV already has."},
-        KeyCase{"sameEntryTwice", true, [](ProgramSpec&) {}, entries({5, 5}),
+        KeyCase{"sameEntryTwice", true, [](ProgramDescription&) {}, entries({5, 5}),
                 "step 5 of SRC, copied as step 5, would keep the key 5, as would step 5 copied as step 4."},
         KeyCase{"sourceStepWithTwoRowsOfOneKey", false,
-                [](ProgramSpec& source) {
+                [](ProgramDescription& source) {
                     source.parameters.push_back({5, 1, 1, 0, QStringLiteral("I1L2"), 2, QStringLiteral("again")});
                 },
                 entries({6, 5}),

@@ -44,7 +44,7 @@ class frmCombineTPTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        tsdb::ProgramSpec source = test::loadProgram(QStringLiteral("SRC"), 4, 2, 1);
+        tsdb::ProgramDescription source = test::loadProgram(QStringLiteral("SRC"), 4, 2, 1);
         // A Null-named third row: the item list stops before it.
         source.steps.insert(source.steps.begin() + 2, std::nullopt);
         tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("RECV"), 2, 2, 1), source,

@@ -19,16 +19,16 @@ CpkTestSystem::CpkTestSystem()
     ini.write(QStringLiteral("[Korvix]\nHome=%1\n").arg(m_home).toUtf8());
 }
 
-tsdb::ProgramSpec& CpkTestSystem::addProgram(const QString& name, int steps, int loads, double halfWidth)
+tsdb::ProgramDescription& CpkTestSystem::addProgram(const QString& name, int steps, int loads, double halfWidth)
 {
-    tsdb::ProgramSpec program;
+    tsdb::ProgramDescription program;
     program.name = name;
     QStringList names;
     for (int l = 1; l <= loads; ++l)
         names << QStringLiteral("L%1").arg(l);
     program.parameters = tsdb::ProgramLevelRows(name, names);
     for (int s = 1; s <= steps; ++s) {
-        program.steps.push_back(tsdb::StepSpec{QStringLiteral("Step %1").arg(s), QString()});
+        program.steps.push_back(tsdb::StepDescription{QStringLiteral("Step %1").arg(s), QString()});
         program.parameters.push_back({s, 1, 0, 0, QStringLiteral("Vin"), 0, QStringLiteral("230")});
         program.parameters.push_back({s, 1, 1, 0, QStringLiteral("Fin"), 0, QStringLiteral("50")});
         for (int l = 1; l <= loads; ++l)
@@ -40,14 +40,14 @@ tsdb::ProgramSpec& CpkTestSystem::addProgram(const QString& name, int steps, int
                 {s, 1, 4, 0, QStringLiteral("Vo_Min"), l, QString::number(5.0 * l - halfWidth)});
         }
     }
-    spec.programs.push_back(program);
-    return spec.programs.back();
+    description.programs.push_back(program);
+    return description.programs.back();
 }
 
 void CpkTestSystem::addLog(const QString& program, const QDate& day, int part, const QStringList& columns,
                            int records, const std::function<QVariant(int, int)>& value)
 {
-    tsdb::LogTableSpec log;
+    tsdb::LogTableDescription log;
     log.program = program;
     log.day = day;
     log.part = part;
@@ -58,12 +58,12 @@ void CpkTestSystem::addLog(const QString& program, const QDate& day, int part, c
             row.push_back(value(r, c));
         log.rows.push_back(row);
     }
-    spec.logs.push_back(log);
+    description.logs.push_back(log);
 }
 
 void CpkTestSystem::build() const
 {
-    tsdb::BuildTestSystem(m_home, spec);
+    tsdb::BuildTestSystem(m_home, description);
 }
 
 void CpkTestSystem::cache(const QStringList& programs) const

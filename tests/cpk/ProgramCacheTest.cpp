@@ -62,9 +62,9 @@ protected:
         system.addProgram(QStringLiteral("PA"), 2, 2);   // 4 + 2 * (2 + 2 + 4) = 20 rows
         system.addProgram(QStringLiteral("PB"), 1, 1);   // 3 + 5 = 8 rows
         system.addProgram(QStringLiteral("PC"), 3, 1);   // 3 + 15 = 18 rows
-        tsdb::ProgramSpec empty;
+        tsdb::ProgramDescription empty;
         empty.name = QStringLiteral("PE");
-        system.spec.programs.push_back(empty);
+        system.description.programs.push_back(empty);
         system.build();
         ws.OpenWorkspace();
         // Get TP answered with a plain name lists the local programs.

@@ -20,7 +20,7 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 using tsdb::ParameterRow;
-using tsdb::ProgramSpec;
+using tsdb::ProgramDescription;
 
 constexpr const char* kValues = "4100_Func_DataValue.DB";
 constexpr const char* kSteps = "Test_Step.DB";
@@ -77,7 +77,7 @@ public:
 
 class RenumberLoadTest : public testing::Test {
 protected:
-    void build(const ProgramSpec& program)
+    void build(const ProgramDescription& program)
     {
         m_program = program;
         tsdb::BuildTestSystem(m_home, {{program}, {}});
@@ -94,7 +94,7 @@ protected:
     QString m_home = m_root.makeFolder(QStringLiteral("home"));
     test::ScriptedDialogs m_dialogs;
     RecordingObserver m_observer;
-    ProgramSpec m_program;
+    ProgramDescription m_program;
 };
 
 TEST_F(RenumberLoadTest, ExchangesLoadsOneAndThreeAndKeepsTwoAndFour)
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenumberSilentStop,
 
 TEST_F(RenumberLoadTest, RunOfOldLoadEndingTheStepIsLeftAsItIs)
 {
-    ProgramSpec program = test::loadProgram(QStringLiteral("P3"), 1, 3, 1);
+    ProgramDescription program = test::loadProgram(QStringLiteral("P3"), 1, 3, 1);
     // A last place holding load 1 only: its run reaches the step's last row.
     program.parameters.push_back({1, 2, 1, 0, QStringLiteral("Tail"), 1, QStringLiteral("T1")});
     build(program);
@@ -168,7 +168,7 @@ TEST_F(RenumberLoadTest, RunOfOldLoadEndingTheStepIsLeftAsItIs)
 
 TEST_F(RenumberLoadTest, NullValueComesBackEmpty)
 {
-    ProgramSpec program = test::loadProgram(QStringLiteral("P2"), 1, 2, 1);
+    ProgramDescription program = test::loadProgram(QStringLiteral("P2"), 1, 2, 1);
     for (ParameterRow& r : program.parameters)
         if (r.step == 1 && r.loadNo == 2)
             r.value = QVariant();
@@ -185,7 +185,7 @@ TEST_F(RenumberLoadTest, NullValueComesBackEmpty)
 // a refusal proves that nothing is written before every step was checked.
 struct RefusalCase {
     std::string name;
-    std::function<void(ProgramSpec&)> damage;
+    std::function<void(ProgramDescription&)> damage;
     QString oldText;
     QString newText;
     QString inMessage;
@@ -195,7 +195,7 @@ class RenumberRefusal : public RenumberLoadTest, public testing::WithParamInterf
 
 TEST_P(RenumberRefusal, LeavesBothTablesByteIdentical)
 {
-    ProgramSpec program = test::loadProgram(QStringLiteral("P4"), 2, 4, 3);
+    ProgramDescription program = test::loadProgram(QStringLiteral("P4"), 2, 4, 3);
     GetParam().damage(program);
     build(program);
     const auto before = test::folderBytes(folder());
@@ -207,7 +207,7 @@ TEST_P(RenumberRefusal, LeavesBothTablesByteIdentical)
     EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Error);
 }
 
-void dropRow(ProgramSpec& p, int step, int place, int load)
+void dropRow(ProgramDescription& p, int step, int place, int load)
 {
     std::erase_if(p.parameters, [&](const ParameterRow& r) {
         return r.step == step && r.showPageIndex == place && r.loadNo == load;
@@ -217,25 +217,25 @@ void dropRow(ProgramSpec& p, int step, int place, int load)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenumberRefusal,
     testing::Values(
-        RefusalCase{"placeLacksNewLoad", [](ProgramSpec& p) { dropRow(p, 2, 2, 3); }, "1", "3", "step 2"},
-        RefusalCase{"placeLacksMiddleLoad", [](ProgramSpec& p) { dropRow(p, 2, 1, 2); }, "1", "3", "step 2"},
+        RefusalCase{"placeLacksNewLoad", [](ProgramDescription& p) { dropRow(p, 2, 2, 3); }, "1", "3", "step 2"},
+        RefusalCase{"placeLacksMiddleLoad", [](ProgramDescription& p) { dropRow(p, 2, 1, 2); }, "1", "3", "step 2"},
         RefusalCase{"partnerBeyondLastRow",
-                    [](ProgramSpec& p) { dropRow(p, 2, 3, 3); dropRow(p, 2, 3, 4); }, "1", "3", "step 2"},
+                    [](ProgramDescription& p) { dropRow(p, 2, 3, 3); dropRow(p, 2, 3, 4); }, "1", "3", "step 2"},
         RefusalCase{"newLoadHasMoreRows",
-                    [](ProgramSpec& p) { p.parameters.push_back({2, 1, 1, 0, QStringLiteral("extra"), 2, QStringLiteral("x")}); },
+                    [](ProgramDescription& p) { p.parameters.push_back({2, 1, 1, 0, QStringLiteral("extra"), 2, QStringLiteral("x")}); },
                     "1", "2", "step 2"},
-        RefusalCase{"newBeyondTotalLoadNo", [](ProgramSpec&) {}, "1", "5", "TOTAL_LOAD_NO"},
+        RefusalCase{"newBeyondTotalLoadNo", [](ProgramDescription&) {}, "1", "5", "TOTAL_LOAD_NO"},
         RefusalCase{"noTotalLoadNo",
-                    [](ProgramSpec& p) {
+                    [](ProgramDescription& p) {
                         std::erase_if(p.parameters, [](const ParameterRow& r) { return r.name == QLatin1String("TOTAL_LOAD_NO"); });
                     },
                     "1", "3", "TOTAL_LOAD_NO"},
-        RefusalCase{"oldLoadZero", [](ProgramSpec&) {}, "0", "3", "count from 1"}),
+        RefusalCase{"oldLoadZero", [](ProgramDescription&) {}, "0", "3", "count from 1"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(RenumberLoadTest, NullInAReadColumnFailsBeforeAnythingIsWritten)
 {
-    ProgramSpec program = test::loadProgram(QStringLiteral("P2"), 2, 2, 1);
+    ProgramDescription program = test::loadProgram(QStringLiteral("P2"), 2, 2, 1);
     for (ParameterRow& r : program.parameters)
         if (r.step == 2 && r.loadNo == 1)
             r.name.clear();  // a Null Parameter Name
@@ -250,7 +250,7 @@ TEST_F(RenumberLoadTest, NullInAReadColumnFailsBeforeAnythingIsWritten)
 
 TEST_F(RenumberLoadTest, EmptyStepTableChangesNothing)
 {
-    ProgramSpec program = test::loadProgram(QStringLiteral("P2"), 0, 2, 1);
+    ProgramDescription program = test::loadProgram(QStringLiteral("P2"), 0, 2, 1);
     build(program);
     const auto before = test::folderBytes(folder());
     EXPECT_EQ(adjust(QStringLiteral("1"), QStringLiteral("2")).outcome, RenumberLoad::Outcome::Stopped);
@@ -260,7 +260,7 @@ TEST_F(RenumberLoadTest, EmptyStepTableChangesNothing)
 
 TEST_F(RenumberLoadTest, StepWithoutLoadRowsDoesNotStopTheRun)
 {
-    ProgramSpec program = test::loadProgram(QStringLiteral("P2"), 3, 2, 1);
+    ProgramDescription program = test::loadProgram(QStringLiteral("P2"), 3, 2, 1);
     std::erase_if(program.parameters, [](const ParameterRow& r) { return r.step == 2 && r.loadNo != 0; });
     build(program);
     ASSERT_EQ(adjust(QStringLiteral("1"), QStringLiteral("2")).outcome, RenumberLoad::Outcome::Done);
@@ -296,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Stages, RenumberInjectedFailure,
 
 TEST_F(RenumberLoadTest, FileBoxWinsOverTheProgramName)
 {
-    ProgramSpec other = test::loadProgram(QStringLiteral("OTHER"), 1, 2, 1);
-    ProgramSpec chosen = test::loadProgram(QStringLiteral("CHOSEN"), 1, 2, 1);
+    ProgramDescription other = test::loadProgram(QStringLiteral("OTHER"), 1, 2, 1);
+    ProgramDescription chosen = test::loadProgram(QStringLiteral("CHOSEN"), 1, 2, 1);
     tsdb::BuildTestSystem(m_home, {{other, chosen}, {}});
     const QString otherFolder = tsdb::ProgramFolder(m_home, other.name);
     const auto otherBefore = test::folderBytes(otherFolder);
@@ -318,7 +318,7 @@ namespace {
 
 TEST_F(RenumberLoadTest, KeyedProgramIsRewrittenInKeyOrder)
 {
-    ProgramSpec program = test::loadProgram(QStringLiteral("KEYED"), 3, 4, 2);
+    ProgramDescription program = test::loadProgram(QStringLiteral("KEYED"), 3, 4, 2);
     program.keyed = true;
     build(program);
     ASSERT_EQ(adjust(QStringLiteral("1"), QStringLiteral("4")).outcome, RenumberLoad::Outcome::Done)

@@ -11,17 +11,17 @@ namespace {
 
 // A step given as its rows in display order: {page, place, load}; the name
 // of each row says where it came from, so an exchange is visible in names.
-struct RowSpec {
+struct RowShape {
     int page;
     int place;
     int load;
 };
 
-std::vector<LoadRow> makeRows(const std::vector<RowSpec>& specs)
+std::vector<LoadRow> makeRows(const std::vector<RowShape>& shapes)
 {
     std::vector<LoadRow> rows;
     int i = 0;
-    for (const RowSpec& s : specs) {
+    for (const RowShape& s : shapes) {
         LoadRow row;
         row.page = s.page;
         row.place = s.place;
@@ -35,19 +35,19 @@ std::vector<LoadRow> makeRows(const std::vector<RowSpec>& specs)
 }
 
 // Every place holds loads 1..loads with `perLoad` rows each.
-std::vector<RowSpec> uniform(int places, int loads, int perLoad)
+std::vector<RowShape> uniform(int places, int loads, int perLoad)
 {
-    std::vector<RowSpec> specs;
+    std::vector<RowShape> shapes;
     for (int p = 1; p <= places; ++p)
         for (int l = 1; l <= loads; ++l)
             for (int r = 0; r < perLoad; ++r)
-                specs.push_back({1, p, l});
-    return specs;
+                shapes.push_back({1, p, l});
+    return shapes;
 }
 
 struct PlanCase {
     std::string name;
-    std::vector<RowSpec> rows;
+    std::vector<RowShape> rows;
     int oldLoad;
     int newLoad;
     std::vector<std::pair<int, int>> swaps;  // expected, when accepted

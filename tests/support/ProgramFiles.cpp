@@ -124,16 +124,16 @@ ScopedRewriteFailure::~ScopedRewriteFailure()
     tsdb::AtomicRewrite::setStageHook({});
 }
 
-tsdb::ProgramSpec loadProgram(const QString& name, int steps, int loads, int places)
+tsdb::ProgramDescription loadProgram(const QString& name, int steps, int loads, int places)
 {
-    tsdb::ProgramSpec program;
+    tsdb::ProgramDescription program;
     program.name = name;
     QStringList loadNames;
     for (int l = 1; l <= loads; ++l)
         loadNames << QStringLiteral("LOAD%1").arg(l);
     program.parameters = tsdb::ProgramLevelRows(QStringLiteral("MODEL-%1").arg(name), loadNames);
     for (int s = 1; s <= steps; ++s) {
-        program.steps.push_back(tsdb::StepSpec{QStringLiteral("S%1").arg(s), QStringLiteral("note %1").arg(s)});
+        program.steps.push_back(tsdb::StepDescription{QStringLiteral("S%1").arg(s), QStringLiteral("note %1").arg(s)});
         program.parameters.push_back({s, 1, 0, 0, QStringLiteral("Vin"), 0, QStringLiteral("230")});
         for (int p = 1; p <= places; ++p)
             for (int l = 1; l <= loads; ++l)

@@ -49,6 +49,6 @@ private:
 // Steps named "S1", "S2", … and, per step and per place 1..places, one row
 // "I<place>L<load>" per load 1..loads with the value "L<load>S<step>P<place>", plus one
 // program-wide row (`Load No` 0) per step.
-tsdb::ProgramSpec loadProgram(const QString& name, int steps, int loads, int places);
+tsdb::ProgramDescription loadProgram(const QString& name, int steps, int loads, int places);
 
 }  // namespace korvix::test

@@ -239,15 +239,15 @@ void writeTable(const std::string& dbFile, const std::vector<px::Field>& fields,
     // pxlib frees the field array and names with its own allocator.
     Doc doc(dbFile, "w+b");
     pxdoc_t* d = doc.get();
-    auto* spec = static_cast<pxfield_t*>(d->malloc(d, sizeof(pxfield_t) * fields.size(), "fields"));
+    auto* pxFields = static_cast<pxfield_t*>(d->malloc(d, sizeof(pxfield_t) * fields.size(), "fields"));
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        spec[i].px_fname = PX_strdup(d, fields[i].name.c_str());
-        spec[i].px_ftype = static_cast<char>(pxlibType(fields[i].type));
-        spec[i].px_flen = fields[i].type == px::FieldType::Bcd ? 17 : fields[i].size;
-        spec[i].px_fdc = fields[i].type == px::FieldType::Bcd ? fields[i].size : 0;
+        pxFields[i].px_fname = PX_strdup(d, fields[i].name.c_str());
+        pxFields[i].px_ftype = static_cast<char>(pxlibType(fields[i].type));
+        pxFields[i].px_flen = fields[i].type == px::FieldType::Bcd ? 17 : fields[i].size;
+        pxFields[i].px_fdc = fields[i].type == px::FieldType::Bcd ? fields[i].size : 0;
     }
     const int type = keyFieldCount > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB;
-    if (PX_create_fp(d, spec, int(fields.size()), doc.fp(), type) < 0)
+    if (PX_create_fp(d, pxFields, int(fields.size()), doc.fp(), type) < 0)
         throw doc.error("cannot create " + dbFile);
     doc.setOpen();
     if (keyFieldCount > 0)
@@ -308,8 +308,8 @@ void writeTable(const std::string& dbFile, const std::vector<px::Field>& fields,
         for (int i = 0; i < keyFieldCount; ++i) {
             keys[i].px_fname = PX_strdup(x, fields[std::size_t(i)].name.c_str());
             keys[i].px_ftype = static_cast<char>(pxlibType(fields[std::size_t(i)].type));
-            keys[i].px_flen = spec[i].px_flen;
-            keys[i].px_fdc = spec[i].px_fdc;
+            keys[i].px_flen = pxFields[i].px_flen;
+            keys[i].px_fdc = pxFields[i].px_fdc;
         }
         if (PX_create_fp(x, keys, keyFieldCount, index.fp(), pxfFileTypPrimIndex) < 0)
             throw index.error("cannot create " + pxFile);

@@ -67,11 +67,11 @@ TestProgram holdUp(const QString& name)
 
 class TestPlanBuildTest : public ::testing::Test {
 protected:
-    void write(const std::vector<tsdb::ProgramSpec>& programs)
+    void write(const std::vector<tsdb::ProgramDescription>& programs)
     {
-        tsdb::TestSystemSpec spec;
-        spec.programs = programs;
-        tsdb::BuildTestSystem(home, spec);
+        tsdb::TestSystemDescription description;
+        description.programs = programs;
+        tsdb::BuildTestSystem(home, description);
     }
     TestPlan::Outcome build(const QString& program)
     {
@@ -257,8 +257,8 @@ TEST_P(SetUpFunctionTest, OnlyTheExactNameTakesASingleGridRow)
 {
     TestProgram p = holdUp(QStringLiteral("SU"));
     // The set-up step comes first in the stored order; its rows are for step 2's.
-    p.spec().steps.insert(p.spec().steps.begin(), tsdb::StepSpec{QString::fromLatin1(GetParam().name), QString()});
-    for (auto& row : p.spec().parameters)
+    p.description().steps.insert(p.description().steps.begin(), tsdb::StepDescription{QString::fromLatin1(GetParam().name), QString()});
+    for (auto& row : p.description().parameters)
         if (row.step == 1)
             row.step = 2;
     p.raw(1, QStringLiteral("Delay_Time"), 0, QStringLiteral("1000"));
@@ -576,7 +576,7 @@ TEST_F(TestPlanBuildTest, ATableOfEmptySlotsOnlyHasNoSteps)
 TEST_F(TestPlanBuildTest, ProgramLevelRowsAreFoundByNameWhateverTheirStoredOrder)
 {
     TestProgram p = holdUp(QStringLiteral("SW"));
-    auto& rows = p.spec().parameters;
+    auto& rows = p.description().parameters;
     ASSERT_EQ(rows[0].name, QStringLiteral("TOTAL_LOAD_NO"));
     std::swap(rows[0], rows[1]);
     write({p});
@@ -650,7 +650,7 @@ TestProgram withProgramValue(const QString& parameter, const QVariant& value)
 {
     TestProgram p = TestProgram(QStringLiteral("BAD"), QStringLiteral("M"), kTwoLoads);
     p.generic(QStringLiteral("HOLD UP TEST"), QString(), "50", {"3", "1.5"}, {"1", "2"}, {"3", "4"}, "230");
-    for (auto& row : p.spec().parameters)
+    for (auto& row : p.description().parameters)
         if (row.step == 0 && row.name == parameter && (row.loadNo == 0 || row.loadNo == 2))
             row.value = value;
     return p;
@@ -659,7 +659,7 @@ TestProgram withProgramValue(const QString& parameter, const QVariant& value)
 TestProgram withoutProgramRow(const QString& parameter)
 {
     TestProgram p = withProgramValue(QString(), QVariant());
-    auto& rows = p.spec().parameters;
+    auto& rows = p.description().parameters;
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const tsdb::ParameterRow& r) { return r.step == 0 && r.name == parameter && r.loadNo != 1; }),
                rows.end());
@@ -786,9 +786,9 @@ TEST_F(TestPlanBuildTest, ABuildStartedInsideABuildIsRefused)
 TEST_F(TestPlanBuildTest, TheBuildKeepsReadingItsProgramWhenTheDataSourceIsRepointed)
 {
     TestProgram olp = olpWith(QStringLiteral("2"));
-    olp.spec().name = QStringLiteral("OLP");
+    olp.description().name = QStringLiteral("OLP");
     TestProgram other = olpWith(QStringLiteral("1"));
-    other.spec().name = QStringLiteral("OTHER");
+    other.description().name = QStringLiteral("OTHER");
     write({olp, other});
     // Re-pointed from an event processed during the build, as Get TP may.
     QMetaObject::invokeMethod(

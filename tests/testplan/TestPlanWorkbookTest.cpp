@@ -190,7 +190,7 @@ TEST_F(TestPlanWorkbookTest, TwoLoadsGiveTheTitleHeaderAndMergedStepRows)
         "A6:A7",  "B6:B7",  "C6:C7",  "D6:D7",  "E6:E7",  "F6:F7",                                 // one condition
         "A8:A9",  "B8:B9",                                                                         // two
         "A10:A13", "B10:B13", "C11:C12", "D11:D12", "E11:E12", "F11:F12",                          // three: input
-        "G10:G11", "G12:G13", "H10:H11", "I10:I11", "H12:H13", "I12:I13",                          // three: spec
+        "G10:G11", "G12:G13", "H10:H11", "I10:I11", "H12:H13", "I12:I13",                          // three: limits
         "A15:A16", "B15:B16", "C15:C16", "D15:D16", "E15:E16", "F15:F16",                          // trip points
     };
     EXPECT_EQ(merges, expected);
@@ -244,7 +244,7 @@ TEST_F(TestPlanWorkbookTest, BeforeAnyBuildTheSheetHoldsTheHeaderForNoLoads)
     const XlsxSheet sheet = written(TestPlanState{});
     expectText(sheet, "A1", " TEST PLAN");
     expectText(sheet, "A2", "STATION: ATS Test");
-    // With no loads the SPEC caption takes column 5 and Remark column 6.
+    // With no loads the "Output SPEC(V)" caption takes column 5 and Remark column 6.
     expectText(sheet, "E3", "Output SPEC(V)");
     expectText(sheet, "F3", "Remark");
     expectText(sheet, "E4", "Item");

@@ -4,13 +4,13 @@ namespace korvix::test {
 
 TestProgram::TestProgram(const QString& name, const QString& model, const QStringList& loadNames)
 {
-    m_spec.name = name;
-    m_spec.parameters = tsdb::ProgramLevelRows(model, loadNames);
+    m_description.name = name;
+    m_description.parameters = tsdb::ProgramLevelRows(model, loadNames);
 }
 
 TestProgram& TestProgram::step(const QString& name, const QString& note)
 {
-    m_spec.steps.push_back(tsdb::StepSpec{name, note});
+    m_description.steps.push_back(tsdb::StepDescription{name, note});
     ++m_step;
     m_place = 0;
     return *this;
@@ -18,13 +18,13 @@ TestProgram& TestProgram::step(const QString& name, const QString& note)
 
 TestProgram& TestProgram::nullStep()
 {
-    m_spec.steps.push_back(std::nullopt);
+    m_description.steps.push_back(std::nullopt);
     return *this;
 }
 
 TestProgram& TestProgram::row(const QString& name, const QVariant& value)
 {
-    m_spec.parameters.push_back({m_step, 1, ++m_place, 0, name, 0, value});
+    m_description.parameters.push_back({m_step, 1, ++m_place, 0, name, 0, value});
     return *this;
 }
 
@@ -32,13 +32,13 @@ TestProgram& TestProgram::perLoad(const QString& name, const QStringList& values
 {
     ++m_place;
     for (int k = 0; k < values.size(); ++k)
-        m_spec.parameters.push_back({m_step, 1, m_place, 0, name, k + 1, values[k]});
+        m_description.parameters.push_back({m_step, 1, m_place, 0, name, k + 1, values[k]});
     return *this;
 }
 
 TestProgram& TestProgram::raw(int step, const QString& name, int loadNo, const QVariant& value)
 {
-    m_spec.parameters.push_back({step, 1, ++m_place, 0, name, loadNo, value});
+    m_description.parameters.push_back({step, 1, ++m_place, 0, name, loadNo, value});
     return *this;
 }
 

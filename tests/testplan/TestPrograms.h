@@ -29,11 +29,11 @@ public:
                          const QStringList& max, const QStringList& min, const QString& acv);
 
     int currentStep() const { return m_step; }
-    tsdb::ProgramSpec& spec() { return m_spec; }
-    operator const tsdb::ProgramSpec&() const { return m_spec; }
+    tsdb::ProgramDescription& description() { return m_description; }
+    operator const tsdb::ProgramDescription&() const { return m_description; }
 
 private:
-    tsdb::ProgramSpec m_spec;
+    tsdb::ProgramDescription m_description;
     int m_step = 0;
     int m_place = 0;
 };

@@ -149,7 +149,7 @@ std::vector<Kept> keptRows(Connection& c, int loads)
 
 TEST_F(BuilderTest, DemoStepsFollowThePositionalLayouts)
 {
-    const TestSystemSpec demo = DemoTestSystem(QDate(2024, 5, 10));
+    const TestSystemDescription demo = DemoTestSystem(QDate(2024, 5, 10));
     BuildTestSystem(home, demo);
     QSet<QString> families;
     for (const auto& program : demo.programs) {
@@ -241,7 +241,7 @@ TEST_F(BuilderTest, DemoStepsFollowThePositionalLayouts)
 TEST_F(BuilderTest, WritesFullWidthLogTables)
 {
     // The test system's daily logs reach 255 columns: a serial number and 254 readings.
-    LogTableSpec log;
+    LogTableDescription log;
     log.program = QStringLiteral("WIDE");
     log.day = QDate(2024, 5, 10);
     log.columns << QStringLiteral("Serial_No");
@@ -253,9 +253,9 @@ TEST_F(BuilderTest, WritesFullWidthLogTables)
             row.push_back(c == r + 1 ? QVariant() : QVariant(5.0 + 0.25 * c + r));
         log.rows.push_back(std::move(row));
     }
-    TestSystemSpec spec;
-    spec.logs.push_back(log);
-    BuildTestSystem(home, spec);
+    TestSystemDescription description;
+    description.logs.push_back(log);
+    BuildTestSystem(home, description);
 
     const std::string file = path(LogFolder(home), QStringLiteral("WIDE_20240510_1.db"));
     const auto reader = px::TableReader::open(file);
@@ -276,7 +276,7 @@ TEST_F(BuilderTest, WritesFullWidthLogTables)
 TEST_F(BuilderTest, DemoLogItemsHaveLimitsAndCoverAWeek)
 {
     const QDate last(2024, 5, 10);
-    const TestSystemSpec demo = DemoTestSystem(last);
+    const TestSystemDescription demo = DemoTestSystem(last);
     BuildTestSystem(home, demo);
     for (const auto& program : demo.programs) {
         QSet<QDate> days;
@@ -295,8 +295,8 @@ TEST_F(BuilderTest, DemoLogItemsHaveLimitsAndCoverAWeek)
         EXPECT_GT(log.rows.size(), 0u);
         if (log.day != last)
             continue;
-        const ProgramSpec& program = *std::find_if(demo.programs.begin(), demo.programs.end(),
-                                                   [&](const ProgramSpec& p) { return p.name == log.program; });
+        const ProgramDescription& program = *std::find_if(demo.programs.begin(), demo.programs.end(),
+                                                   [&](const ProgramDescription& p) { return p.name == log.program; });
         for (const QString& column : log.columns) {
             const QStringList parts = column.split(QLatin1Char('_'));
             if (parts.size() < 4)

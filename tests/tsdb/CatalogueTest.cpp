@@ -103,9 +103,9 @@ TEST_F(CatalogueTest, NullNameIsAnErrorAndLeavesTheListWhole)
 {
     const QString folder = SystemFolder(home);
     QDir().mkpath(folder);
-    px::TableSpec spec;
-    spec.fields = {{"TPS_Name", px::FieldType::Alpha, 20}};
-    px::createTable(spec, {{px::Value::ofText("A")}, {px::Value::null()}, {px::Value::ofText("C")}},
+    px::TableDefinition definition;
+    definition.fields = {{"TPS_Name", px::FieldType::Alpha, 20}};
+    px::createTable(definition, {{px::Value::ofText("A")}, {px::Value::null()}, {px::Value::ofText("C")}},
                     {std::filesystem::path((folder + QStringLiteral("TPS_Manager.DB")).toStdString()), {}});
     QListWidget list;
     list.addItems({QStringLiteral("kept")});

@@ -197,15 +197,15 @@ TEST_F(RecordSetTest, HostileParameterValuesAreOnlyValues)
 
 TEST_F(RecordSetTest, LimitReadsOnlyWhatItReturns)
 {
-    tsdb::TestSystemSpec spec;
-    tsdb::LogTableSpec log;
+    tsdb::TestSystemDescription description;
+    tsdb::LogTableDescription log;
     log.program = QStringLiteral("BIG");
     log.day = QDate(2020, 3, 1);
     log.columns = {QStringLiteral("A"), QStringLiteral("B")};
     for (int i = 0; i < 3000; ++i)
         log.rows.push_back({double(i), double(i) / 2});
-    spec.logs.push_back(log);
-    BuildTestSystem(home, spec);
+    description.logs.push_back(log);
+    BuildTestSystem(home, description);
 
     Connection c;
     c.openParadoxFolder(LogFolder(home));
@@ -465,8 +465,8 @@ protected:
     {
         folder = root.makeFolder(QStringLiteral("types"));
         using T = px::FieldType;
-        px::TableSpec spec;
-        spec.fields = {{"Name", T::Alpha, 12},   {"Short", T::Short, 2},    {"Long", T::Long, 4},
+        px::TableDefinition definition;
+        definition.fields = {{"Name", T::Alpha, 12},   {"Short", T::Short, 2},    {"Long", T::Long, 4},
                        {"Number", T::Number, 8}, {"Money", T::Currency, 8}, {"Flag", T::Logical, 1},
                        {"Day", T::Date, 4},      {"At", T::Time, 4},        {"When", T::Timestamp, 8},
                        {"Fixed", T::Bcd, 2},     {"Raw", T::Bytes, 3},      {"Serial", T::AutoInc, 4}};
@@ -474,7 +474,7 @@ protected:
         std::vector<px::Record> records;
         for (int r = 0; r < rows; ++r) {
             if (r % 5 == 4) {  // a blank record
-                records.push_back(px::Record(spec.fields.size()));
+                records.push_back(px::Record(definition.fields.size()));
                 continue;
             }
             px::Value raw;
@@ -487,7 +487,7 @@ protected:
                                px::Value::ofReal(r + 0.25), raw, px::Value::ofInteger(r + 1)});
         }
         table = QDir(folder).filePath(QStringLiteral("Types.DB"));
-        px::createTable(spec, records, {table.toStdString(), {}});
+        px::createTable(definition, records, {table.toStdString(), {}});
     }
     static std::vector<QVariantList> rowsOf(RecordSet& rs)
     {

@@ -150,12 +150,12 @@ class EveryTypeRoundTrip : public WriterTest, public ::testing::WithParamInterfa
 TEST_P(EveryTypeRoundTrip, ReadsBackThroughOurReaderAndPxlib)
 {
     const TypesCase& c = GetParam();
-    TableSpec spec;
-    spec.fields = everyType();
-    spec.keyFieldCount = c.keyFields;
-    spec.fileVersion = c.version;
-    spec.blockSizeKb = c.blockKb;
-    spec.codePage = c.codePage;
+    TableDefinition definition;
+    definition.fields = everyType();
+    definition.keyFieldCount = c.keyFields;
+    definition.fileVersion = c.version;
+    definition.blockSizeKb = c.blockKb;
+    definition.codePage = c.codePage;
     std::vector<Record> rows = everyTypeRows();
     if (c.codePage != 1252)
         rows[0][1] = Value::ofText("Grüße ½");  // no euro sign in the DOS code pages
@@ -164,12 +164,12 @@ TEST_P(EveryTypeRoundTrip, ReadsBackThroughOurReaderAndPxlib)
         TableInfo info;
         info.keyed = true;
         info.keyFieldCount = c.keyFields;
-        info.fields = spec.fields;
+        info.fields = definition.fields;
         info.codePage = c.codePage;
         info.sortOrderId = c.codePage == 1252 ? "ANSII850" : "ascii";
         sortIntoKeyOrder(info, rows);
     }
-    createTable(spec, rows, target);
+    createTable(definition, rows, target);
 
     std::vector<Record> expected = rows;
     std::int64_t counter = 0;
@@ -183,7 +183,7 @@ TEST_P(EveryTypeRoundTrip, ReadsBackThroughOurReaderAndPxlib)
     }
     const std::vector<Record> back = readAllRecords(target.db);
     expectSameValues(expected, back);
-    expectPxlibAgrees(target.db, back, spec.fields);
+    expectPxlibAgrees(target.db, back, definition.fields);
 
     const TableHeader h = TableHeader::read(target.db);
     EXPECT_EQ(h.fileVersion, c.version);
@@ -211,11 +211,11 @@ INSTANTIATE_TEST_SUITE_P(Versions, EveryTypeRoundTrip,
 
 TEST_F(WriterTest, EmptyTableHasNoBlocksAndAnEmptyIndex)
 {
-    TableSpec spec;
-    spec.fields = {{"Id", FieldType::Long, 4}, {"Text", FieldType::Alpha, 10}};
-    spec.keyFieldCount = 1;
+    TableDefinition definition;
+    definition.fields = {{"Id", FieldType::Long, 4}, {"Text", FieldType::Alpha, 10}};
+    definition.keyFieldCount = 1;
     const WriteTarget target{path("empty.db"), path("empty.px")};
-    createTable(spec, {}, target);
+    createTable(definition, {}, target);
     EXPECT_EQ(fs::file_size(target.db), 2048u);
     EXPECT_EQ(fs::file_size(target.px), 2048u);
     const TableHeader px = TableHeader::read(target.px);
@@ -273,20 +273,20 @@ class WideTable : public WriterTest, public ::testing::WithParamInterface<WideCa
 TEST_P(WideTable, IsWrittenReadBackByUsAndPxlibAndRewritten)
 {
     const WideCase& c = GetParam();
-    TableSpec spec;
-    spec.fields = wideFields(c);
-    spec.fileVersion = c.version;
-    spec.keyFieldCount = c.keyFields;
-    spec.blockSizeKb = 0;
+    TableDefinition definition;
+    definition.fields = wideFields(c);
+    definition.fileVersion = c.version;
+    definition.keyFieldCount = c.keyFields;
+    definition.blockSizeKb = 0;
     const std::vector<Record> rows = wideRows(c, 0, 40);
     const WriteTarget target{path("wide.db"), path("wide.px")};
-    createTable(spec, rows, target);
+    createTable(definition, rows, target);
 
     const TableHeader h = TableHeader::read(target.db);
     EXPECT_EQ(h.headerSize, c.headerSize);
     EXPECT_EQ(h.blockSize, c.blockKb * 1024);
     EXPECT_EQ(h.fields.size(), 255u);
-    EXPECT_EQ(h.fields.back().name, spec.fields.back().name);
+    EXPECT_EQ(h.fields.back().name, definition.fields.back().name);
     EXPECT_TRUE(h.warnings.empty()) << h.warnings.front();
     const int used = h.raw[0x51] | h.raw[0x52] << 8;
     EXPECT_GT(used, c.headerSize - 2048) << "a smaller header would have held the variable part";
@@ -295,7 +295,7 @@ TEST_P(WideTable, IsWrittenReadBackByUsAndPxlibAndRewritten)
 
     const std::vector<Record> back = readAllRecords(target.db);
     expectSameValues(rows, back);
-    expectPxlibAgrees(target.db, back, spec.fields);
+    expectPxlibAgrees(target.db, back, definition.fields);
     if (c.keyFields > 0) {
         EXPECT_EQ(checkPrimaryIndex(target.db, target.px), "");
         EXPECT_EQ(oracle::readAllWithIndex(target.db.string(), target.px.string()), oracle::readAll(target.db.string()));
@@ -319,7 +319,7 @@ TEST_P(WideTable, IsWrittenReadBackByUsAndPxlibAndRewritten)
     EXPECT_EQ(out.recordCount, 47u);
     const std::vector<Record> backAgain = readAllRecords(again.db);
     expectSameValues(more, backAgain);
-    expectPxlibAgrees(again.db, backAgain, spec.fields);
+    expectPxlibAgrees(again.db, backAgain, definition.fields);
     if (c.keyFields > 0) {
         EXPECT_EQ(checkPrimaryIndex(again.db, again.px), "");
     }
@@ -352,14 +352,14 @@ class WideLimit : public WriterTest, public ::testing::WithParamInterface<WideLi
 TEST_P(WideLimit, IsRefusedClearlyAndNothingIsWritten)
 {
     const WideLimitCase& c = GetParam();
-    TableSpec spec;
+    TableDefinition definition;
     for (int i = 0; i < c.fields; ++i)
-        spec.fields.push_back({"F" + std::to_string(i), c.type, c.size});
-    spec.fileVersion = c.version;
-    spec.blockSizeKb = c.blockKb;
+        definition.fields.push_back({"F" + std::to_string(i), c.type, c.size});
+    definition.fileVersion = c.version;
+    definition.blockSizeKb = c.blockKb;
     const WriteTarget target{path("limit.db"), path("limit.px")};
     try {
-        createTable(spec, {}, target);
+        createTable(definition, {}, target);
         FAIL() << "accepted";
     } catch (const ParadoxError& e) {
         EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -423,15 +423,15 @@ class DeepIndex : public WriterTest, public ::testing::WithParamInterface<DepthC
 TEST_P(DeepIndex, IndexAgreesWithTheBlocksForOurCheckAndPxlib)
 {
     const DepthCase& c = GetParam();
-    TableSpec spec;
-    spec.fileVersion = 12;
-    spec.blockSizeKb = c.blockKb;
-    spec.codePage = 437;
-    spec.keyFieldCount = 1;
+    TableDefinition definition;
+    definition.fileVersion = 12;
+    definition.blockSizeKb = c.blockKb;
+    definition.codePage = 437;
+    definition.keyFieldCount = 1;
     if (c.keyWidth == 0)
-        spec.fields = {{"Id", FieldType::Long, 4}, {"Text", FieldType::Alpha, 100}, {"Value", FieldType::Number, 8}};
+        definition.fields = {{"Id", FieldType::Long, 4}, {"Text", FieldType::Alpha, 100}, {"Value", FieldType::Number, 8}};
     else
-        spec.fields = {{"Key", FieldType::Alpha, c.keyWidth}, {"Value", FieldType::Long, 4}};
+        definition.fields = {{"Key", FieldType::Alpha, c.keyWidth}, {"Value", FieldType::Long, 4}};
     std::vector<Record> rows;
     for (int i = 0; i < c.rows; ++i) {
         char key[32];
@@ -442,7 +442,7 @@ TEST_P(DeepIndex, IndexAgreesWithTheBlocksForOurCheckAndPxlib)
             rows.push_back({Value::ofText(key), Value::ofInteger(i)});
     }
     const WriteTarget target{path("deep.db"), path("deep.px")};
-    createTable(spec, rows, target);
+    createTable(definition, rows, target);
 
     int levels = 0;
     EXPECT_EQ(checkPrimaryIndex(target.db, target.px, &levels), "");
@@ -827,30 +827,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WriterTest, AlphaKeyUnderUnknownCollationIsRefused)
 {
-    TableSpec spec;
-    spec.fields = {{"Name", FieldType::Alpha, 10}};
-    spec.keyFieldCount = 1;
-    spec.codePage = 936;  // language driver "china": collation not known here
+    TableDefinition definition;
+    definition.fields = {{"Name", FieldType::Alpha, 10}};
+    definition.keyFieldCount = 1;
+    definition.codePage = 936;  // language driver "china": collation not known here
     const WriteTarget target{path("china.db"), path("china.px")};
     try {
-        createTable(spec, {{Value::ofText("a")}, {Value::ofText("b")}}, target);
+        createTable(definition, {{Value::ofText("a")}, {Value::ofText("b")}}, target);
         FAIL() << "accepted";
     } catch (const ParadoxError& e) {
         EXPECT_NE(std::string(e.what()).find("china"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(target.db));
     // A numeric key is fine under any driver.
-    spec.fields = {{"Id", FieldType::Short, 2}, {"Name", FieldType::Alpha, 10}};
-    createTable(spec, {{Value::ofInteger(-1), Value::ofText("\u6F22")}, {Value::ofInteger(4), Value::null()}}, target);
+    definition.fields = {{"Id", FieldType::Short, 2}, {"Name", FieldType::Alpha, 10}};
+    createTable(definition, {{Value::ofInteger(-1), Value::ofText("\u6F22")}, {Value::ofInteger(4), Value::null()}}, target);
     EXPECT_EQ(readAllRecords(target.db).size(), 2u);
 }
 
 TEST_F(WriterTest, AsciiKeysFollowCharacterCodes)
 {
-    TableSpec spec;
-    spec.fields = {{"Name", FieldType::Alpha, 10}, {"Sub", FieldType::Short, 2}};
-    spec.keyFieldCount = 2;
-    spec.codePage = 437;
+    TableDefinition definition;
+    definition.fields = {{"Name", FieldType::Alpha, 10}, {"Sub", FieldType::Short, 2}};
+    definition.keyFieldCount = 2;
+    definition.codePage = 437;
     std::vector<Record> rows;
     for (const char* name : {"b", "B", "", "A-1", "A", "A 2"})
         for (int sub : {2, -1})
@@ -858,7 +858,7 @@ TEST_F(WriterTest, AsciiKeysFollowCharacterCodes)
     TableInfo info;
     info.keyed = true;
     info.keyFieldCount = 2;
-    info.fields = spec.fields;
+    info.fields = definition.fields;
     info.codePage = 437;
     info.sortOrderId = "ascii";
     sortIntoKeyOrder(info, rows);
@@ -868,7 +868,7 @@ TEST_F(WriterTest, AsciiKeysFollowCharacterCodes)
     EXPECT_EQ(order, (std::vector<std::string>{"/-1", "/2", "A/-1", "A/2", "A 2/-1", "A 2/2", "A-1/-1", "A-1/2",
                                                "B/-1", "B/2", "b/-1", "b/2"}));
     const WriteTarget target{path("ascii.db"), path("ascii.px")};
-    createTable(spec, rows, target);
+    createTable(definition, rows, target);
     EXPECT_EQ(checkPrimaryIndex(target.db, target.px), "");
 }
 

@@ -11,7 +11,7 @@ namespace korvix::test {
 
 // A small test system: program "P1" (unkeyed, two loads, a Null-named slot
 // between steps) and "P2" (keyed), plus one log table.
-tsdb::TestSystemSpec smallSystem();
+tsdb::TestSystemDescription smallSystem();
 
 // Every file of a folder (not recursive) with its bytes, to prove that an
 // operation changed nothing.

@@ -34,14 +34,14 @@ std::string lower(std::string s)
     return s;
 }
 
-void checkBlockSize(const TableSpec& spec)
+void checkBlockSize(const TableDefinition& definition)
 {
-    if (spec.blockSizeKb == 0)
+    if (definition.blockSizeKb == 0)
         return;
-    const std::vector<int> sizes = NewTableHeader::supportedBlockSizesKb(spec.fileVersion);
-    if (std::find(sizes.begin(), sizes.end(), spec.blockSizeKb) == sizes.end())
-        throw ParadoxError("a block size of " + std::to_string(spec.blockSizeKb)
-                           + " KB is not supported for file version " + std::to_string(spec.fileVersion));
+    const std::vector<int> sizes = NewTableHeader::supportedBlockSizesKb(definition.fileVersion);
+    if (std::find(sizes.begin(), sizes.end(), definition.blockSizeKb) == sizes.end())
+        throw ParadoxError("a block size of " + std::to_string(definition.blockSizeKb)
+                           + " KB is not supported for file version " + std::to_string(definition.fileVersion));
 }
 
 int recordSizeOf(const std::vector<Field>& fields)
@@ -65,19 +65,19 @@ std::size_t headerSizeFor(std::size_t used)
 }
 
 // The fixed part both file kinds share.
-void putCommon(std::vector<std::uint8_t>& h, int recordSize, int type, const TableSpec& spec,
+void putCommon(std::vector<std::uint8_t>& h, int recordSize, int type, const TableDefinition& definition,
                const LanguageDriver& driver, int fieldCount)
 {
     putLe16(&h[0x00], recordSize);
     putLe16(&h[0x02], static_cast<unsigned>(h.size()));
     h[0x04] = static_cast<std::uint8_t>(type);
-    h[0x05] = static_cast<std::uint8_t>(spec.blockSizeKb);
+    h[0x05] = static_cast<std::uint8_t>(definition.blockSizeKb);
     // Meaning unknown; 3 is what engine-made tables filled once hold.
     h[0x12] = 3;
     putLe16(&h[0x1E], type == 1 ? 1 : 0);
     putLe16(&h[0x21], fieldCount);
     h[0x29] = static_cast<std::uint8_t>(driver.sortOrder);
-    h[0x39] = static_cast<std::uint8_t>(spec.fileVersion);
+    h[0x39] = static_cast<std::uint8_t>(definition.fileVersion);
 }
 
 std::string encodedName(const FieldCodec& codec, const std::string& name, int space, const char* what)
@@ -102,17 +102,17 @@ LanguageDriver NewTableHeader::driverFor(int codePage)
     }
 }
 
-std::vector<Field> NewTableHeader::normalizedFields(const TableSpec& spec)
+std::vector<Field> NewTableHeader::normalizedFields(const TableDefinition& definition)
 {
-    if (spec.fileVersion < 10 || spec.fileVersion > 12)
+    if (definition.fileVersion < 10 || definition.fileVersion > 12)
         throw ParadoxError("new tables are written in version 10, 11 (5.x) or 12 (7.x), not "
-                           + std::to_string(spec.fileVersion));
-    checkBlockSize(spec);
-    if (spec.fields.empty() || spec.fields.size() > 255)
-        throw ParadoxError("a table needs 1 to 255 fields, not " + std::to_string(spec.fields.size()));
-    if (spec.keyFieldCount < 0 || spec.keyFieldCount > static_cast<int>(spec.fields.size()))
+                           + std::to_string(definition.fileVersion));
+    checkBlockSize(definition);
+    if (definition.fields.empty() || definition.fields.size() > 255)
+        throw ParadoxError("a table needs 1 to 255 fields, not " + std::to_string(definition.fields.size()));
+    if (definition.keyFieldCount < 0 || definition.keyFieldCount > static_cast<int>(definition.fields.size()))
         throw ParadoxError("more key fields than fields");
-    std::vector<Field> fields = spec.fields;
+    std::vector<Field> fields = definition.fields;
     std::set<std::string> names;
     int recordSize = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -135,10 +135,10 @@ std::vector<Field> NewTableHeader::normalizedFields(const TableSpec& spec)
             throw ParadoxError("two fields are named \"" + f.name + "\"");
         recordSize += FieldCodec::storageSize(f);
     }
-    if (spec.blockSizeKb != 0 && recordSize > spec.blockSizeKb * 1024 - 6)
+    if (definition.blockSizeKb != 0 && recordSize > definition.blockSizeKb * 1024 - 6)
         throw ParadoxError("a record of " + std::to_string(recordSize) + " bytes does not fit a block of "
-                           + std::to_string(spec.blockSizeKb) + " KB, which holds "
-                           + std::to_string(spec.blockSizeKb * 1024 - 6) + " bytes of records");
+                           + std::to_string(definition.blockSizeKb) + " KB, which holds "
+                           + std::to_string(definition.blockSizeKb * 1024 - 6) + " bytes of records");
     return fields;
 }
 
@@ -149,30 +149,30 @@ std::vector<int> NewTableHeader::supportedBlockSizesKb(int fileVersion)
     return {1, 2, 4};
 }
 
-int NewTableHeader::blockSizeKbFor(const TableSpec& spec, int atLeastKb)
+int NewTableHeader::blockSizeKbFor(const TableDefinition& definition, int atLeastKb)
 {
-    TableSpec unsized = spec;
+    TableDefinition unsized = definition;
     unsized.blockSizeKb = 0;
     const int recordSize = recordSizeOf(normalizedFields(unsized));
-    const std::vector<int> sizes = supportedBlockSizesKb(spec.fileVersion);
+    const std::vector<int> sizes = supportedBlockSizesKb(definition.fileVersion);
     for (int kb : sizes)
         if (kb >= atLeastKb && recordSize <= kb * 1024 - 6)
             return kb;
     throw ParadoxError("a record of " + std::to_string(recordSize)
-                       + " bytes does not fit any block of file version " + std::to_string(spec.fileVersion)
+                       + " bytes does not fit any block of file version " + std::to_string(definition.fileVersion)
                        + " (the largest, " + std::to_string(sizes.back()) + " KB, holds "
                        + std::to_string(sizes.back() * 1024 - 6) + " bytes of records)");
 }
 
-std::vector<std::uint8_t> NewTableHeader::buildDb(const TableSpec& spec, const std::string& tableName,
+std::vector<std::uint8_t> NewTableHeader::buildDb(const TableDefinition& definition, const std::string& tableName,
                                                   const LanguageDriver& driver, std::time_t now)
 {
-    const std::vector<Field> fields = normalizedFields(spec);
-    if (spec.blockSizeKb == 0)
+    const std::vector<Field> fields = normalizedFields(definition);
+    if (definition.blockSizeKb == 0)
         throw ParadoxError("no block size was chosen for the new table");
-    const FieldCodec codec(spec.codePage);
+    const FieldCodec codec(definition.codePage);
     const std::size_t n = fields.size();
-    const int space = tableNameSpace(spec.fileVersion);
+    const int space = tableNameSpace(definition.fileVersion);
     const std::string name = encodedName(codec, tableName, space, "table name");
     std::vector<std::string> names;
     std::size_t nameBytes = 0;
@@ -185,19 +185,19 @@ std::vector<std::uint8_t> NewTableHeader::buildDb(const TableSpec& spec, const s
                              + driver.id.size() + 1;
 
     std::vector<std::uint8_t> h(headerSizeFor(used), 0);
-    putCommon(h, recordSizeOf(fields), spec.keyFieldCount > 0 ? 0 : 2, spec, driver, static_cast<int>(n));
-    putLe16(&h[0x23], spec.keyFieldCount);
+    putCommon(h, recordSizeOf(fields), definition.keyFieldCount > 0 ? 0 : 2, definition, driver, static_cast<int>(n));
+    putLe16(&h[0x23], definition.keyFieldCount);
     putLe32(&h[0x25], 0xFF00FF00u);
     h[0x2D] = kInitialChangeCount;
     h[0x2E] = 1;
     h[0x3E] = 0x1F;
     h[0x3F] = 0x0F;
     h[0x56] = 0x20;
-    putLe16(&h[0x58], 0x0100 + spec.fileVersion);
-    putLe16(&h[0x5A], 0x0100 + spec.fileVersion);
+    putLe16(&h[0x58], 0x0100 + definition.fileVersion);
+    putLe16(&h[0x5A], 0x0100 + definition.fileVersion);
     putLe32(&h[0x60], static_cast<std::uint32_t>(std::max<std::time_t>(now, 0)));
     putLe16(&h[0x64], static_cast<unsigned>(n + 1));
-    putLe16(&h[0x6A], spec.codePage);
+    putLe16(&h[0x6A], definition.codePage);
     h[0x6C] = 1;
     h[0x6D] = 1;
 
@@ -223,20 +223,20 @@ std::vector<std::uint8_t> NewTableHeader::buildDb(const TableSpec& spec, const s
     return h;
 }
 
-std::vector<std::uint8_t> NewTableHeader::buildPx(const TableSpec& spec, const std::string& indexName,
+std::vector<std::uint8_t> NewTableHeader::buildPx(const TableDefinition& definition, const std::string& indexName,
                                                   const LanguageDriver& driver, int dbChangeCount)
 {
-    const std::vector<Field> fields = normalizedFields(spec);
-    const FieldCodec codec(spec.codePage);
-    const int k = spec.keyFieldCount;
+    const std::vector<Field> fields = normalizedFields(definition);
+    const FieldCodec codec(definition.codePage);
+    const int k = definition.keyFieldCount;
     int keySize = 0;
     for (int i = 0; i < k; ++i)
         keySize += FieldCodec::storageSize(fields[static_cast<std::size_t>(i)]);
 
-    const int space = tableNameSpace(spec.fileVersion);
+    const int space = tableNameSpace(definition.fileVersion);
     const std::size_t used = kFixedPart + 2 * static_cast<std::size_t>(k) + 4 + static_cast<std::size_t>(space);
     std::vector<std::uint8_t> h(headerSizeFor(used), 0);
-    putCommon(h, keySize + 6, 1, spec, driver, k);
+    putCommon(h, keySize + 6, 1, definition, driver, k);
     h[0x2C] = static_cast<std::uint8_t>(dbChangeCount);
     std::size_t p = kFixedPart;
     for (int i = 0; i < k; ++i) {

@@ -19,27 +19,27 @@ struct LanguageDriver {
 // out (4.x+ DB layout), with no blocks yet: the writer fills in the counts.
 // A header is 2048 bytes, or the next multiple of 2048 when the field
 // descriptors and names of a wide table need more. Throws ParadoxError for a
-// spec the format cannot hold.
+// definition the format cannot hold.
 class NewTableHeader {
 public:
     // The driver for a code page: 437/850 "ascii", 1252 "ANSII850", 936
     // "china" (pairs seen in engine-made tables); throws for others.
     static LanguageDriver driverFor(int codePage);
-    // Checks the spec and returns the fields with their descriptor sizes. A
+    // Checks the definition and returns the fields with their descriptor sizes. A
     // block size of 0 passes; blockSizeKbFor() resolves it.
-    static std::vector<Field> normalizedFields(const TableSpec& spec);
+    static std::vector<Field> normalizedFields(const TableDefinition& definition);
     // The block sizes (KB) written for a file version: those seen in
     // engine-made tables of it, ascending.
     static std::vector<int> supportedBlockSizesKb(int fileVersion);
     // The smallest supported block size of at least `atLeastKb` that holds one
-    // record of `spec` (its own block size is ignored); throws ParadoxError
+    // record of `definition` (its own block size is ignored); throws ParadoxError
     // naming the record size when even the largest is too small.
-    static int blockSizeKbFor(const TableSpec& spec, int atLeastKb = 1);
+    static int blockSizeKbFor(const TableDefinition& definition, int atLeastKb = 1);
 
-    static std::vector<std::uint8_t> buildDb(const TableSpec& spec, const std::string& tableName,
+    static std::vector<std::uint8_t> buildDb(const TableDefinition& definition, const std::string& tableName,
                                              const LanguageDriver& driver, std::time_t now);
     // `dbChangeCount`: the data file's byte 2D, which the index copies.
-    static std::vector<std::uint8_t> buildPx(const TableSpec& spec, const std::string& indexName,
+    static std::vector<std::uint8_t> buildPx(const TableDefinition& definition, const std::string& indexName,
                                              const LanguageDriver& driver, int dbChangeCount);
 
     // Headers are whole multiples of this; word 02 caps them below 64 KB.

@@ -394,26 +394,26 @@ void sortIntoKeyOrder(const TableInfo& info, std::vector<Record>& rows)
     rows = std::move(sorted);
 }
 
-void createTable(const TableSpec& requested, const std::vector<Record>& rows, const WriteTarget& target)
+void createTable(const TableDefinition& requested, const std::vector<Record>& rows, const WriteTarget& target)
 {
-    TableSpec spec = requested;
-    if (spec.blockSizeKb == 0)
-        spec.blockSizeKb = NewTableHeader::blockSizeKbFor(spec);
-    const bool keyed = spec.keyFieldCount > 0;
+    TableDefinition definition = requested;
+    if (definition.blockSizeKb == 0)
+        definition.blockSizeKb = NewTableHeader::blockSizeKbFor(definition);
+    const bool keyed = definition.keyFieldCount > 0;
     checkTargets(target, keyed, {});
-    const std::vector<Field> fields = NewTableHeader::normalizedFields(spec);
-    const LanguageDriver driver = NewTableHeader::driverFor(spec.codePage);
-    const std::string tableName = spec.tableName.empty() ? target.db.filename().string() : spec.tableName;
+    const std::vector<Field> fields = NewTableHeader::normalizedFields(definition);
+    const LanguageDriver driver = NewTableHeader::driverFor(definition.codePage);
+    const std::string tableName = definition.tableName.empty() ? target.db.filename().string() : definition.tableName;
     const std::time_t now = std::time(nullptr);
 
-    std::vector<std::uint8_t> dbHeader = NewTableHeader::buildDb(spec, tableName, driver, now);
+    std::vector<std::uint8_t> dbHeader = NewTableHeader::buildDb(definition, tableName, driver, now);
     const int recordSize = dbHeader[0] | dbHeader[1] << 8;
-    const int blockSize = spec.blockSizeKb * 1024;
-    const FieldCodec codec(spec.codePage);
+    const int blockSize = definition.blockSizeKb * 1024;
+    const FieldCodec codec(definition.codePage);
     const Encoded enc = encodeRows(target.db, fields, codec, rows, 0);
     std::optional<KeyCollation> collation;
     if (keyed) {
-        collation.emplace(collationFor(target.db, fields, spec.keyFieldCount, driver.id, driver.sortOrder, spec.fileVersion));
+        collation.emplace(collationFor(target.db, fields, definition.keyFieldCount, driver.id, driver.sortOrder, definition.fileVersion));
         checkKeyOrder(target.db, *collation, enc.records, recordSize);
     }
     const PackedBlocks packed = BlockPacker::pack(enc.records, recordSize, blockSize,
@@ -426,7 +426,7 @@ void createTable(const TableSpec& requested, const std::vector<Record>& rows, co
     out.write(target.db, dbHeader, packed.bytes);
     if (keyed) {
         const std::string indexName = fs::path(tableName).stem().string() + ".PX";
-        std::vector<std::uint8_t> pxHeader = NewTableHeader::buildPx(spec, indexName, driver, dbHeader[0x2D]);
+        std::vector<std::uint8_t> pxHeader = NewTableHeader::buildPx(definition, indexName, driver, dbHeader[0x2D]);
         const BuiltIndex index = buildIndex(*collation, packed, enc.records, recordSize, blockSize);
         HeaderUpdate::setIndexLayout(pxHeader, index);
         out.write(target.px, pxHeader, index.blocks);

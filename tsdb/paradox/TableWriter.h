@@ -36,7 +36,7 @@ void rewriteTable(const std::filesystem::path& originalDb, const std::vector<Rec
 // rows share a key.
 void sortIntoKeyOrder(const TableInfo& info, std::vector<Record>& rows);
 
-struct TableSpec {
+struct TableDefinition {
     std::vector<Field> fields;
     int keyFieldCount = 0;   // 0 = unkeyed; else the leading fields form the primary key
     int fileVersion = 12;    // 10/11 (5.x) or 12 (7.x)
@@ -47,8 +47,8 @@ struct TableSpec {
 
 // Creates a new table holding `rows`. Up to 255 fields; the header grows in
 // 2048-byte steps to hold their descriptors and names. Throws ParadoxError
-// (nothing written) for a spec the format cannot hold, e.g. a record larger
+// (nothing written) for a definition the format cannot hold, e.g. a record larger
 // than the block.
-void createTable(const TableSpec& spec, const std::vector<Record>& rows, const WriteTarget& target);
+void createTable(const TableDefinition& definition, const std::vector<Record>& rows, const WriteTarget& target);
 
 }  // namespace korvix::px
