@@ -51,8 +51,17 @@ void GridTableView::refreshLayout()
         if (twips >= 0)
             setColumnWidth(c, Twips::toPixelsX(twips, screen()));
     }
-    for (const QRect& span : GridTableModel::mergedSpans(grid))
+    QVector<QRect> spans = GridTableModel::mergedSpans(grid);
+    if (m_extraSpans)
+        spans += m_extraSpans(grid);
+    for (const QRect& span : spans)
         setSpan(span.y(), span.x(), span.height(), span.width());
+}
+
+void GridTableView::setExtraSpans(SpanRule rule)
+{
+    m_extraSpans = std::move(rule);
+    refreshLayout();
 }
 
 }  // namespace korvix

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QTableView>
+#include <QVector>
+#include <functional>
 
 namespace korvix {
 
@@ -19,6 +22,12 @@ public:
     void setGridModel(GridTableModel* model);
     GridTableModel* gridModel() const { return m_model; }
 
+    // Spans a window wants besides the grid's merged cells (e.g. captions
+    // reading across empty cells); they must not overlap merged cells.
+    // Applied with the merged spans on every refresh.
+    using SpanRule = std::function<QVector<QRect>(const GridModel&)>;
+    void setExtraSpans(SpanRule rule);
+
     // Re-applies widths and spans; called on every reset of the model.
     void refreshLayout();
 
@@ -26,6 +35,7 @@ private:
     void onDataChanged();
 
     GridTableModel* m_model = nullptr;
+    SpanRule m_extraSpans;
 };
 
 }  // namespace korvix

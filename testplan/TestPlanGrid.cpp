@@ -95,4 +95,21 @@ void LayOutTestPlanGrid(const TestPlanState& state, GridModel& grid)
     }
 }
 
+QVector<QRect> GroupCaptionSpans(const GridModel& grid)
+{
+    QVector<QRect> spans;
+    if (grid.rows() < 1)
+        return spans;
+    for (int c = 0; c < grid.cols();) {
+        int end = c + 1;
+        if (!grid.textAt(0, c).isEmpty())
+            while (end < grid.cols() && grid.textAt(0, end).isEmpty())
+                ++end;
+        if (end - c > 1)
+            spans.append(QRect(c, 0, end - c, 1));
+        c = end;
+    }
+    return spans;
+}
+
 }  // namespace korvix::testplan

@@ -7,6 +7,7 @@
 #include "cpk/GridTableModel.h"
 #include "cpk/GridTableView.h"
 #include "testplan/TestPlanFiles.h"
+#include "testplan/TestPlanGrid.h"
 #include "tsdb/ProgramListWidgets.h"
 #include "tsdb/TestProgramCatalogue.h"
 
@@ -113,6 +114,7 @@ void frmTestplan::buildControls()
 
     m_model = new GridTableModel(m_plan.grid(), this);
     m_dataShow = named(new GridTableView(this), "DataShow");
+    m_dataShow->setExtraSpans(GroupCaptionSpans);
     m_dataShow->setGridModel(m_model);
     place(m_dataShow, 120, 2040, 14895, 7575);
 
@@ -165,31 +167,9 @@ void frmTestplan::RunClick()
             m_plan.BuildTestPlan();
     } catch (...) {
     }
-    SpanGroupCaptions();
+    // The build writes the captions cell by cell; their spans follow them.
+    m_dataShow->refreshLayout();
     closeIfPending();
-}
-
-void frmTestplan::SpanGroupCaptions()
-{
-    // Each caption of the first header row names a group of columns ("Input",
-    // "Output Condition(A)", ...) and is wider than one default column; it
-    // reads across the group's empty cells, as the workbook merges them. The
-    // grid itself keeps its cells unmerged.
-    const GridModel& grid = m_plan.grid();
-    if (grid.rows() < 1)
-        return;
-    for (int c = 0; c < grid.cols(); ++c)
-        if (m_dataShow->columnSpan(0, c) > 1)
-            m_dataShow->setSpan(0, c, 1, 1);
-    for (int c = 0; c < grid.cols();) {
-        int end = c + 1;
-        if (!grid.textAt(0, c).isEmpty())
-            while (end < grid.cols() && grid.textAt(0, end).isEmpty())
-                ++end;
-        if (end - c > 1)
-            m_dataShow->setSpan(0, c, 1, end - c);
-        c = end;
-    }
 }
 
 void frmTestplan::SaveClick()

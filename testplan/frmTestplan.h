@@ -48,7 +48,6 @@ private:
     void LoadWindow();
     void Command1Click();
     void RunClick();
-    void SpanGroupCaptions();
     void SaveClick();
     void GetTpClick();
     bool busy() const { return m_plan.isBuilding() || m_saving > 0; }

@@ -151,6 +151,9 @@ TEST_F(frmTestplanTest, RunBuildsTheChosenProgramAndABrowsedFileWins)
     for (const auto& s : spans)
         EXPECT_EQ(view->columnSpan(s.row, s.col), s.span) << s.row << "," << s.col;
     EXPECT_FALSE(window.plan().grid().mergeCells());
+    // Every reset of the grid refreshes the view's layout; the captions keep their spans.
+    view->refreshLayout();
+    EXPECT_EQ(view->columnSpan(0, 6), 3);
 
     // Command1 puts the picked file into Text1; cancelling changes nothing.
     const QString betaFile = tsdb::ProgramFolder(home, QStringLiteral("BETA")) + QStringLiteral("Test_Step.DB");
