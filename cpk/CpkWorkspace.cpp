@@ -17,14 +17,12 @@
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
-#include "tsdb/paradox/TableHeader.h"
 
 #include <QDate>
 #include <QDir>
 #include <QHash>
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 #include <stdexcept>
 
 namespace korvix {
@@ -273,13 +271,16 @@ bool CpkWorkspace::LoadTestLogs()
                 pumpEvents();
                 m_controls.setInformation(QStringLiteral("Reading data from ") + table + QStringLiteral(".db ..."));
 
-                const px::TableHeader header = px::TableHeader::read(
-                    std::filesystem::path((folder + file.value()).toStdString()));
-                const qint64 records = qint64(header.recordCount);
-                const int wanted = int(std::clamp<qint64>(qint64(rowLimit) - rowBase, 0, records));
+                // Only the records a run can use are read; the table's
+                // record count comes from its header, which binding it read.
+                const int wanted = std::max(0, rowLimit - rowBase);
                 RecordSet rs;
                 rs.open(QStringLiteral("SELECT * FROM %1 LIMIT ?").arg(tsdb::quoteIdentifier(table)),
                         connection, tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {wanted});
+                const auto info = connection.tableInfo(table);
+                if (!info)
+                    throw DataError(QStringLiteral("The table %1 does not exist").arg(table));
+                const qint64 records = qint64(info->recordCount);
                 const int fields = rs.fieldCount();
                 if (fields < 1 || records < 1)
                     return false;

@@ -233,6 +233,13 @@ int Connection::keyFieldCount(const QString& table) const
     return m_impl->tables ? m_impl->tables->keyFieldCount(table) : 0;
 }
 
+std::optional<px::TableInfo> Connection::tableInfo(const QString& table) const
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    return m_impl->tables ? m_impl->tables->tableInfo(table) : std::nullopt;
+}
+
 QString quoteIdentifier(const QString& name)
 {
     // A zero character would end the statement text early inside the quotes.

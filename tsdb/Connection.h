@@ -1,11 +1,13 @@
 #pragma once
 
 #include "tsdb/DataError.h"
+#include "tsdb/paradox/ParadoxTypes.h"
 
 #include <QString>
 #include <QVariantList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -55,6 +57,11 @@ public:
     // table of this source (0 when it is unkeyed, and for the QA source).
     // Throws DataError when the table does not exist.
     int keyFieldCount(const QString& table) const;
+    // The header facts (fields, keys, record count) of a Paradox table of
+    // this source, its name matched as statements match it; nullopt when
+    // there is no such table (and always for the QA source). A table a
+    // statement has bound answers without reading its file again.
+    std::optional<px::TableInfo> tableInfo(const QString& table) const;
 
 private:
     struct Impl;

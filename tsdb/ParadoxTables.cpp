@@ -808,15 +808,22 @@ std::uint64_t ParadoxTables::recordsRead() const
 
 int ParadoxTables::keyFieldCount(const QString& sqlName) const
 {
+    const auto info = tableInfo(sqlName);
+    if (!info)
+        throw DataError(QStringLiteral("The table %1 does not exist in %2").arg(sqlName, m_impl->folder));
+    return info->keyed ? info->keyFieldCount : 0;
+}
+
+std::optional<px::TableInfo> ParadoxTables::tableInfo(const QString& sqlName) const
+{
     const auto path = m_impl->resolve(sqlName);
     if (!path)
-        throw DataError(QStringLiteral("The table %1 does not exist in %2").arg(sqlName, m_impl->folder));
+        return std::nullopt;
     const auto bound = m_impl->files.find(path->string());
     if (bound != m_impl->files.end() && bound->second)
-        return bound->second->info.keyed ? bound->second->info.keyFieldCount : 0;
+        return bound->second->info;
     try {
-        const px::TableInfo info = px::TableReader::open(*path)->info();
-        return info.keyed ? info.keyFieldCount : 0;
+        return px::TableReader::open(*path)->info();
     } catch (const px::ParadoxError& e) {
         throw DataError(QString::fromUtf8(e.what()));
     }

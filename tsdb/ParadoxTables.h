@@ -1,8 +1,11 @@
 #pragma once
 
+#include "tsdb/paradox/ParadoxTypes.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -39,6 +42,10 @@ public:
     // Leading key columns of the table `sqlName` names (0: unkeyed).
     // Throws DataError when the folder holds no such table.
     int keyFieldCount(const QString& sqlName) const;
+    // The header facts (fields, keys, record count) of the table `sqlName`
+    // names, matched as statements bind names; nullopt when there is none.
+    // A table bound already answers from what it read.
+    std::optional<px::TableInfo> tableInfo(const QString& sqlName) const;
 
     struct Impl;
 

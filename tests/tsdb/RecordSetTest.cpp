@@ -376,6 +376,35 @@ TEST_F(RecordSetTest, KeyFieldCountTellsTheLeadingKeyColumns)
     EXPECT_EQ(unkeyed.keyFieldCount(QStringLiteral("Test_Step.DB")), 0);
 }
 
+TEST_F(RecordSetTest, TableInfoMatchesNamesAsStatementsDoAndCountsRecords)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    RecordSet all;
+    all.open(QStringLiteral("Select * from [4100_Func_DataValue.DB]"), c);
+    const int rows = all.recordCount();
+    all.close();
+
+    // Not bound yet, another case and without ".DB": read from the file.
+    Connection fresh;
+    fresh.openParadoxFolder(p1);
+    const auto unbound = fresh.tableInfo(QStringLiteral("4100_FUNC_DATAVALUE"));
+    ASSERT_TRUE(unbound.has_value());
+    EXPECT_EQ(int(unbound->recordCount), rows);
+    EXPECT_EQ(unbound->fields.size(), 7u);
+
+    // Bound by a LIMIT statement that read only a few records: still the whole count.
+    RecordSet few;
+    few.open(QStringLiteral("Select * from [4100_Func_DataValue.DB] LIMIT 2"), fresh);
+    EXPECT_EQ(few.recordCount(), 2);
+    const auto bound = fresh.tableInfo(QStringLiteral("4100_Func_DataValue.DB"));
+    ASSERT_TRUE(bound.has_value());
+    EXPECT_EQ(int(bound->recordCount), rows);
+
+    EXPECT_FALSE(fresh.tableInfo(QStringLiteral("Missing")).has_value());
+    EXPECT_FALSE(fresh.tableInfo(QStringLiteral("../Test_Step.DB")).has_value());
+}
+
 struct FaultCase {
     const char* label;
     AtomicRewrite::Stage stage;
