@@ -254,21 +254,34 @@ bool CpkWorkspace::LoadTestLogs()
                 files.insert(name.toLower(), name);
         }
 
+        const auto tableName = [&](int part, qint64 i) {
+            return program + QLatin1Char('_') + first.addDays(i).toString(QStringLiteral("yyyyMMdd"))
+                   + QLatin1Char('_') + QString::number(part);
+        };
+        const auto exists = [&](const QString& table) {
+            return files.contains((table + QStringLiteral(".db")).toLower());
+        };
+        // The bar counts the tables there are, not the days times parts.
+        qint64 tables = 0;
+        for (int part = 1; part <= 7; ++part)
+            for (qint64 i = 0; i <= days; ++i)
+                tables += exists(tableName(part, i)) ? 1 : 0;
+
         bool firstTable = true;
-        const qint64 steps = days >= 0 ? 7 * (days + 1) : 0;
-        qint64 step = 0;
+        qint64 tablesRead = 0;
         for (int part = 1; part <= 7; ++part) {
             int rowBase = 0;
             const int columnBase = s.itemCount;
             for (qint64 i = 0; i <= days; ++i) {
-                m_controls.setProgress(int(++step), int(steps));
-                const QDate day = first.addDays(i);
-                const QString table = program + QLatin1Char('_') + day.toString(QStringLiteral("yyyyMMdd"))
-                                      + QLatin1Char('_') + QString::number(part);
-                const auto file = files.constFind((table + QStringLiteral(".db")).toLower());
-                if (file == files.constEnd())
+                const QString table = tableName(part, i);
+                if (!exists(table))
                     continue;
+                reportLoading(tablesRead++, tables);
                 pumpEvents();
+                if (confirmStop()) {
+                    m_loadStopped = true;
+                    return true;
+                }
                 m_controls.setInformation(QStringLiteral("Reading data from ") + table + QStringLiteral(".db ..."));
 
                 // Only the records a run can use are read; the table's
@@ -302,6 +315,10 @@ bool CpkWorkspace::LoadTestLogs()
                     grid.setTextAt(0, columnBase + c, rs.fieldName(c - 1));
                 for (int r = 1; r <= loaded && !rs.eof(); ++r) {
                     pumpEvents();
+                    if (confirmStop()) {
+                        m_loadStopped = true;
+                        return true;
+                    }
                     for (int c = 1; c <= fields; ++c)
                         grid.setTextAt(rowBase + r, columnBase + c, rs.field(c - 1).toTextOrEmpty());
                     rs.moveNext();
@@ -401,7 +418,15 @@ CpkWorkspace::RunOutcome CpkWorkspace::OnRunClicked()
         m_controls.setSaveEnabled(false);
         m_controls.setAdjustEnabled(false);
         m_state.stopRequested = false;
-        const RunOutcome outcome = RunCpk();
+        m_running = true;
+        RunOutcome outcome = RunOutcome::Faulted;
+        try {
+            outcome = RunCpk();
+        } catch (...) {
+            m_running = false;
+            throw;
+        }
+        m_running = false;
         m_controls.setRunEnabled(true);
         m_controls.setSaveEnabled(true);
         m_controls.setAdjustEnabled(true);
@@ -411,6 +436,30 @@ CpkWorkspace::RunOutcome CpkWorkspace::OnRunClicked()
     m_controls.setSaveEnabled(true);
     m_controls.setAdjustEnabled(true);
     return RunOutcome::NotStarted;
+}
+
+bool CpkWorkspace::confirmStop()
+{
+    if (!m_state.stopRequested)
+        return false;
+    if (dialogs().message(QStringLiteral("Are you sure to stop calc."), MessageIcon::Question, MessageButtons::YesNo)
+        == MessageAnswer::Yes)
+        return true;
+    m_state.stopRequested = false;
+    return false;
+}
+
+void CpkWorkspace::reportLoading(qint64 done, qint64 total)
+{
+    if (total > 0)
+        m_controls.setProgress(int(kLoadingShare * done / total), kProgressScale);
+}
+
+void CpkWorkspace::reportComputing(int done, int total)
+{
+    if (total > 0)
+        m_controls.setProgress(kLoadingShare + int(qint64(kProgressScale - kLoadingShare) * done / total),
+                               kProgressScale);
 }
 
 void CpkWorkspace::restoreRunButton()
@@ -438,10 +487,13 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
     }
     if (!RegisterParadoxDsn(QStringLiteral("KorvixData"), tsdb::LogFolder(s.testSystemHome), QString()))
         return RunOutcome::NotStarted;
+    m_loadStopped = false;
     if (!LoadTestLogs()) {
         showMessage(QStringLiteral("Can't read TP data"), MessageIcon::Error);
         return RunOutcome::ReadFailed;
     }
+    if (m_loadStopped)
+        return RunOutcome::Stopped;
     if (s.itemCount == 0) {
         showMessage(QStringLiteral("No Test data, please try again"), MessageIcon::Error);
         return RunOutcome::NoData;
@@ -476,15 +528,10 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
         m_controls.setInformation(QStringLiteral("Cpk OK"));
 
         for (int j = 1; j <= s.itemCount; ++j) {
-            m_controls.setProgress(j, s.itemCount);
-            if (s.stopRequested) {
-                if (dialogs().message(QStringLiteral("Are you sure to stop calc."), MessageIcon::Question,
-                                      MessageButtons::YesNo)
-                    == MessageAnswer::Yes) {
-                    outcome = RunOutcome::Stopped;
-                    break;
-                }
-                s.stopRequested = false;
+            reportComputing(j - 1, s.itemCount);
+            if (confirmStop()) {
+                outcome = RunOutcome::Stopped;
+                break;
             }
             const LimitPair limits = LookUpLimits(s.itemNames[j]);
             if ((limits.Max == kStar && limits.Min == kStar) || limits.Max == limits.Min) {

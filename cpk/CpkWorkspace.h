@@ -75,6 +75,13 @@ public:
     RunOutcome OnRunClicked();
     // Esc: a stop request, whether a run is active or not.
     void RequestStop() { m_state.stopRequested = true; }
+    // From the Run click until the run has ended, loading included.
+    bool isRunning() const { return m_running; }
+
+    // The progress bar's scale during a run: loading the tables takes the
+    // first kLoadingShare of it, computing the items the rest.
+    static constexpr int kProgressScale = 1000;
+    static constexpr int kLoadingShare = 800;
 
     void ListCachedPrograms();
     // Get TP: lists a station's programs into `list1`.
@@ -92,6 +99,11 @@ private:
     int sampleSizeBox() const;  // the box read as an integer; throws
     void writeResultColumn(const QString& itemName, const StepConditions& conditions);
     void restoreRunButton();
+    // Asks the stop question when a stop was requested; true when the user
+    // answered Yes. No forgets the request.
+    bool confirmStop();
+    void reportLoading(qint64 done, qint64 total);
+    void reportComputing(int done, int total);
 
     CpkControls& m_controls;
     CpkWindowState m_state;
@@ -100,6 +112,8 @@ private:
     GridModel m_dataInput{2, 2, 1, 1};
     std::unique_ptr<BusyScope> m_busy;
     ProgramSource m_programSource = ProgramSource::Remote;
+    bool m_running = false;
+    bool m_loadStopped = false;  // the user stopped the run while the logs loaded
 };
 
 }  // namespace korvix

@@ -40,6 +40,9 @@ namespace korvix {
 namespace {
 
 const char* const kTagProperty = "tag";
+constexpr bool kSaveAvailable = false;
+constexpr bool kAdjustAvailable = false;
+constexpr bool kTextFileAvailable = false;
 
 QLabel* caption(const char* text, QWidget* buddy)
 {
@@ -72,6 +75,7 @@ frmAutoCpkKorvix::frmAutoCpkKorvix(QWidget* parent)
     // Key preview: Esc is seen before the control that has the focus.
     qApp->installEventFilter(this);
     m_workspace->OpenWorkspace();
+    updateActionButtons();
 }
 
 frmAutoCpkKorvix::~frmAutoCpkKorvix()
@@ -124,6 +128,10 @@ void frmAutoCpkKorvix::buildControls()
     Check2 = check("Check2", "Check all test program", true);
     Check4 = check("Check4", "Cpk From Text File", false);
     Check3 = check("Check3", "Save Cpk as Value", true);
+    if (!kTextFileAvailable) {
+        Check4->setEnabled(false);
+        Check4->setToolTip(QStringLiteral("Cpk from a text file is not available in this version"));
+    }
     auto* checks = new QGridLayout(Picture2);
     checks->setContentsMargins(0, 0, 0, 0);
     checks->addWidget(Check1, 0, 0);
@@ -283,7 +291,12 @@ void frmAutoCpkKorvix::exec()
 
 void frmAutoCpkKorvix::Command2_Click()
 {
+    const bool starting = runTag() == QLatin1String("1");
     m_workspace->OnRunClicked();
+    // The grid, not the box that had the focus: stray keys after a run must
+    // not replace the sample size.
+    if (starting)
+        DataShow->setFocus(Qt::OtherFocusReason);
 }
 
 void frmAutoCpkKorvix::Image1_DblClick()
@@ -436,17 +449,23 @@ void frmAutoCpkKorvix::closeEvent(QCloseEvent* event)
 {
     // A run or a cache refresh is on the stack below this event: the window
     // stays until it has ended (Stop or Esc end it).
-    if (runTag() == QLatin1String("2") || m_workspace->isBusy()) {
+    if (m_workspace->isRunning() || m_workspace->isBusy()) {
         event->ignore();
         return;
     }
     // Each setting on its own; a failure to store one changes nothing else.
+    // A box that holds no number keeps the stored value, so the next window
+    // does not open with a sample size it cannot use.
     try {
-        Settings::set(QStringLiteral("SampleSize"), Text4->text());
+        bool whole = false;
+        Text4->text().trimmed().toInt(&whole);
+        if (whole)
+            Settings::set(QStringLiteral("SampleSize"), Text4->text());
     } catch (...) {
     }
     try {
-        Settings::set(QStringLiteral("CpkTarget"), Text5->text());
+        if (NumberText::isNumber(Text5->text()))
+            Settings::set(QStringLiteral("CpkTarget"), Text5->text());
     } catch (...) {
     }
     if (m_closedLoop)
@@ -464,14 +483,46 @@ QString frmAutoCpkKorvix::sampleSizeText() const { return Text4->text(); }
 QString frmAutoCpkKorvix::cpkLimitText() const { return Text5->text(); }
 bool frmAutoCpkKorvix::cpkFromTextFile() const { return Check4->isChecked(); }
 QString frmAutoCpkKorvix::information() const { return Label3->text(); }
-void frmAutoCpkKorvix::setInformation(const QString& text) { Label3->setText(text); }
+void frmAutoCpkKorvix::setInformation(const QString& text)
+{
+    Label3->setText(text);
+    updateActionButtons();
+}
 QString frmAutoCpkKorvix::runCaption() const { return Command2->text(); }
 void frmAutoCpkKorvix::setRunCaption(const QString& caption) { Command2->setText(caption); }
 QString frmAutoCpkKorvix::runTag() const { return Command2->property(kTagProperty).toString(); }
 void frmAutoCpkKorvix::setRunTag(const QString& tag) { Command2->setProperty(kTagProperty, tag); }
 void frmAutoCpkKorvix::setRunEnabled(bool on) { Command2->setEnabled(on); }
-void frmAutoCpkKorvix::setSaveEnabled(bool on) { cmdSave->setEnabled(on); }
-void frmAutoCpkKorvix::setAdjustEnabled(bool on) { cmdAdjust->setEnabled(on); }
+void frmAutoCpkKorvix::setSaveEnabled(bool on)
+{
+    m_saveAllowed = on;
+    updateActionButtons();
+}
+
+void frmAutoCpkKorvix::setAdjustEnabled(bool on)
+{
+    m_adjustAllowed = on;
+    updateActionButtons();
+}
+
+void frmAutoCpkKorvix::updateActionButtons()
+{
+    // Enabled only where a click does something; the tooltip says why not.
+    const bool results = m_workspace->state().resultColumn > 0;
+    const QString noResults = QStringLiteral("Run first: there are no results yet");
+    const bool save = kSaveAvailable && results;
+    cmdSave->setEnabled(m_saveAllowed && save);
+    cmdSave->setToolTip(!kSaveAvailable ? QStringLiteral("Saving the results is not available in this version")
+                        : !results      ? noResults
+                                        : QString());
+    const bool failed = Label3->text() == QLatin1String("Cpk Failed");
+    const bool adjust = kAdjustAvailable && results && failed;
+    cmdAdjust->setEnabled(m_adjustAllowed && adjust);
+    cmdAdjust->setToolTip(!kAdjustAvailable ? QStringLiteral("Adjusting samples is not available in this version")
+                          : !results        ? noResults
+                          : !failed         ? QStringLiteral("No item fails the Cpk limit")
+                                            : QString());
+}
 void frmAutoCpkKorvix::clearPrograms() { Combo1->clear(); }
 void frmAutoCpkKorvix::addProgram(const QString& name) { Combo1->addItem(name); }
 

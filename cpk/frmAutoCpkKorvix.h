@@ -61,6 +61,7 @@ private:
     void buildControls();
     void FitCaptionColumn(int fromRow, int toRow);  // toRow -1: to the last row
     QStringList list2Items() const;
+    void updateActionButtons();  // Save and Adjust: enabled where they act
 
     // CpkControls
     QString stationText() const override;
@@ -93,6 +94,8 @@ private:
     GridTableModel* m_inputModel = nullptr;
     int m_calendarTarget = 0;  // 0: Text1, 1: Text2
     QEventLoop* m_closedLoop = nullptr;
+    bool m_saveAllowed = true;    // false while a run is starting or running
+    bool m_adjustAllowed = true;
 
     QCalendarWidget* Calendar = nullptr;
     QLineEdit* txtInput = nullptr;

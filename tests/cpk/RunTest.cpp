@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace korvix {
 namespace {
@@ -17,23 +18,32 @@ using test::CpkTestSystem;
 const QDate kDay(2010, 1, 5);
 
 // Controls that let a test act at the start of item j, as a user would
-// press Esc while the run lets events through.
+// press Esc while the run lets events through. The run moves the progress
+// bar once before each item, after it has written "Cpk OK".
 class RunControls : public CpkValueControls {
 public:
     std::function<void(int item)> atItem;
     std::function<void(const QString& text)> atInformation;
+    std::vector<int> progressValues;  // every value of the bar during computing and loading
     void setInformation(const QString& text) override
     {
         CpkValueControls::setInformation(text);
+        if (text == QLatin1String("Cpk OK") && caption == QLatin1String("Stop"))
+            m_item = 0;
         if (atInformation)
             atInformation(text);
     }
     void setProgress(int value, int maximum) override
     {
         CpkValueControls::setProgress(value, maximum);
-        if (atItem && maximum > 0 && value > 0 && info.startsWith(QLatin1String("Cpk")))
-            atItem(value);
+        if (maximum > 0)
+            progressValues.push_back(value);
+        if (atItem && maximum > 0 && info.startsWith(QLatin1String("Cpk")))
+            atItem(++m_item);
     }
+
+private:
+    int m_item = 0;
 };
 
 class CpkRun : public testing::Test {
@@ -217,6 +227,67 @@ TEST_F(CpkRun, EscBeforeTheRunIsForgotten)
     ws.RequestStop();
     EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Esc while a table is read asks at once; the loading is most of a run.
+class CpkRunStopWhileLoading : public CpkRun, public testing::WithParamInterface<MessageAnswer> {};
+
+TEST_P(CpkRunStopWhileLoading, AsksBeforeTheNextRow)
+{
+    prepare(10, good);
+    bool requested = false;
+    controls.atInformation = [&](const QString& text) {
+        if (!requested && text.startsWith(QLatin1String("Reading data from PS_"))) {
+            requested = true;
+            EXPECT_TRUE(ws.isRunning());
+            ws.RequestStop();
+        }
+    };
+    dialogs.answers.push_back(GetParam());
+    const auto outcome = ws.OnRunClicked();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Are you sure to stop calc."));
+    EXPECT_FALSE(ws.isRunning());
+    EXPECT_TRUE(controls.runEnabled);
+    EXPECT_EQ(controls.caption, QStringLiteral("Run"));
+    if (GetParam() == MessageAnswer::Yes) {
+        EXPECT_EQ(outcome, CpkWorkspace::RunOutcome::Stopped);
+        EXPECT_EQ(ws.state().resultColumn, 0);
+    } else {
+        EXPECT_EQ(outcome, CpkWorkspace::RunOutcome::Completed);
+        EXPECT_EQ(ws.dataShow().cols(), 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CpkRunStopWhileLoading, testing::Values(MessageAnswer::No, MessageAnswer::Yes),
+                         [](const testing::TestParamInfo<MessageAnswer>& info) {
+                             return std::string(info.param == MessageAnswer::Yes ? "Yes" : "No");
+                         });
+
+// Three days of which two have logs, in two parts: four tables, so the
+// loading quarter steps are even, then the items fill the rest.
+TEST_F(CpkRun, ProgressCountsTheTablesThatExist)
+{
+    system.addProgram(QStringLiteral("PS"), 2, 2);
+    const QStringList part1 = {QStringLiteral("Vo_1_1_1"), QStringLiteral("Vo_1_1_2")};
+    const QStringList part2 = {QStringLiteral("Vo_1_2_1"), QStringLiteral("Vo_1_2_2")};
+    for (const QDate& day : {kDay, kDay.addDays(2)}) {
+        system.addLog(QStringLiteral("PS"), day, 1, part1, 5, good);
+        system.addLog(QStringLiteral("PS"), day, 2, part2, 5, good);
+    }
+    system.build();
+    system.cache({QStringLiteral("PS")});
+    ws.OpenWorkspace();
+    controls.program = QStringLiteral("PS");
+    controls.fromDate = DateText::format(kDay);
+    controls.toDate = DateText::format(kDay.addDays(2));
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    const int share = CpkWorkspace::kLoadingShare;
+    const int rest = CpkWorkspace::kProgressScale - share;
+    const std::vector<int> expected = {0, share / 4, share / 2, 3 * share / 4,
+                                       share, share + rest / 4, share + rest / 2, share + 3 * rest / 4};
+    EXPECT_EQ(controls.progressValues, expected);
+    EXPECT_EQ(controls.progressMaximum, 0);
 }
 
 TEST_F(CpkRun, MoreThanOneHundredSamplesIsAFault)

@@ -257,7 +257,11 @@ TEST_F(CpkWindow, RunFillsAndColoursTheGrid)
     EXPECT_EQ(model->index(1, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(250, 250, 200));
     EXPECT_EQ(child<QLabel>(*w, "Label3")->text(), QStringLiteral("Cpk Failed"));
     EXPECT_EQ(child<QPushButton>(*w, "Command2")->text(), QStringLiteral("Run"));
-    EXPECT_TRUE(child<QPushButton>(*w, "cmdSave")->isEnabled());
+    // Not yet able to save or adjust: disabled, and the tooltip says so.
+    for (const char* button : {"cmdSave", "cmdAdjust"}) {
+        EXPECT_FALSE(child<QPushButton>(*w, button)->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(*w, button)->toolTip().isEmpty());
+    }
     EXPECT_TRUE(child<QProgressBar>(*w, "progressBar")->isHidden());
 }
 
@@ -269,8 +273,9 @@ TEST_P(CpkWindowStop, EscDuringTheRun)
     choose(*w);
     auto* run = child<QPushButton>(*w, "Command2");
     // Esc on item 2, pressed in the program box as a user would.
-    QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int value) {
-        if (value == 2 && child<QLabel>(*w, "Label3")->text().startsWith(QLatin1String("Cpk"))) {
+    int item = 0;
+    QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int) {
+        if (child<QLabel>(*w, "Label3")->text().startsWith(QLatin1String("Cpk")) && ++item == 2) {
             EXPECT_EQ(run->text(), QStringLiteral("Stop"));
             EXPECT_FALSE(child<QPushButton>(*w, "cmdSave")->isEnabled());
             pressEsc(child(*w, "Combo1"));
@@ -297,8 +302,9 @@ TEST_F(CpkWindow, StopButtonAsksAtTheNextItem)
     auto w = open();
     choose(*w);
     auto* run = child<QPushButton>(*w, "Command2");
-    QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int value) {
-        if (value == 3 && run->text() == QLatin1String("Stop")) {
+    int item = 0;
+    QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int) {
+        if (child<QLabel>(*w, "Label3")->text().startsWith(QLatin1String("Cpk")) && ++item == 3) {
             w->close();  // refused while the run is on the stack
             EXPECT_TRUE(w->isVisible());
             run->click();
@@ -308,6 +314,47 @@ TEST_F(CpkWindow, StopButtonAsksAtTheNextItem)
     run->click();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(w->workspace().dataShow().cols(), 3);
+}
+
+// Loading is most of a run: the window stays and Esc stops it there too.
+TEST_F(CpkWindow, ClosingAndEscWhileTheLogsLoad)
+{
+    auto w = open();
+    choose(*w);
+    auto* run = child<QPushButton>(*w, "Command2");
+    bool asked = false;
+    // The bar starts at 0 before the first table is read; the Run button is
+    // not yet the Stop button.
+    QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int value) {
+        if (!asked && value == 0 && !run->isEnabled()) {
+            asked = true;
+            w->close();
+            EXPECT_TRUE(w->isVisible());
+            pressEsc(child(*w, "Combo1"));
+        }
+    });
+    dialogs.answers.push_back(MessageAnswer::Yes);
+    run->click();
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(dialogs.shown.size(), 1u) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Are you sure to stop calc."));
+    EXPECT_EQ(w->workspace().state().resultColumn, 0);
+    EXPECT_EQ(run->text(), QStringLiteral("Run"));
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_FALSE(w->workspace().isRunning());
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(CpkWindow, FocusGoesToTheGridAfterARun)
+{
+    auto w = open();
+    choose(*w);
+    auto* text4 = child<QLineEdit>(*w, "Text4");
+    text4->setFocus();
+    child<QPushButton>(*w, "Command2")->click();
+    EXPECT_TRUE(child(*w, "DataShow")->hasFocus());
+    EXPECT_FALSE(text4->hasFocus());
 }
 
 TEST_F(CpkWindow, CachePanel)
@@ -399,6 +446,26 @@ TEST_F(CpkWindow, SettingsAreKeptWhenTheWindowCloses)
     auto w = open();
     EXPECT_EQ(child<QLineEdit>(*w, "Text5")->text(), QStringLiteral("1.67"));
     EXPECT_EQ(child<QLineEdit>(*w, "Text4")->text(), QStringLiteral("2"));
+}
+
+// A box that holds no number keeps the stored setting.
+TEST_F(CpkWindow, SettingsThatAreNoNumbersAreNotKept)
+{
+    {
+        auto w = open();
+        child<QLineEdit>(*w, "Text4")->setText(QStringLiteral("25"));
+        child<QLineEdit>(*w, "Text5")->setText(QStringLiteral("1.5"));
+        w->close();
+    }
+    {
+        auto w = open();
+        child<QLineEdit>(*w, "Text4")->setText(QStringLiteral("ta"));
+        child<QLineEdit>(*w, "Text5")->setText(QStringLiteral("x1"));
+        w->close();
+    }
+    auto w = open();
+    EXPECT_EQ(child<QLineEdit>(*w, "Text4")->text(), QStringLiteral("25"));
+    EXPECT_EQ(child<QLineEdit>(*w, "Text5")->text(), QStringLiteral("1.5"));
 }
 
 TEST_F(CpkWindow, CalendarFillsItsTargetBox)
