@@ -7,9 +7,15 @@ namespace korvix::combine {
 CombinePlan CombinePlan::plan(const Input& input)
 {
     CombinePlan result;
-    std::size_t row = 0;
-    for (; row < input.receivingSteps.size() && input.receivingSteps[row].name; ++row)
+    // Empty slots may lie anywhere: the k-th named row is step k.
+    std::optional<std::pair<int, std::optional<int>>> misnumbered;  // first named row off 1…C
+    for (const ReceivingRow& row : input.receivingSteps) {
+        if (!row.name)
+            continue;
         ++result.receivingCount;
+        if (!misnumbered && row.stepIndex != result.receivingCount)
+            misnumbered.emplace(result.receivingCount, row.stepIndex);
+    }
 
     for (int b = 1; b <= int(input.chosen.size()); ++b) {
         const int target = result.receivingCount + b;
@@ -35,19 +41,14 @@ CombinePlan CombinePlan::plan(const Input& input)
         return result;
     };
 
-    for (std::size_t later = row; later < input.receivingSteps.size(); ++later) {
-        if (input.receivingSteps[later].name)
-            return refuse(QStringLiteral("The program %1 has steps after an empty step row, so the new "
-                                         "steps could take the numbers of existing ones.")
-                              .arg(input.receivingName));
-    }
-    std::set<int> targets;
-    for (const Copy& copy : result.copies)
-        targets.insert(copy.target);
-    for (const ReceivingRow& existing : input.receivingSteps) {
-        if (existing.name && existing.stepIndex && targets.count(*existing.stepIndex))
-            return refuse(QStringLiteral("The program %1 already has a step numbered %2.")
-                              .arg(input.receivingName).arg(*existing.stepIndex));
+    if (misnumbered) {
+        const auto& [place, number] = *misnumbered;
+        return refuse(QStringLiteral("The program %1 does not number its steps 1 to %2 in stored order: its step "
+                                     "%3 carries %4, so the new steps could take the numbers of existing ones.")
+                          .arg(input.receivingName)
+                          .arg(result.receivingCount)
+                          .arg(place)
+                          .arg(number ? QStringLiteral("the number %1").arg(*number) : QStringLiteral("no number")));
     }
     const auto columns = [&](const char* table, int source, int receiving) -> std::optional<QString> {
         if (source >= receiving)
@@ -59,6 +60,12 @@ CombinePlan CombinePlan::plan(const Input& input)
         return refuse(*why);
     if (auto why = columns("4100_Func_DataValue.DB", input.sourceValueColumns, input.receivingValueColumns))
         return refuse(*why);
+    const tsdb::DeclaredLoads& receivingLoads = input.receivingLoads;
+    const tsdb::DeclaredLoads& sourceLoads = input.sourceLoads;
+    if (!receivingLoads.count || !sourceLoads.count || *receivingLoads.count != *sourceLoads.count)
+        return refuse(QStringLiteral("Steps are combined only between programs with the same number of loads: "
+                                     "%1, %2.")
+                          .arg(receivingLoads.describe(input.receivingName), sourceLoads.describe(input.sourceName)));
     return result;
 }
 

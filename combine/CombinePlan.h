@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tsdb/DeclaredLoads.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -28,6 +30,8 @@ struct CombinePlan {
         int sourceStepColumns = 0;
         int receivingValueColumns = 0;
         int sourceValueColumns = 0;
+        tsdb::DeclaredLoads receivingLoads;
+        tsdb::DeclaredLoads sourceLoads;
     };
 
     struct Copy {
@@ -36,7 +40,7 @@ struct CombinePlan {
         int target = 0;  // its new number in the receiving program
     };
 
-    int receivingCount = 0;  // C: named rows before the first Null-named one
+    int receivingCount = 0;  // C: the named rows over the whole table
     std::vector<Copy> copies;
     bool overLimit = false;  // an entry would have passed step 36
     std::optional<int> missingEntry;  // the entry whose source step does not exist
@@ -46,9 +50,12 @@ struct CombinePlan {
 
     // Entries are copied in list order as steps C+1, C+2, …; the first entry
     // whose source step does not exist ends the copy (its step and every
-    // later one, parameters included), as does the step limit. A receiving
-    // program whose new numbers could be those of existing steps, or a source
-    // table with fewer columns than the receiving one, refuses the whole run.
+    // later one, parameters included), as does the step limit. The whole run
+    // is refused for a receiving program whose named rows are not numbered
+    // 1…C in stored order (new numbers could then be those of existing
+    // steps), for two programs with different numbers of loads (a copied
+    // step's per-load rows would not fit), and for a source table with fewer
+    // columns than the receiving one.
     static CombinePlan plan(const Input& input);
 };
 

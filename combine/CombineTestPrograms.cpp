@@ -9,6 +9,7 @@
 #include "combine/KeyClash.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/DeclaredLoads.h"
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
@@ -139,6 +140,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         }
         keys.valueColumns = columnNames(receiving, kValuesOfStep);
         input.receivingValueColumns = int(keys.valueColumns.size());
+        input.receivingLoads = tsdb::ReadDeclaredLoads(receiving);
         keys.stepKeyFields = receiving.keyFieldCount(QStringLiteral("Test_Step.DB"));
         keys.valueKeyFields = receiving.keyFieldCount(QStringLiteral("4100_Func_DataValue.DB"));
 
@@ -162,6 +164,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
             }
         }
         input.sourceValueColumns = int(columnNames(source, kValuesOfStep).size());
+        input.sourceLoads = tsdb::ReadDeclaredLoads(source);
 
         result.plan = CombinePlan::plan(input);
         if (result.plan.refused()) {

@@ -26,7 +26,7 @@ void FillItemList(const std::function<void(const QString& entry)>& addEntry)
         for (; !steps.eof(); steps.moveNext()) {
             const tsdb::FieldValue name = steps.field(tsdb::TestStepColumns::kName);
             if (name.isNull())
-                break;
+                continue;  // an empty slot: not a step
             addEntry(FormatItemEntry(++counter, name.toText()));
             pumpEvents();
         }

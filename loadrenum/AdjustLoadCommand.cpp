@@ -2,8 +2,8 @@
 
 #include "app/CommandLine.h"
 #include "app/MFunction.h"
-#include "loadrenum/LoadNumberText.h"
 #include "loadrenum/RenumberLoad.h"
+#include "tsdb/LoadNumberText.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QCommandLineParser>
@@ -75,10 +75,10 @@ int run(const QStringList& arguments)
         const QString name = parser.value(program).trimmed();
         if (name.isEmpty())
             return fail(QStringLiteral("--program NAME is required"), CommandLine::kUsageError);
-        const auto o = ParseLoadNumber(parser.value(oldLoad));
+        const auto o = tsdb::ParseLoadNumber(parser.value(oldLoad));
         if (!o)
             return fail(QStringLiteral("--old needs a load number"), CommandLine::kUsageError);
-        const auto n = ParseLoadNumber(parser.value(newLoad));
+        const auto n = tsdb::ParseLoadNumber(parser.value(newLoad));
         if (!n)
             return fail(QStringLiteral("--new needs a load number"), CommandLine::kUsageError);
         if (*n <= *o)

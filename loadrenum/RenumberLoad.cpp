@@ -3,10 +3,11 @@
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
 #include "app/RunningScope.h"
-#include "loadrenum/LoadNumberText.h"
 #include "loadrenum/RenumberObserver.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/DeclaredLoads.h"
+#include "tsdb/LoadNumberText.h"
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
@@ -20,6 +21,7 @@ namespace {
 using tsdb::CursorType;
 using tsdb::DataError;
 using tsdb::LockType;
+using tsdb::ParseLoadNumber;
 using tsdb::RecordSet;
 
 using tsdb::DataValueColumns::kLoadNo;
@@ -120,25 +122,18 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
 
     // The new number must be one of the program's loads, or its partner rows
     // would be those of another load or place.
-    {
-        RecordSet total;
-        total.open(QStringLiteral("Select * from ") + kValueTable
-                       + QStringLiteral(" where [Test Step Index] = 0 and [Parameter Name] = ?"),
-                   connection, CursorType::Static, LockType::ReadOnly, {QStringLiteral("TOTAL_LOAD_NO")});
-        const QString text = total.eof() ? QString() : total.field(kValue).toTextOrEmpty();
-        const auto loads = ParseLoadNumber(text);
-        if (!loads) {
-            showMessage(QStringLiteral("The program has no number of loads (TOTAL_LOAD_NO), so load %1 "
-                                       "cannot be checked. Nothing was changed.").arg(result.newLoad));
-            result.outcome = Outcome::Refused;
-            return false;
-        }
-        if (result.newLoad > *loads) {
-            showMessage(QStringLiteral("Load %1 is beyond the program's %2 loads (TOTAL_LOAD_NO). "
-                                       "Nothing was changed.").arg(result.newLoad).arg(*loads));
-            result.outcome = Outcome::Refused;
-            return false;
-        }
+    const tsdb::DeclaredLoads loads = tsdb::ReadDeclaredLoads(connection);
+    if (!loads.count) {
+        showMessage(QStringLiteral("The program has no number of loads (TOTAL_LOAD_NO), so load %1 "
+                                   "cannot be checked. Nothing was changed.").arg(result.newLoad));
+        result.outcome = Outcome::Refused;
+        return false;
+    }
+    if (result.newLoad > *loads.count) {
+        showMessage(QStringLiteral("Load %1 is beyond the program's %2 loads (TOTAL_LOAD_NO). "
+                                   "Nothing was changed.").arg(result.newLoad).arg(*loads.count));
+        result.outcome = Outcome::Refused;
+        return false;
     }
 
     for (int step = 0; step <= stepCount; ++step) {

@@ -52,6 +52,11 @@ struct PlanCase {
 constexpr int kStepColumns = 13;
 constexpr int kValueColumns = 7;
 
+tsdb::DeclaredLoads loads(int count)
+{
+    return {true, QString::number(count), count};
+}
+
 class CombinePlanning : public testing::TestWithParam<PlanCase> {};
 
 TEST_P(CombinePlanning, ChoosesCopiesOrRefuses)
@@ -67,6 +72,7 @@ TEST_P(CombinePlanning, ChoosesCopiesOrRefuses)
     input.receivingValueColumns = kValueColumns;
     input.sourceStepColumns = c.sourceStepColumns;
     input.sourceValueColumns = c.sourceValueColumns;
+    input.receivingLoads = input.sourceLoads = loads(2);
     const CombinePlan plan = CombinePlan::plan(input);
     EXPECT_EQ(plan.receivingCount, c.count);
     std::vector<std::tuple<int, int, int>> copies;
@@ -98,9 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                  kValueColumns, 1, {{1, 1, 2}}, false, 2, false},
         PlanCase{"firstMissingCopiesNothing", namedSteps(1), entries({9}), {1}, kStepColumns, kValueColumns,
                  1, {}, false, 1, false},
-        PlanCase{"namedAfterNullRefused",
+        // Empty slots anywhere: every named row is a step, the k-th numbered k.
+        PlanCase{"namedAfterNullCounted",
+                 withTail(namedSteps(2), {{std::nullopt, std::nullopt}, {QStringLiteral("late"), 3}}),
+                 entries({1}), {1}, kStepColumns, kValueColumns, 3, {{1, 1, 4}}, false, std::nullopt, false},
+        PlanCase{"namedAfterNullMisnumberedRefused",
                  withTail(namedSteps(2), {{std::nullopt, std::nullopt}, {QStringLiteral("late"), 4}}),
-                 entries({1}), {1}, kStepColumns, kValueColumns, 2, {}, false, std::nullopt, true},
+                 entries({1}), {1}, kStepColumns, kValueColumns, 3, {}, false, std::nullopt, true},
+        PlanCase{"namedWithoutNumberRefused", withTail(namedSteps(2), {{QStringLiteral("bare"), std::nullopt}}),
+                 entries({1}), {1}, kStepColumns, kValueColumns, 3, {}, false, std::nullopt, true},
+        PlanCase{"outOfStoredOrderRefused", {{QStringLiteral("a"), 2}, {QStringLiteral("b"), 1}}, entries({1}), {1},
+                 kStepColumns, kValueColumns, 2, {}, false, std::nullopt, true},
         PlanCase{"existingNumberRefused", {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 3}}, entries({1}), {1},
                  kStepColumns, kValueColumns, 2, {}, false, std::nullopt, true},
         PlanCase{"fewerSourceStepColumns", namedSteps(1), entries({1}), {1}, kStepColumns - 1, kValueColumns,
@@ -111,9 +125,54 @@ INSTANTIATE_TEST_SUITE_P(
                  1, {{1, 1, 2}}, false, std::nullopt, false},
         // Nothing to copy: a broken receiving program is not refused for it.
         PlanCase{"nothingToCopyNotRefused",
-                 withTail(namedSteps(1), {{std::nullopt, std::nullopt}, {QStringLiteral("late"), 2}}), entries({7}),
-                 {1}, kStepColumns, kValueColumns, 1, {}, false, 1, false}),
+                 withTail(namedSteps(1), {{std::nullopt, std::nullopt}, {QStringLiteral("late"), 5}}), entries({7}),
+                 {1}, kStepColumns, kValueColumns, 2, {}, false, 1, false}),
     [](const testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
+
+struct LoadsCase {
+    std::string name;
+    tsdb::DeclaredLoads receiving;
+    tsdb::DeclaredLoads source;
+    QString inRefusal;  // empty: accepted
+};
+
+class CombinePlanLoads : public testing::TestWithParam<LoadsCase> {};
+
+TEST_P(CombinePlanLoads, RefusesProgramsWithAnotherNumberOfLoads)
+{
+    CombinePlan::Input input;
+    input.receivingName = QStringLiteral("RECV");
+    input.sourceName = QStringLiteral("SRC");
+    input.receivingSteps = namedSteps(2);
+    input.chosen = entries({1});
+    input.sourceSteps = {1};
+    input.receivingStepColumns = input.sourceStepColumns = kStepColumns;
+    input.receivingValueColumns = input.sourceValueColumns = kValueColumns;
+    input.receivingLoads = GetParam().receiving;
+    input.sourceLoads = GetParam().source;
+    const CombinePlan plan = CombinePlan::plan(input);
+    if (GetParam().inRefusal.isEmpty()) {
+        EXPECT_FALSE(plan.refused()) << plan.refusal->toStdString();
+        EXPECT_EQ(plan.copies.size(), 1u);
+        return;
+    }
+    ASSERT_TRUE(plan.refused());
+    EXPECT_TRUE(plan.copies.empty());
+    EXPECT_TRUE(plan.refusal->contains(GetParam().inRefusal)) << plan.refusal->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CombinePlanLoads,
+    testing::Values(
+        LoadsCase{"same", loads(3), loads(3), {}},
+        // Compared as numbers, not as the stored texts.
+        LoadsCase{"sameWrittenOtherwise", loads(3), {true, QStringLiteral("3.0"), 3}, {}},
+        LoadsCase{"different", loads(3), loads(4), "RECV has 3 loads (TOTAL_LOAD_NO), SRC has 4 loads (TOTAL_LOAD_NO)."},
+        LoadsCase{"sourceLacksIt", loads(2), {}, "RECV has 2 loads (TOTAL_LOAD_NO), SRC has no number of loads"},
+        LoadsCase{"receivingNotANumber", {true, QStringLiteral("two"), std::nullopt}, loads(2),
+                  "RECV has the number of loads (TOTAL_LOAD_NO) \"two\", which is not a number, SRC has 2 loads"},
+        LoadsCase{"bothLackIt", {}, {}, "RECV has no number of loads (TOTAL_LOAD_NO), SRC has no number"}),
+    [](const testing::TestParamInfo<LoadsCase>& info) { return info.param.name; });
 
 struct EntryCase {
     std::string name;

@@ -138,6 +138,30 @@ TEST_F(CombineTest, NewStepsFollowTheNamedStepsBeforeNullRows)
     EXPECT_TRUE(m_dialogs.shown.empty());
 }
 
+// Empty slots at the end of the table (as the demo's ATX650-A01 has): the
+// first combine stores its step after them, and later ones still count it.
+TEST_F(CombineTest, ProgramEndingInEmptySlotsTakesOneCombineAfterAnother)
+{
+    ProgramDescription receiving = program(QStringLiteral("RECV"), 5);
+    receiving.steps.push_back(std::nullopt);
+    receiving.steps.push_back(std::nullopt);
+    build({receiving, program(QStringLiteral("SRC"), 4)});
+    ASSERT_EQ(run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({4})).outcome,
+              CombineTestPrograms::Outcome::Done);
+    const auto second = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({2, 1}));
+    ASSERT_EQ(second.outcome, CombineTestPrograms::Outcome::Done) << m_dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(second.plan.receivingCount, 6);
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 4, 6);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 2, 7);
+    expectCopied(QStringLiteral("RECV"), QStringLiteral("SRC"), 1, 8);
+    // In stored order: the five steps, the two slots, then 6, 7 and 8.
+    std::vector<std::string> numbers;
+    for (const auto& r : rows(QStringLiteral("RECV"), kSteps))
+        numbers.push_back(r[4] == "<null>" ? "-" : r[1]);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5", "-", "-", "6", "7", "8"}));
+}
+
 TEST_F(CombineTest, EntryNumberSelectsTheSourceStep)
 {
     build({program(QStringLiteral("RECV"), 2), program(QStringLiteral("SRC"), 5)});
@@ -255,6 +279,27 @@ void makeColumnText(const QString& programFolder, int column, int step, const st
     px::createTable(definition, records, {path, {}});
 }
 
+// Rewrites a program's Test_Step.DB with the numbers (positions 1 and 11)
+// of its steps `a` and `b` exchanged, so they are no longer in stored order.
+void exchangeStepNumbers(const QString& programFolder, int a, int b)
+{
+    const auto path = std::filesystem::path(QDir(programFolder).filePath(QStringLiteral("Test_Step.DB")).toStdString());
+    auto reader = px::TableReader::open(path);
+    px::TableDefinition definition;
+    definition.fields = reader->info().fields;
+    reader.reset();
+    std::vector<px::Record> records;
+    for (px::Record r : px::readAllRecords(path)) {
+        for (std::size_t p : {1u, 11u}) {
+            if (r[p].kind == px::Value::Kind::Integer && (r[p].integer == a || r[p].integer == b))
+                r[p].integer = r[p].integer == a ? b : a;
+        }
+        records.push_back(std::move(r));
+    }
+    std::filesystem::remove(path);
+    px::createTable(definition, records, {path, {}});
+}
+
 TEST_F(CombineTest, FailureWhileRowsAreAddedLeavesBothTablesByteIdentical)
 {
     build({program(QStringLiteral("RECV"), 3), program(QStringLiteral("SRC"), 3)});
@@ -294,13 +339,27 @@ TEST_P(CombineRefusal, LeavesBothReceivingTablesByteIdentical)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CombineRefusal,
     testing::Values(
-        RefusalCase{"namedRowsAfterANullRow",
+        RefusalCase{"stepsNumberedOutOfStoredOrder",
+                    [](const QString& home) { exchangeStepNumbers(tsdb::ProgramFolder(home, "RECV"), 1, 2); },
+                    "The program RECV does not number its steps 1 to 3 in stored order: its step 1 carries the "
+                    "number 2"},
+        RefusalCase{"sourceWithMoreLoads",
                     [](const QString& home) {
-                        ProgramDescription p = program(QStringLiteral("RECV"), 2);
-                        p.steps.insert(p.steps.begin() + 1, std::nullopt);
-                        tsdb::BuildTestSystem(home, {{p, program(QStringLiteral("SRC"), 3)}, {}});
+                        tsdb::BuildTestSystem(home, {{program(QStringLiteral("RECV"), 3),
+                                                      test::loadProgram(QStringLiteral("SRC"), 3, 3, 1)},
+                                                     {}});
                     },
-                    "empty step row"},
+                    "Steps are combined only between programs with the same number of loads: RECV has 2 loads "
+                    "(TOTAL_LOAD_NO), SRC has 3 loads (TOTAL_LOAD_NO). Nothing was copied."},
+        RefusalCase{"sourceWithoutTotalLoadNo",
+                    [](const QString& home) {
+                        ProgramDescription source = program(QStringLiteral("SRC"), 3);
+                        std::erase_if(source.parameters, [](const tsdb::ParameterRow& r) {
+                            return r.name == QLatin1String("TOTAL_LOAD_NO");
+                        });
+                        tsdb::BuildTestSystem(home, {{program(QStringLiteral("RECV"), 3), source}, {}});
+                    },
+                    "RECV has 2 loads (TOTAL_LOAD_NO), SRC has no number of loads (TOTAL_LOAD_NO)."},
         RefusalCase{"sourceStepTableWithFewerColumns",
                     [](const QString& home) { dropLastColumns(tsdb::ProgramFolder(home, "SRC"), "Test_Step.DB", 1); },
                     "fewer than the 13"},

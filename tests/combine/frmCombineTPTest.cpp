@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         tsdb::ProgramDescription source = test::loadProgram(QStringLiteral("SRC"), 4, 2, 1);
-        // A Null-named third row: the item list stops before it.
+        // A Null-named third row: an empty slot, not a step.
         source.steps.insert(source.steps.begin() + 2, std::nullopt);
         tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("RECV"), 2, 2, 1), source,
                                         test::loadProgram(QStringLiteral("OTHER"), 5, 2, 1)},
@@ -117,13 +117,13 @@ TEST_F(frmCombineTPTest, DoubleClickInModeOneFillsOnlyTheOriginalBox)
     EXPECT_EQ(texts(window.lstTestItem), items);
 }
 
-TEST_F(frmCombineTPTest, ItemListStopsAtTheFirstNullName)
+TEST_F(frmCombineTPTest, ItemListOffersEveryNamedRowNumberedAmongThem)
 {
     frmCombineTP window;
     chooseSource(window);
     EXPECT_EQ(window.focusMode(), frmCombineTP::TargetFocused);
     EXPECT_EQ(window.txtTarget->text(), QStringLiteral("SRC"));
-    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2"}));
+    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2", "03 S3", "04 S4"}));
     EXPECT_TRUE(m_dialogs.shown.empty());
 }
 
@@ -159,8 +159,8 @@ TEST_F(frmCombineTPTest, CopyAllReplacesTheChosenListAndEndsOnTheLastItem)
     chooseSource(window);
     window.lstChosen->addItem(QStringLiteral("09 old"));
     window.cmdCopyAll->click();
-    EXPECT_EQ(texts(window.lstChosen), (QStringList{"01 S1", "02 S2"}));
-    EXPECT_EQ(window.lstTestItem->currentRow(), 1);
+    EXPECT_EQ(texts(window.lstChosen), (QStringList{"01 S1", "02 S2", "03 S3", "04 S4"}));
+    EXPECT_EQ(window.lstTestItem->currentRow(), 3);
     window.cmdRemoveAll->click();
     EXPECT_EQ(window.lstChosen->count(), 0);
 }
@@ -172,10 +172,10 @@ TEST_F(frmCombineTPTest, RemoveWithoutACurrentEntryDoesNothing)
     window.cmdCopyAll->click();
     window.lstChosen->setCurrentRow(-1);
     window.cmdRemoveCurrent->click();
-    EXPECT_EQ(window.lstChosen->count(), 2);
+    EXPECT_EQ(window.lstChosen->count(), 4);
     window.lstChosen->setCurrentRow(0);
     window.cmdRemoveCurrent->click();
-    EXPECT_EQ(texts(window.lstChosen), (QStringList{"02 S2"}));
+    EXPECT_EQ(texts(window.lstChosen), (QStringList{"02 S2", "03 S3", "04 S4"}));
 }
 
 TEST_F(frmCombineTPTest, CopySelectedWithAnEmptyItemListDoesNothing)
@@ -199,7 +199,7 @@ TEST_F(frmCombineTPTest, RunAppendsTheChosenStepsAndKeepsTheLists)
     EXPECT_EQ(steps[2][4], "S2");
     EXPECT_EQ(steps[2][1], "3");
     EXPECT_EQ(texts(window.lstChosen), (QStringList{"02 S2"}));
-    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2"}));
+    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2", "03 S3", "04 S4"}));
     EXPECT_TRUE(window.cmdRun->isEnabled());
     EXPECT_TRUE(window.cmdCloseMe->isEnabled());
     EXPECT_TRUE(window.cmdGetTP->isEnabled());
@@ -212,7 +212,7 @@ TEST_F(frmCombineTPTest, TypedSourceNameIsTheOneRunReads)
     chooseSource(window);
     window.cmdCopyAll->click();
     window.txtTarget->setText(QStringLiteral("OTHER"));  // the item list is not refilled
-    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2"}));
+    EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2", "03 S3", "04 S4"}));
     window.cmdRun->click();
     const auto values =
         test::tableRows(tsdb::ProgramFolder(m_home, QStringLiteral("RECV")), QStringLiteral("4100_Func_DataValue.DB"));
@@ -239,11 +239,14 @@ private:
 
 TEST_F(frmCombineTPTest, ButtonsAreDisabledWhileARunReportsAndEnabledAfter)
 {
+    // A source with another number of loads is refused during the run.
+    tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("RECV"), 2, 2, 1),
+                                    test::loadProgram(QStringLiteral("WIDE"), 2, 3, 1)},
+                                   {}});
     frmCombineTP window;
     ButtonWatchingDialogs watching(window);
-    // SRC has named steps after its Null row: as the receiving program it is refused.
-    window.txtOriginal->setText(QStringLiteral("SRC"));
-    window.txtTarget->setText(QStringLiteral("OTHER"));
+    window.txtOriginal->setText(QStringLiteral("RECV"));
+    window.txtTarget->setText(QStringLiteral("WIDE"));
     window.lstChosen->addItem(QStringLiteral("01 S1"));
     window.cmdRun->click();
     ASSERT_EQ(watching.enabledAtMessage.size(), 1u) << watching.texts().join('|').toStdString();
@@ -296,9 +299,9 @@ TEST_F(frmCombineTPTest, EscAndCloseDuringTheWaitAreIgnored)
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
     const auto steps = test::tableRows(receiving, QStringLiteral("Test_Step.DB"));
-    ASSERT_EQ(steps.size(), 4u);
-    EXPECT_EQ(steps[2][4], "S1");
-    EXPECT_EQ(steps[3][4], "S2");
+    ASSERT_EQ(steps.size(), 6u);
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(steps[std::size_t(s) + 1][4], "S" + std::to_string(s));
     const auto after = test::folderBytes(receiving);
     QCoreApplication::processEvents();
     EXPECT_EQ(test::folderBytes(receiving), after);

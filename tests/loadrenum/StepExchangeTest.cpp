@@ -1,5 +1,5 @@
-#include "loadrenum/LoadNumberText.h"
 #include "loadrenum/StepExchange.h"
+#include "tsdb/LoadNumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ class LoadNumberParse : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(LoadNumberParse, AcceptsLooseNumbersAndRoundsHalfToEven)
 {
-    EXPECT_EQ(ParseLoadNumber(GetParam().text), GetParam().expected);
+    EXPECT_EQ(tsdb::ParseLoadNumber(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,11 +1,11 @@
-#include "loadrenum/LoadNumberText.h"
+#include "tsdb/LoadNumberText.h"
 
 #include <QLocale>
 #include <cfenv>
 #include <cmath>
 #include <limits>
 
-namespace korvix::loadrenum {
+namespace korvix::tsdb {
 
 std::optional<int> ParseLoadNumber(const QString& text)
 {
@@ -26,4 +26,4 @@ std::optional<int> ParseLoadNumber(const QString& text)
     return int(rounded);
 }
 
-}  // namespace korvix::loadrenum
+}  // namespace korvix::tsdb

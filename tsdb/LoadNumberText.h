@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-namespace korvix::loadrenum {
+namespace korvix::tsdb {
 
 // A load number as typed: numeric in the loose sense of the original tool
 // (blanks around it, a sign and a decimal point are accepted), rounded to
@@ -11,4 +11,4 @@ namespace korvix::loadrenum {
 // nullopt when the text is not numeric or the number does not fit 32 bits.
 std::optional<int> ParseLoadNumber(const QString& text);
 
-}  // namespace korvix::loadrenum
+}  // namespace korvix::tsdb
