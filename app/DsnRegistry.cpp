@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 #include "app/IniFile.h"
 #include "app/MFunction.h"
+#include "app/ScopedFolderLock.h"
 
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ bool write(const Registration& r)
         return false;
     }
     const QString path = AppPaths::registryFile();
+    // Another process registering at the same moment would otherwise write
+    // back the file it read before this one's entry.
+    const ScopedFolderLock lock(AppPaths::configFolder());
     IniFile ini;
     // An unreadable file is not replaced: that would drop every other entry.
     if (!ini.load(path)) {
@@ -64,8 +68,10 @@ bool write(const Registration& r)
     for (const auto& [key, value] : r.engineValues)
         ini.setValue(engineSection, key, value);
     ini.setValue(kDataSourcesSection, r.name, r.description);
-    if (!ini.save(path)) {
-        showMessage(kWriteFailed, MessageIcon::Error);
+    QString reason;
+    if (!ini.save(path, &reason)) {
+        // The file stays as it was; the cause (a full disk, say) follows the message.
+        showMessage(QStringLiteral("%1 (%2)").arg(kWriteFailed, reason), MessageIcon::Error);
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
 #include "app/IniFile.h"
 
+#include "app/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace korvix {
 namespace {
@@ -55,19 +56,7 @@ bool IniFile::load(const QString& path)
 
 bool IniFile::save(const QString& path, QString* errorText) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = toText().toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::write(path, toText().toUtf8(), errorText);
 }
 
 void IniFile::fromText(const QString& text)

@@ -16,7 +16,8 @@ public:
     // Reads `path`; a missing file is an empty profile. False (and the profile
     // left empty) when the file exists but cannot be read.
     bool load(const QString& path);
-    // Replaces the file atomically: readers see the old or the new content.
+    // Replaces the file atomically (app/AtomicFile.h): readers see the old or
+    // the new content; after a failure the file is as it was.
     bool save(const QString& path, QString* errorText = nullptr) const;
 
     std::optional<QString> value(const QString& section, const QString& key) const;

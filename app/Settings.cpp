@@ -1,7 +1,11 @@
 #include "app/Settings.h"
 
 #include "app/AppPaths.h"
+#include "app/AtomicFile.h"
+#include "app/Dialogs.h"
+#include "app/ScopedFolderLock.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 #include <cmath>
@@ -30,11 +34,46 @@ QString Settings::get(const QString& key, const QVariant& defaultValue)
     return value.toString();
 }
 
-void Settings::set(const QString& key, const QString& value)
+bool Settings::set(const QString& key, const QString& value)
 {
-    QSettings store(AppPaths::settingsFile(), QSettings::IniFormat);
-    store.setValue(settingsKey(key), value);
-    store.sync();
+    return setValues({{key, value}});
+}
+
+bool Settings::setValues(const std::vector<std::pair<QString, QString>>& values)
+{
+    const QString path = AppPaths::settingsFile();
+    const ScopedFolderLock lock(AppPaths::configFolder());
+    QByteArray current;
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            showMessage(QStringLiteral("The settings could not be saved: cannot read %1: %2").arg(path, file.errorString()),
+                        MessageIcon::Warning);
+            return false;
+        }
+        current = file.readAll();
+    }
+    // QSettings keeps its own format (quoting, escapes) but does not report
+    // every failure of its own file replacement: it edits a copy, which then
+    // replaces the file through the checked write.
+    QString reason;
+    const bool written = AtomicFile::writeWith(
+        path,
+        [&](const QString& copy) {
+            QFile out(copy);
+            if (!out.open(QIODevice::WriteOnly) || out.write(current) != current.size() || !out.flush())
+                return out.errorString();
+            out.close();
+            QSettings store(copy, QSettings::IniFormat);
+            for (const auto& [key, value] : values)
+                store.setValue(settingsKey(key), value);
+            store.sync();
+            return store.status() == QSettings::NoError ? QString() : QStringLiteral("the settings file cannot be written");
+        },
+        &reason);
+    if (!written)
+        showMessage(QStringLiteral("The settings could not be saved: %1").arg(reason), MessageIcon::Warning);
+    return written;
 }
 
 double Settings::getNumber(const QString& key, double defaultValue)

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <utility>
+#include <vector>
+
 namespace korvix {
 
 // The per-user settings store: INI file, group "Settings", text values.
@@ -10,7 +13,12 @@ namespace korvix {
 class Settings {
 public:
     static QString get(const QString& key, const QVariant& defaultValue);
-    static void set(const QString& key, const QString& value);
+    // Each change rewrites the file atomically (app/AtomicFile.h). When that
+    // fails, the file keeps its old values, the reason is shown as a warning
+    // through the dialog seam and the result is false.
+    static bool set(const QString& key, const QString& value);
+    // Several values in one write (and at most one warning).
+    static bool setValues(const std::vector<std::pair<QString, QString>>& values);
     // A stored value that is not a number falls back to the default.
     static double getNumber(const QString& key, double defaultValue);
 };

@@ -149,11 +149,11 @@ void frmMain::SavePlacement()
     if (state & Qt::WindowMinimized)
         return;
     const int status = (state & Qt::WindowMaximized) ? kStatusMaximised : kStatusNormal;
-    Settings::set(QStringLiteral("Status"), QString::number(status));
-    Settings::set(QStringLiteral("MainLeft"), singleText(Twips::fromPixelsX(pos().x())));
-    Settings::set(QStringLiteral("MainTop"), singleText(Twips::fromPixelsY(pos().y())));
-    Settings::set(QStringLiteral("MainWidth"), singleText(Twips::fromPixelsX(width())));
-    Settings::set(QStringLiteral("MainHeight"), singleText(Twips::fromPixelsY(height())));
+    Settings::setValues({{QStringLiteral("Status"), QString::number(status)},
+                         {QStringLiteral("MainLeft"), singleText(Twips::fromPixelsX(pos().x()))},
+                         {QStringLiteral("MainTop"), singleText(Twips::fromPixelsY(pos().y()))},
+                         {QStringLiteral("MainWidth"), singleText(Twips::fromPixelsX(width()))},
+                         {QStringLiteral("MainHeight"), singleText(Twips::fromPixelsY(height()))}});
 }
 
 void frmMain::RegisterDataSources()

@@ -1,10 +1,10 @@
 #include "testplan/TestPlanFiles.h"
 
+#include "app/AtomicFile.h"
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
 #include "testplan/TestPlanGrid.h"
 
-#include <QSaveFile>
 #include <QStringList>
 
 #include <exception>
@@ -36,9 +36,9 @@ bool WriteTestPlanText(const TestPlanState& stateNow, const QString& fileName)
                 cells << oneLine(grid.textAt(row, col));
             text += cells.join(QLatin1Char('\t')).toUtf8() + '\n';
         }
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-            throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());
+        QString error;
+        if (!AtomicFile::write(fileName, text, &error))
+            throw std::runtime_error(error.toStdString());
     } catch (const std::exception& e) {
         showMessage(QString::fromUtf8(e.what()), MessageIcon::None);
         return false;

@@ -1,5 +1,6 @@
 #include "testplan/TestPlanFiles.h"
 
+#include "app/AtomicFile.h"
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
 #include "app/MFunction.h"
@@ -7,7 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QFile>
 
 #include <xlsxwriter.h>
 
@@ -263,11 +264,6 @@ void writeSheet(lxw_workbook* workbook, const Sheet& sheet, int lastRow, int loa
     }
 }
 
-void setReadableByAll(const QString& file)
-{
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-}
-
 }  // namespace
 
 bool WriteTestPlanWorkbook(const TestPlanState& stateNow, const QString& fileName)
@@ -277,39 +273,30 @@ bool WriteTestPlanWorkbook(const TestPlanState& stateNow, const QString& fileNam
     const TestPlanState state = stateNow;
     pumpEvents();
     try {
-        const QFileInfo target(fileName);
-        // Written beside the target and renamed over it at the end, so a
-        // failure leaves no half-written workbook and keeps an older one.
-        QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-        if (!temporary.open())
-            throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, temporary.errorString())
-                                         .toStdString());
-        temporary.close();
-        const QByteArray path = QFile::encodeName(temporary.fileName());
-
         Sheet sheet;
         const int lastRow = layOut(state, sheet);
-        lxw_workbook* workbook = workbook_new(path.constData());
-        if (!workbook)
-            throw std::runtime_error(QStringLiteral("Cannot write %1").arg(fileName).toStdString());
-        try {
-            writeSheet(workbook, sheet, lastRow, state.LoadCount);
-        } catch (...) {
-            workbook_close(workbook);
-            throw;
-        }
-        const lxw_error closed = workbook_close(workbook);
-        if (closed != LXW_NO_ERROR)
-            throw std::runtime_error(
-                QStringLiteral("Cannot write %1: %2").arg(fileName, QString::fromUtf8(lxw_strerror(closed))).toStdString());
-        setReadableByAll(temporary.fileName());
-        std::error_code error;
-        std::filesystem::rename(path.constData(), QFile::encodeName(target.absoluteFilePath()).constData(), error);
-        if (error)
-            throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
-                                         .arg(fileName, QString::fromLocal8Bit(error.message().c_str()))
-                                         .toStdString());
-        temporary.setAutoRemove(false);
+        // libxlsxwriter writes by name: into the checked write's temporary
+        // file, which replaces the target only when complete, so a failure
+        // leaves no half-written workbook and keeps an older one.
+        QString error;
+        const bool written = AtomicFile::writeWith(fileName, [&](const QString& temporary) {
+            const QByteArray path = QFile::encodeName(temporary);
+            lxw_workbook* workbook = workbook_new(path.constData());
+            if (!workbook)
+                return QStringLiteral("the workbook cannot be created");
+            try {
+                writeSheet(workbook, sheet, lastRow, state.LoadCount);
+            } catch (...) {
+                workbook_close(workbook);
+                throw;
+            }
+            const lxw_error closed = workbook_close(workbook);
+            if (closed != LXW_NO_ERROR)
+                return QString::fromUtf8(lxw_strerror(closed));
+            return QString();
+        }, &error);
+        if (!written)
+            throw std::runtime_error(error.toStdString());
     } catch (const std::exception& e) {
         showMessage(QString::fromUtf8(e.what()), MessageIcon::None);
         return false;

@@ -63,7 +63,7 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
                     throw DataError(QStringLiteral("Cannot read %1").arg(winIniFile));
                 winIni.setValue(QStringLiteral("Korvix"), QStringLiteral("Home"), home);
                 if (!winIni.save(winIniFile, &error))
-                    throw DataError(QStringLiteral("Cannot write %1: %2").arg(winIniFile, error));
+                    throw DataError(error);  // names the file and the cause
             }
 
             if (!RegisterAccessDsn(QStringLiteral("QAData"), AppPaths::qaDatabaseFile(), QString())

@@ -2,9 +2,12 @@
 #include "TestRoot.h"
 #include "XlsxReadBack.h"
 
+#include "app/AtomicFile.h"
 #include "testplan/TestPlanFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFile>
@@ -318,6 +321,27 @@ TEST_F(TestPlanWorkbookTest, AFileThatCannotBeWrittenGivesAPlainMessageAndNoFile
         EXPECT_TRUE(dialogs.shown[0].text.contains(file(name))) << dialogs.shown[0].text.toStdString();
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("blocker")});
+}
+
+TEST_F(TestPlanWorkbookTest, AFullDiskKeepsTheEarlierFileOfEitherFormAndSaysSo)
+{
+    for (const QString& name : {QStringLiteral("plan.xlsx"), QStringLiteral("plan.TXT")}) {
+        QFile old(file(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the earlier plan");
+        old.close();
+        dialogs.shown.clear();
+        AtomicFile::injectWriteErrorForTesting(ENOSPC);
+        const bool saved = SaveTestPlanFile(twoLoadPlan(), file(name));
+        AtomicFile::injectWriteErrorForTesting(0);
+        EXPECT_FALSE(saved);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the earlier plan"));
+        old.close();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.shown[0].text.contains("No space left on device")) << dialogs.shown[0].text.toStdString();
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"plan.TXT", "plan.xlsx"}));
 }
 
 TEST_F(TestPlanWorkbookTest, AnExistingWorkbookIsReplacedWhole)
