@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/MFunction.h"
 #include "loadrenum/RenumberLoad.h"
+#include "loadrenum/RenumberSummary.h"
 #include "tsdb/LoadNumberText.h"
 #include "tsdb/TestProgramCatalogue.h"
 
@@ -31,7 +32,6 @@ QString quoted(const QString& text)
 void printReport(const RenumberLoad::Result& result, bool dryRun)
 {
     QTextStream out(stdout);
-    int exchanged = 0;
     for (const RenumberLoad::StepReport& step : result.steps) {
         const auto& swaps = step.exchange.swaps;
         out << "step " << step.exchange.step << ": " << swaps.size() << " row pair(s) "
@@ -46,11 +46,11 @@ void printReport(const RenumberLoad::Result& result, bool dryRun)
         if (!step.exchange.unpairedRows.empty())
             out << "  " << step.exchange.unpairedRows.size() << " row(s) of load " << result.oldLoad
                 << " end the step without partner rows and stay as they are\n";
-        exchanged += int(swaps.size());
+        for (const WhichLoadChange& change : step.whichLoad)
+            out << "  Which_Load " << quoted(change.before) << (dryRun ? " to become " : " became ")
+                << quoted(change.after) << "\n";
     }
-    out << (dryRun ? "dry run: nothing written; " : "") << exchanged << " row pair(s) in "
-        << result.steps.size() << " step(s)" << (dryRun ? " would be exchanged" : " exchanged; ")
-        << (dryRun ? QString() : QStringLiteral("%1 rows rewritten").arg(result.rowsWritten)) << "\n";
+    out << RenumberSummary(result) << "\n";
 }
 
 int run(const QStringList& arguments)

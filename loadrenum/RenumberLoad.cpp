@@ -37,6 +37,22 @@ const QString kStepRows = QStringLiteral("Select * from [4100_Func_DataValue.DB]
 
 }  // namespace
 
+int RenumberLoad::Result::pairsExchanged() const
+{
+    int pairs = 0;
+    for (const StepReport& step : steps)
+        pairs += int(step.exchange.swaps.size());
+    return pairs;
+}
+
+int RenumberLoad::Result::whichLoadChanged() const
+{
+    int changed = 0;
+    for (const StepReport& step : steps)
+        changed += int(step.whichLoad.size());
+    return changed;
+}
+
 RenumberLoad::RenumberLoad(RenumberObserver* observer) : m_observer(observer) {}
 
 RenumberLoad::Result RenumberLoad::Adjust(const Request& request, bool dryRun)
@@ -171,6 +187,8 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
             return a.loadNo < b.loadNo;
         });
         report.exchange = StepExchange::plan(step, report.rows, result.oldLoad, result.newLoad);
+        if (step > 0)
+            report.whichLoad = PlanWhichLoad(connection, step, result.oldLoad, result.newLoad);
         const bool refused = report.exchange.refused();
         result.steps.push_back(std::move(report));
         if (refused)
@@ -186,6 +204,7 @@ void RenumberLoad::WriteSteps(tsdb::Connection& connection, Result& result)
         std::vector<LoadRow> rows = step.rows;
         step.exchange.applyTo(rows);
         const int stepIndex = step.exchange.step;
+        WriteWhichLoad(connection, step.whichLoad);
         if (!rows.empty()) {
             m_rowCounter = 0;
             connection.execute(QStringLiteral("Delete from ") + kValueTable

@@ -2,6 +2,7 @@
 
 #include "loadrenum/LoadRow.h"
 #include "loadrenum/StepExchange.h"
+#include "loadrenum/WhichLoad.h"
 
 #include <QString>
 #include <vector>
@@ -16,7 +17,8 @@ class RenumberObserver;
 
 // Exchanges the parameter names and values of two load numbers throughout
 // one program's 4100_Func_DataValue.DB, in every step and in the
-// program-level rows (step 0). Rows with `Load No` 0 are never touched.
+// program-level rows (step 0). Of the rows with `Load No` 0 only a step's
+// Which_Load changes: a value naming one of the two loads names the other.
 //
 // Every step is read and every exchange checked before anything is written;
 // the rewrite of all steps is then one transaction, so the table holds
@@ -44,6 +46,7 @@ public:
     struct StepReport {
         std::vector<LoadRow> rows;  // before the exchange, display order
         StepExchange exchange;
+        std::vector<WhichLoadChange> whichLoad;
     };
 
     struct Result {
@@ -52,6 +55,9 @@ public:
         int newLoad = 0;
         std::vector<StepReport> steps;  // step 0 first
         int rowsWritten = 0;
+
+        int pairsExchanged() const;
+        int whichLoadChanged() const;
     };
 
     explicit RenumberLoad(RenumberObserver* observer = nullptr);

@@ -40,6 +40,32 @@ TEST_F(AdjustLoadCommandTest, DryRunPrintsTheExchangesAndWritesNothing)
         << out.toStdString();
 }
 
+TEST_F(AdjustLoadCommandTest, WhichLoadChangesAreCountedInDryRunAndRun)
+{
+    tsdb::ProgramDescription program = test::loadProgram(QStringLiteral("OLP"), 3, 3, 1);
+    program.parameters.push_back({2, 2, 1, 0, QStringLiteral("Which_Load"), 0, QStringLiteral("1")});
+    program.parameters.push_back({3, 2, 1, 0, QStringLiteral("Which_Load"), 0, QStringLiteral("2")});
+    tsdb::BuildTestSystem(m_home, {{program}, {}});
+    QString out;
+    ASSERT_EQ(run({"--program", "OLP", "--old", "1", "--new", "2", "--dry-run"}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("step 2: 1 row pair(s) to exchange\n  page 1, place 1"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("  Which_Load \"1\" to become \"2\"\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("  Which_Load \"2\" to become \"1\"\n"))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Dry run, nothing written: load 1 and load 2 would be exchanged in "
+                                            "4 row pair(s) in 4 step(s) and 2 Which_Load value(s).\n")))
+        << out.toStdString();
+    ASSERT_EQ(run({"--program", "OLP", "--old", "1", "--new", "2"}, &out), 0);
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Exchanged load 1 and load 2 in 4 row pair(s) in 4 step(s) and 2 "
+                                            "Which_Load value(s); 12 row(s) rewritten.\n")))
+        << out.toStdString();
+    const auto rows = test::tableRows(tsdb::ProgramFolder(m_home, QStringLiteral("OLP")),
+                                      QStringLiteral("4100_Func_DataValue.DB"));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::vector<std::string>{"2", "2", "1", "0", "Which_Load", "0", "2"}),
+              rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::vector<std::string>{"3", "2", "1", "0", "Which_Load", "0", "1"}),
+              rows.end());
+}
+
 TEST_F(AdjustLoadCommandTest, RunRewritesTheProgram)
 {
     ASSERT_EQ(run({"--program", "P4", "--old", "2", "--new", "4"}), 0);

@@ -153,6 +153,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenumberSilentStop,
                                          StopCase{"unregisteredSource", "1", "3", true}),
                          [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
+// The rows with `Load No` 0, in stored order.
+Rows programWideRows(const Rows& rows)
+{
+    Rows out;
+    for (const auto& r : rows)
+        if (r[5] == "0")
+            out.push_back(r);
+    return out;
+}
+
+// A step's Which_Load names the load its trip point is for: it follows the
+// exchange, compared as a number, in place; every other row with `Load No` 0
+// stays as it was.
+TEST_F(RenumberLoadTest, WhichLoadFollowsTheExchangedLoads)
+{
+    ProgramDescription program = test::loadProgram(QStringLiteral("OLP"), 5, 4, 1);
+    const QStringList stored = {"1", "3.0", "2", "01", "x"};
+    for (int step = 1; step <= 5; ++step)
+        program.parameters.push_back({step, 2, 1, 0, QStringLiteral("Which_Load"), 0, stored[step - 1]});
+    program.parameters.push_back({1, 2, 2, 0, QStringLiteral("Delay_Time"), 0, QStringLiteral("1")});
+    build(program);
+    const Rows before = test::tableRows(folder(), QString::fromLatin1(kValues));
+
+    const auto result = adjust(QStringLiteral("1"), QStringLiteral("3"));
+    ASSERT_EQ(result.outcome, RenumberLoad::Outcome::Done) << m_dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(result.whichLoadChanged(), 3);
+
+    Rows expected = programWideRows(before);
+    const std::map<std::string, std::string> becomes = {{"1", "3"}, {"3.0", "1"}, {"01", "3"}};
+    for (auto& r : expected)
+        if (r[4] == "Which_Load" && becomes.count(r[6]))
+            r[6] = becomes.at(r[6]);
+    EXPECT_EQ(programWideRows(test::tableRows(folder(), QString::fromLatin1(kValues))), expected);
+    // The per-load rows are exchanged as before.
+    Rows perLoad;
+    for (const auto& r : values())
+        if (r[5] != "0")
+            perLoad.push_back(r);
+    Rows expectedPerLoad;
+    for (const auto& r : sorted(exchanged(m_program.parameters, 1, 3)))
+        if (r[5] != "0")
+            expectedPerLoad.push_back(r);
+    EXPECT_EQ(perLoad, expectedPerLoad);
+
+    // Exchanging again puts every value back as a plain number.
+    ASSERT_EQ(adjust(QStringLiteral("1"), QStringLiteral("3")).outcome, RenumberLoad::Outcome::Done);
+    const Rows again = programWideRows(test::tableRows(folder(), QString::fromLatin1(kValues)));
+    std::vector<std::string> whichLoad;
+    for (const auto& r : again)
+        if (r[4] == "Which_Load")
+            whichLoad.push_back(r[6]);
+    EXPECT_EQ(whichLoad, (std::vector<std::string>{"1", "3", "2", "1", "x"}));
+}
+
 TEST_F(RenumberLoadTest, RunOfOldLoadEndingTheStepIsLeftAsItIs)
 {
     ProgramDescription program = test::loadProgram(QStringLiteral("P3"), 1, 3, 1);

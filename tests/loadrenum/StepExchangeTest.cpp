@@ -1,4 +1,5 @@
 #include "loadrenum/StepExchange.h"
+#include "loadrenum/WhichLoad.h"
 #include "tsdb/LoadNumberText.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,28 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"tooLarge", "1e12", std::nullopt}, NumberCase{"notFinite", "inf", std::nullopt},
                     NumberCase{"trailingText", "1x", std::nullopt}),
     [](const testing::TestParamInfo<NumberCase>& info) { return info.param.name; });
+
+struct WhichLoadCase {
+    std::string name;
+    QString stored;
+    std::optional<QString> after;  // exchanging loads 1 and 3
+};
+
+class WhichLoadExchange : public testing::TestWithParam<WhichLoadCase> {};
+
+TEST_P(WhichLoadExchange, NamesThePartnerWhenItNamesOneOfTheLoads)
+{
+    EXPECT_EQ(ExchangedWhichLoad(GetParam().stored, 1, 3), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhichLoadExchange,
+    testing::Values(WhichLoadCase{"oldLoad", "1", "3"}, WhichLoadCase{"newLoad", "3", "1"},
+                    WhichLoadCase{"decimalForm", "1.0", "3"}, WhichLoadCase{"leadingZero", "03", "1"},
+                    WhichLoadCase{"blanks", " 1 ", "3"}, WhichLoadCase{"otherLoad", "2", std::nullopt},
+                    WhichLoadCase{"notWhole", "1.5", std::nullopt}, WhichLoadCase{"zero", "0", std::nullopt},
+                    WhichLoadCase{"text", "one", std::nullopt}, WhichLoadCase{"empty", "", std::nullopt}),
+    [](const testing::TestParamInfo<WhichLoadCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvix::loadrenum

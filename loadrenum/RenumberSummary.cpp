@@ -1,0 +1,27 @@
+#include "loadrenum/RenumberSummary.h"
+
+namespace korvix::loadrenum {
+
+QString RenumberSummary(const RenumberLoad::Result& result)
+{
+    using Outcome = RenumberLoad::Outcome;
+    const QString loads = QStringLiteral("load %1 and load %2").arg(result.oldLoad).arg(result.newLoad);
+    const QString what = QStringLiteral("%1 row pair(s) in %2 step(s) and %3 Which_Load value(s)")
+                             .arg(result.pairsExchanged())
+                             .arg(result.steps.size())
+                             .arg(result.whichLoadChanged());
+    switch (result.outcome) {
+    case Outcome::Stopped:
+        return {};
+    case Outcome::Planned:
+        return QStringLiteral("Dry run, nothing written: %1 would be exchanged in %2.").arg(loads, what);
+    case Outcome::Done:
+        return QStringLiteral("Exchanged %1 in %2; %3 row(s) rewritten.").arg(loads, what).arg(result.rowsWritten);
+    case Outcome::Refused:
+    case Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("%1 were not exchanged; nothing was changed.").arg(loads.at(0).toUpper() + loads.mid(1));
+}
+
+}  // namespace korvix::loadrenum
