@@ -19,8 +19,6 @@
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QDate>
-#include <QDir>
-#include <QHash>
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
@@ -229,9 +227,9 @@ bool CpkWorkspace::LoadTestLogs()
     Connection connection;
     try {
         connection.open(QStringLiteral("KorvixData"));
-        QString folder = defaultFolder(connection.connectString());
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
+        // The source's folder, as its connect string names it, is where the
+        // connection finds the tables; a connect string without it is a fault.
+        defaultFolder(connection.connectString());
         const QString program = m_controls.programText();
         const QDate first = dateOf(m_controls.fromDateText());
         const QDate last = dateOf(m_controls.toDateText());
@@ -246,21 +244,13 @@ bool CpkWorkspace::LoadTestLogs()
         } catch (const std::exception&) {
         }
 
-        // Station folders keep their files' original case: match names
-        // case-insensitively, as the data layer binds them.
-        QHash<QString, QString> files;
-        if (days >= 0) {
-            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-                files.insert(name.toLower(), name);
-        }
-
         const auto tableName = [&](int part, qint64 i) {
             return program + QLatin1Char('_') + first.addDays(i).toString(QStringLiteral("yyyyMMdd"))
                    + QLatin1Char('_') + QString::number(part);
         };
-        const auto exists = [&](const QString& table) {
-            return files.contains((table + QStringLiteral(".db")).toLower());
-        };
+        // Station folders keep their files' original case: the data layer
+        // matches a name as it binds it, without listing the folder per day.
+        const auto exists = [&](const QString& table) { return connection.hasTable(table); };
         // The bar counts the tables there are, not the days times parts.
         qint64 tables = 0;
         for (int part = 1; part <= 7; ++part)
@@ -326,7 +316,9 @@ bool CpkWorkspace::LoadTestLogs()
                 s.itemCount = columnBase + fields;
                 rowBase += int(records);
                 s.sampleCount = rowBase;
+                // Nothing of a table outlives its pass but the samples copied.
                 rs.close();
+                connection.releaseTable(table);
             }
         }
         return true;

@@ -240,6 +240,26 @@ std::optional<px::TableInfo> Connection::tableInfo(const QString& table) const
     return m_impl->tables ? m_impl->tables->tableInfo(table) : std::nullopt;
 }
 
+bool Connection::hasTable(const QString& table) const
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    return m_impl->tables && m_impl->tables->exists(table);
+}
+
+void Connection::releaseTable(const QString& table)
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    if (m_impl->tables)
+        m_impl->tables->unbind(m_impl->db, table);
+}
+
+std::uint64_t Connection::folderListings() const
+{
+    return m_impl->tables ? m_impl->tables->folderListings() : 0;
+}
+
 QString quoteIdentifier(const QString& name)
 {
     // A zero character would end the statement text early inside the quotes.

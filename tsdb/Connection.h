@@ -62,6 +62,17 @@ public:
     // there is no such table (and always for the QA source). A table a
     // statement has bound answers without reading its file again.
     std::optional<px::TableInfo> tableInfo(const QString& table) const;
+    // Whether this Paradox source holds the table `table` names, found as
+    // statements find it (false for the QA source).
+    bool hasTable(const QString& table) const;
+    // Drops what binding `table` for a statement kept (its virtual table and
+    // the header read for it), so that a run over thousands of tables keeps
+    // nothing per table; naming it again binds it anew. A table with
+    // uncommitted changes stays bound. Nothing happens for the QA source.
+    void releaseTable(const QString& table);
+    // How often the source's folder was listed to match a name without
+    // regard to case (a diagnostic: names are found without listing).
+    std::uint64_t folderListings() const;
 
 private:
     struct Impl;

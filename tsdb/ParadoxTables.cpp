@@ -3,12 +3,13 @@
 #include "tsdb/AtomicRewrite.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/TableFileNames.h"
 #include "tsdb/paradox/FieldCodec.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
 #include <QDate>
-#include <QDir>
+#include <QDateTime>
 #include <QTime>
 
 #include <sqlite3.h>
@@ -287,14 +288,17 @@ struct BoundFile {
 };
 
 struct ParadoxTables::Impl {
+    explicit Impl(QString folder) : folder(folder), names(std::move(folder)) {}
+
     QString folder;
+    TableFileNames names;
     std::map<std::string, std::shared_ptr<BoundFile>> files;  // by path
     std::shared_ptr<BoundFile> pending;  // the file the CREATE VIRTUAL TABLE in progress binds
     bool inTransaction = false;
     bool failed = false;  // a statement of the running transaction failed and was undone
     std::uint64_t recordsRead = 0;
 
-    std::optional<fs::path> resolve(const QString& sqlName) const;
+    std::optional<fs::path> resolve(const QString& sqlName) { return names.resolve(sqlName); }
     void load(BoundFile& file);
     void commit();
     void discard();
@@ -624,26 +628,6 @@ const sqlite3_module kModule = makeModule();
 
 }  // namespace
 
-std::optional<fs::path> ParadoxTables::Impl::resolve(const QString& sqlName) const
-{
-    if (sqlName.isEmpty() || sqlName.contains(QLatin1Char('/')) || sqlName.contains(QLatin1Char('\\'))
-        || sqlName.contains(QChar(0)) || sqlName == QLatin1String(".") || sqlName == QLatin1String(".."))
-        return std::nullopt;
-    const QString wanted = sqlName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)
-                               ? sqlName
-                               : sqlName + QStringLiteral(".DB");
-    const QDir dir(folder);
-    const QString exact = dir.filePath(wanted);
-    if (QFileInfo(exact).isFile())
-        return fs::path(exact.toStdString());
-    // The original platform matched file names without regard to case.
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& entry : names)
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
-            return fs::path(dir.filePath(entry).toStdString());
-    return std::nullopt;
-}
-
 void ParadoxTables::Impl::load(BoundFile& file)
 {
     file.loadedAs = BoundFile::identityOf(file.path);
@@ -713,10 +697,7 @@ void ParadoxTables::Impl::commit()
     }
 }
 
-ParadoxTables::ParadoxTables(QString folder) : m_impl(std::make_unique<Impl>())
-{
-    m_impl->folder = std::move(folder);
-}
+ParadoxTables::ParadoxTables(QString folder) : m_impl(std::make_unique<Impl>(std::move(folder))) {}
 
 ParadoxTables::~ParadoxTables() = default;
 
@@ -762,6 +743,37 @@ bool ParadoxTables::bind(sqlite3* db, const QString& sqlName)
         throw DataError(message);
     }
     return true;
+}
+
+bool ParadoxTables::exists(const QString& sqlName)
+{
+    return m_impl->resolve(sqlName).has_value();
+}
+
+void ParadoxTables::unbind(sqlite3* db, const QString& sqlName)
+{
+    const auto path = m_impl->resolve(sqlName);
+    const auto bound = path ? m_impl->files.find(path->string()) : m_impl->files.end();
+    // Changes not yet written stay where the commit finds them.
+    if (bound != m_impl->files.end() && bound->second && (bound->second->changed || bound->second->loaded))
+        return;
+    // Dropping a binding never touches the file (xDestroy only disconnects).
+    const QByteArray sql = QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(quoteIdentifier(sqlName)).toUtf8();
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw DataError(message);
+    }
+    // The file's facts go with the last binding that shares them.
+    if (bound != m_impl->files.end() && bound->second.use_count() == 1)
+        m_impl->files.erase(bound);
+}
+
+std::uint64_t ParadoxTables::folderListings() const
+{
+    return m_impl->names.listings();
 }
 
 void ParadoxTables::beginTransaction()

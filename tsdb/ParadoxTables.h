@@ -30,6 +30,12 @@ public:
     // Creates the virtual table `sqlName` when the folder holds a table file
     // of that name (case-insensitive, ".DB" optional). False when none does.
     bool bind(sqlite3* db, const QString& sqlName);
+    // Whether the folder holds a table file `sqlName` names, found as bind()
+    // finds it.
+    bool exists(const QString& sqlName);
+    // Drops the binding `sqlName` made, with everything read for it, unless
+    // it holds changes not yet committed; a later statement binds it again.
+    void unbind(sqlite3* db, const QString& sqlName);
 
     void beginTransaction();
     void commit();    // throws DataError; afterwards nothing is pending
@@ -39,6 +45,8 @@ public:
 
     // Records decoded from table files so far (streaming diagnostics).
     std::uint64_t recordsRead() const;
+    // How often the folder was listed to match a name without regard to case.
+    std::uint64_t folderListings() const;
     // Leading key columns of the table `sqlName` names (0: unkeyed).
     // Throws DataError when the folder holds no such table.
     int keyFieldCount(const QString& sqlName) const;

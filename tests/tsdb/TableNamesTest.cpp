@@ -1,0 +1,147 @@
+// How a Paradox connection finds a table's file: exact spellings without
+// listing the folder, a case-insensitive match from one listing, a file that
+// appears while the connection is open, and bindings released after use.
+#include "TestSystems.h"
+
+#include "TestRoot.h"
+
+#include "tsdb/Connection.h"
+#include "tsdb/DataError.h"
+#include "tsdb/RecordSet.h"
+#include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/TestSystemBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace korvix;
+using namespace korvix::tsdb;
+
+namespace {
+
+class TableNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString home = root.makeFolder(QStringLiteral("home"));
+        BuildTestSystem(home, test::smallSystem());
+        logs = LogFolder(home);
+        original = QDir(logs).filePath(QStringLiteral("P1_20100105_1.db"));
+        ASSERT_TRUE(QFile::exists(original));
+    }
+
+    void copyAs(const QString& name) const { ASSERT_TRUE(QFile::copy(original, QDir(logs).filePath(name))); }
+
+    // The folder as if its entries last changed an hour ago: a listing of it
+    // then stays valid until its entries change again.
+    void ageFolder() const
+    {
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(logs).constData(), &st), 0);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_sec -= 3600;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(logs).constData(), times, 0), 0);
+    }
+
+    int rowsOf(Connection& c, const QString& table)
+    {
+        RecordSet rs;
+        rs.open(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(table)), c);
+        return rs.recordCount();
+    }
+
+    test::ScopedTestRoot root;
+    QString logs, original;
+};
+
+TEST_F(TableNames, ExactSpellingsAreFoundWithoutListingTheFolder)
+{
+    copyAs(QStringLiteral("UPPER.DB"));
+    Connection c;
+    c.openParadoxFolder(logs);
+    EXPECT_TRUE(c.hasTable(QStringLiteral("P1_20100105_1")));      // ".db"
+    EXPECT_TRUE(c.hasTable(QStringLiteral("P1_20100105_1.db")));   // as given
+    EXPECT_TRUE(c.hasTable(QStringLiteral("UPPER")));              // ".DB"
+    EXPECT_EQ(rowsOf(c, QStringLiteral("P1_20100105_1")), 3);
+    EXPECT_EQ(rowsOf(c, QStringLiteral("UPPER")), 3);
+    EXPECT_EQ(c.folderListings(), 0u);
+}
+
+TEST_F(TableNames, OtherCasesMatchFromOneListingForManyTables)
+{
+    for (int i = 1; i <= 30; ++i)
+        copyAs(QStringLiteral("log_%1.Db").arg(i));
+    ageFolder();
+    Connection c;
+    c.openParadoxFolder(logs);
+    for (int i = 1; i <= 30; ++i) {
+        const QString name = QStringLiteral("LOG_%1").arg(i);
+        ASSERT_TRUE(c.hasTable(name)) << name.toStdString();
+        EXPECT_EQ(rowsOf(c, name), 3);
+        ASSERT_TRUE(c.tableInfo(name).has_value());
+        c.releaseTable(name);
+    }
+    // Days without a log: no listing again while the folder is unchanged.
+    for (int i = 31; i <= 60; ++i)
+        EXPECT_FALSE(c.hasTable(QStringLiteral("LOG_%1").arg(i)));
+    EXPECT_FALSE(c.hasTable(QStringLiteral("../home/LOG_1")));
+    EXPECT_EQ(c.folderListings(), 1u);
+}
+
+TEST_F(TableNames, AFileThatAppearsWhileTheConnectionIsOpenIsFound)
+{
+    ageFolder();
+    Connection c;
+    c.openParadoxFolder(logs);
+    EXPECT_FALSE(c.hasTable(QStringLiteral("LATE")));
+    EXPECT_FALSE(c.hasTable(QStringLiteral("Odd")));
+    EXPECT_THROW(rowsOf(c, QStringLiteral("Odd")), DataError);
+    const auto listed = c.folderListings();
+
+    copyAs(QStringLiteral("LATE.db"));
+    copyAs(QStringLiteral("oDD.dB"));
+    EXPECT_TRUE(c.hasTable(QStringLiteral("LATE")));
+    EXPECT_EQ(rowsOf(c, QStringLiteral("Odd")), 3);
+    EXPECT_GT(c.folderListings(), listed);
+}
+
+TEST_F(TableNames, AReleasedTableIsBoundAgainAndKeepsNoStaleHeader)
+{
+    Connection c;
+    c.openParadoxFolder(logs);
+    const QString table = QStringLiteral("P1_20100105_1");
+    EXPECT_EQ(rowsOf(c, table), 3);
+    c.releaseTable(table);
+    c.releaseTable(table);                       // twice: nothing left to drop
+    c.releaseTable(QStringLiteral("Missing"));   // never bound
+
+    // Replaced meanwhile by a table of another record count: read anew.
+    Connection writer;
+    writer.openParadoxFolder(logs);
+    writer.execute(QStringLiteral("INSERT INTO %1 VALUES ('S4', 1.5, 2.5)").arg(table));
+    EXPECT_EQ(int(c.tableInfo(table)->recordCount), 4);
+    EXPECT_EQ(rowsOf(c, table), 4);
+}
+
+TEST_F(TableNames, ATableWithUncommittedChangesStaysBound)
+{
+    Connection c;
+    c.openParadoxFolder(logs);
+    const QString table = QStringLiteral("P1_20100105_1");
+    c.beginTransaction();
+    c.execute(QStringLiteral("INSERT INTO %1 VALUES ('S4', 1.5, 2.5)").arg(table));
+    c.releaseTable(table);
+    EXPECT_EQ(rowsOf(c, table), 4);
+    c.commitTransaction();
+
+    Connection reader;
+    reader.openParadoxFolder(logs);
+    EXPECT_EQ(rowsOf(reader, table), 4);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <sys/types.h>
+
+namespace korvix::tsdb {
+
+// Finds the file of a Paradox table named in a statement, in one folder.
+// The spellings a table file usually has are tried directly (the name as
+// given when it carries ".db" in any case, else with ".DB", then ".db");
+// only then is the name matched without regard to case, as the original
+// platform did, against one listing of the folder. A Log folder holds tens
+// of thousands of files, so the listing is taken once and taken again only
+// when a name is not found and the folder may have changed since.
+class TableFileNames {
+public:
+    explicit TableFileNames(QString folder);
+
+    // The table file `sqlName` names; nullopt when there is none, or when
+    // the name could reach outside the folder.
+    std::optional<std::filesystem::path> resolve(const QString& sqlName);
+    // How often the folder was listed (a diagnostic the tests read).
+    std::uint64_t listings() const { return m_listings; }
+
+private:
+    std::optional<std::filesystem::path> fromListing(const QString& fileName) const;
+    bool listingMayBeStale() const;
+    void list();
+
+    QString m_folder;  // ends with "/"
+    QHash<QString, QString> m_byFoldedName;  // case-folded file name -> file name
+    bool m_listed = false;
+    // The folder as it was when listed: a change of its entries changes
+    // its modification time.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    timespec m_modified{};
+    timespec m_listedAt{};
+    std::uint64_t m_listings = 0;
+};
+
+}  // namespace korvix::tsdb
