@@ -3,12 +3,15 @@
 #include "app/Dialogs.h"
 #include "app/MFunction.h"
 #include "app/ObjectName.h"
+#include "app/PathLineEdit.h"
 #include "app/Twips.h"
 #include "loadrenum/RenumberLoad.h"
+#include "loadrenum/RenumberSummary.h"
 #include "tsdb/ProgramListWidgets.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +29,8 @@ constexpr double kLabelLeft = 240;
 constexpr double kLabelWidth = 1440;
 constexpr double kFieldLeft = 1740;
 constexpr double kFieldWidth = 2160;
+constexpr double kFrameRight = kWidth - 300;  // where the buttons end, in the frame
+constexpr double kFrameBottom = kHeight - 240;
 constexpr double kRowHeight = 315;
 constexpr double kRowTops[] = {420, 900, 1380, 1860};
 constexpr double kNumberWidth = 540;
@@ -42,6 +47,8 @@ frmAdjustload::frmAdjustload(QWidget* parent) : JobDialog(parent)
     connect(cmdAdjust, &QPushButton::clicked, this, [this] { guarded([this] { Adjust(); }); });
     connect(cmdGetTestProgram, &QPushButton::clicked, this, [this] { guarded([this] { GetTestProgram(); }); });
     connect(cmdPickFile, &QToolButton::clicked, this, [this] { guarded([this] { PickFile(); }); });
+    connect(txtFile, &QLineEdit::editingFinished, this, [this] { FollowFileBox(); });
+    connect(Combo1, &QComboBox::textActivated, this, [this](const QString& name) { ProgramChosen(name); });
 
     guarded([this] {
         m_testSystemHome = GetTestSystemHome();
@@ -68,8 +75,10 @@ void frmAdjustload::LayOutControls()
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->setGeometry(Twips::toRect(kFieldLeft, kRowTops[0], kFieldWidth, kRowHeight));
 
-    txtFile = named(new QLineEdit(frame), "txtFile");
-    txtFile->setGeometry(Twips::toRect(kFieldLeft, kRowTops[1], kFieldWidth, kRowHeight));
+    // As wide as the frame, so that the program it names shows whole.
+    txtFile = named(new PathLineEdit(frame), "txtFile");
+    txtFile->setGeometry(Twips::toRect(kFieldLeft, kRowTops[1], kFrameRight - kFieldLeft, kRowHeight));
+    txtFile->setEmptyToolTip(QStringLiteral("A program file chosen here is the program rewritten"));
     cmdPickFile = named(new QToolButton(txtFile), "cmdPickFile");
     cmdPickFile->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     cmdPickFile->setToolTip(QStringLiteral("Choose a program file"));
@@ -91,6 +100,13 @@ void frmAdjustload::LayOutControls()
     cmdGetTestProgram->setGeometry(Twips::toRect(5040, buttonTop, 1800, kButtonHeight));
     cmdAdjust->setAutoDefault(false);
     cmdGetTestProgram->setAutoDefault(false);
+
+    const double statusLeft = kFieldLeft + kNumberWidth + 240;
+    lblStatus = named(new QLabel(frame), "lblStatus");
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblStatus->setGeometry(Twips::toRect(statusLeft, kRowTops[2], kFrameRight - statusLeft, kFrameBottom - kRowTops[2]));
 }
 
 void frmAdjustload::setRunning(bool running)
@@ -104,9 +120,43 @@ void frmAdjustload::Adjust()
 {
     if (isRunning())
         return;
+    lblStatus->clear();
+    const QString program = TargetProgram();
     RenumberLoad renumber(this);
-    renumber.Adjust({txtFile->text(), Combo1->currentText(), m_testSystemHome, txtOldLoad->text(),
-                     txtNewLoad->text()});
+    const RenumberLoad::Result result = renumber.Adjust(
+        {txtFile->text(), Combo1->currentText(), m_testSystemHome, txtOldLoad->text(), txtNewLoad->text()});
+    const QString summary = RenumberSummary(result);
+    if (!summary.isEmpty())
+        lblStatus->setText(program + QStringLiteral(": ") + summary);
+}
+
+QString frmAdjustload::TargetProgram() const
+{
+    if (txtFile->text().isEmpty())
+        return Combo1->currentText();
+    const QString file = txtFile->text();
+    const qsizetype last = file.lastIndexOf(QLatin1Char('/'));
+    return last < 0 ? QString() : QFileInfo(file.left(last)).fileName();
+}
+
+void frmAdjustload::FollowFileBox()
+{
+    if (txtFile->text().isEmpty())
+        return;
+    const QString program = TargetProgram();
+    if (program.isEmpty() || program == Combo1->currentText())
+        return;
+    const int listed = Combo1->findText(program, Qt::MatchExactly);
+    if (listed >= 0)
+        Combo1->setCurrentIndex(listed);
+    else
+        Combo1->setEditText(program);  // a program the catalogue does not list, such as a copy
+}
+
+void frmAdjustload::ProgramChosen(const QString& name)
+{
+    if (!txtFile->text().isEmpty() && name != TargetProgram())
+        txtFile->clear();
 }
 
 void frmAdjustload::GetTestProgram()
@@ -120,8 +170,10 @@ void frmAdjustload::GetTestProgram()
 void frmAdjustload::PickFile()
 {
     QString file = txtFile->text();
-    if (tsdb::PickProgramFile(file, file))
+    if (tsdb::PickProgramFile(file, file)) {
         txtFile->setText(file);
+        FollowFileBox();
+    }
 }
 
 }  // namespace korvix::loadrenum

@@ -10,6 +10,10 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
+namespace korvix {
+class PathLineEdit;
+}
+
 namespace korvix::loadrenum {
 
 // The Adjust Load window: a program, an old and a new load number, and
@@ -28,15 +32,23 @@ public:
     void PickFile();
 
     QComboBox* Combo1 = nullptr;        // program names from the catalogue
-    QLineEdit* txtFile = nullptr;       // a chosen program file; wins over Combo1
+    PathLineEdit* txtFile = nullptr;    // a chosen program file; wins over Combo1
     QToolButton* cmdPickFile = nullptr;
     QLineEdit* txtOldLoad = nullptr;
     QLineEdit* txtNewLoad = nullptr;
     QPushButton* cmdAdjust = nullptr;
     QPushButton* cmdGetTestProgram = nullptr;
+    QLabel* lblStatus = nullptr;        // what the last run exchanged
+
+    // The program "Adjust" rewrites: the file box's folder, else Combo1's name.
+    QString TargetProgram() const;
 
 private:
     void LayOutControls();
+    // The combo box shows the program of the file box, so both name one.
+    void FollowFileBox();
+    // A program chosen in the list replaces a file of another program.
+    void ProgramChosen(const QString& name);
 
     QString m_testSystemHome;  // read once when the window opens
 };

@@ -51,11 +51,11 @@ TEST_F(AdjustLoadCommandTest, WhichLoadChangesAreCountedInDryRunAndRun)
     EXPECT_TRUE(out.contains(QStringLiteral("step 2: 1 row pair(s) to exchange\n  page 1, place 1"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("  Which_Load \"1\" to become \"2\"\n"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("  Which_Load \"2\" to become \"1\"\n"))) << out.toStdString();
-    EXPECT_TRUE(out.endsWith(QStringLiteral("Dry run, nothing written: load 1 and load 2 would be exchanged in "
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Dry run, nothing written. Load 1 and load 2 would be exchanged: "
                                             "4 row pair(s) in 4 step(s) and 2 Which_Load value(s).\n")))
         << out.toStdString();
     ASSERT_EQ(run({"--program", "OLP", "--old", "1", "--new", "2"}, &out), 0);
-    EXPECT_TRUE(out.endsWith(QStringLiteral("Exchanged load 1 and load 2 in 4 row pair(s) in 4 step(s) and 2 "
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Exchanged load 1 and load 2: 4 row pair(s) in 4 step(s) and 2 "
                                             "Which_Load value(s); 12 row(s) rewritten.\n")))
         << out.toStdString();
     const auto rows = test::tableRows(tsdb::ProgramFolder(m_home, QStringLiteral("OLP")),

@@ -1,12 +1,15 @@
 #include "ProgramFiles.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
+#include "app/PathLineEdit.h"
 #include "app/Twips.h"
 #include "loadrenum/frmAdjustload.h"
 #include "tsdb/TestProgramCatalogue.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,8 +85,10 @@ TEST_F(frmAdjustloadTest, OpensWithTheCatalogueAndItsControls)
     EXPECT_LT(window.txtOldLoad->y(), window.txtNewLoad->y());
     // The labels in a column at the left, each beside its box.
     const QList<QWidget*> boxes = {window.Combo1, window.txtFile, window.txtOldLoad, window.txtNewLoad};
-    const auto labels = window.findChild<QGroupBox*>(QStringLiteral("fraProgram"))->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 4);
+    QList<QLabel*> labels;
+    for (const char* name : {"lblTestProgram", "lblFile", "lblOldLoad", "lblNewLoad"})
+        labels << window.findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_FALSE(labels.contains(nullptr));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(labels[i]->x(), labels[0]->x());
         EXPECT_LT(labels[i]->geometry().right(), boxes[i]->x());
@@ -148,6 +153,98 @@ TEST_F(frmAdjustloadTest, PickedFileChoosesTheProgram)
     window.cmdAdjust->click();  // the combo box still shows FIRST
     EXPECT_EQ(test::folderBytes(folder(QStringLiteral("FIRST"))), firstBefore);
     EXPECT_TRUE(hasRow(QStringLiteral("P4"), {"1", "1", "1", "0", "I1L4", "2", "L4S1P1"}));
+}
+
+// The box runs to the frame's right edge and, when the path is longer than
+// it, shows the path elided in the middle with the program and file whole.
+TEST_F(frmAdjustloadTest, FileBoxShowsTheProgramItRewrites)
+{
+    frmAdjustload window;
+    const auto* frame = window.findChild<QGroupBox*>(QStringLiteral("fraProgram"));
+    EXPECT_GE(window.txtFile->geometry().right(), window.cmdGetTestProgram->geometry().right());
+    EXPECT_LT(window.txtFile->geometry().right(), frame->width());
+    EXPECT_FALSE(window.txtFile->toolTip().isEmpty());
+
+    const QString deep = m_root.makeFolder(QStringLiteral("a-rather-long-folder-name/below-another-long-one/and-one-more"));
+    const QString file = deep + QStringLiteral("/Database/Tpsdb/ATX650-COPY/Test_Step.DB");
+    window.txtFile->setText(file);
+    EXPECT_EQ(window.txtFile->toolTip(), file);
+    const QString shown = window.txtFile->shownText();
+    EXPECT_NE(shown, file);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/ATX650-COPY/Test_Step.DB"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(file.left(3))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LT(window.txtFile->fontMetrics().horizontalAdvance(shown), window.txtFile->width());
+    EXPECT_FALSE(window.grab().isNull());  // draws the elided form
+
+    const QString near = QStringLiteral("/P4/Test_Step.DB");
+    window.txtFile->setText(near);
+    EXPECT_EQ(window.txtFile->shownText(), near);
+}
+
+TEST(ElidedPath, KeepsTheLastTwoPartsWholeWhileTheyFit)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = QStringLiteral("/srv/korvix/Ventrelo/Database/Tpsdb/PROGRAM/Test_Step.DB");
+    EXPECT_EQ(ElidedPath(path, metrics, metrics.horizontalAdvance(path)), path);
+    const int tailWidth = metrics.horizontalAdvance(QStringLiteral("/PROGRAM/Test_Step.DB"));
+    const QString fitted = ElidedPath(path, metrics, tailWidth + metrics.horizontalAdvance(QStringLiteral("/srv…")));
+    EXPECT_TRUE(fitted.endsWith(QStringLiteral("/PROGRAM/Test_Step.DB"))) << fitted.toStdString();
+    EXPECT_TRUE(fitted.startsWith(QLatin1Char('/'))) << fitted.toStdString();
+    // Too narrow even for the tail: elided in the middle as a whole.
+    const QString narrow = ElidedPath(path, metrics, tailWidth / 2);
+    EXPECT_LE(metrics.horizontalAdvance(narrow), tailWidth / 2);
+    EXPECT_TRUE(narrow.contains(QChar(0x2026))) << narrow.toStdString();
+}
+
+TEST_F(frmAdjustloadTest, ComboBoxFollowsTheFileBox)
+{
+    frmAdjustload window;
+    ASSERT_EQ(window.Combo1->currentText(), QStringLiteral("FIRST"));
+    m_dialogs.files.push_back(folder(QStringLiteral("P4")) + QStringLiteral("Test_Step.DB"));
+    window.cmdPickFile->click();
+    EXPECT_EQ(window.Combo1->currentText(), QStringLiteral("P4"));
+    EXPECT_EQ(window.Combo1->currentIndex(), window.Combo1->findText(QStringLiteral("P4")));
+
+    // A copy the catalogue does not list is named as typed into the box.
+    const QString copy = m_root.makeFolder(QStringLiteral("copies/P4-COPY"));
+    window.txtFile->setText(copy + QStringLiteral("/4100_Func_DataValue.DB"));
+    emit window.txtFile->editingFinished();
+    EXPECT_EQ(window.Combo1->currentText(), QStringLiteral("P4-COPY"));
+    EXPECT_EQ(window.Combo1->count(), 2);
+    EXPECT_EQ(window.TargetProgram(), QStringLiteral("P4-COPY"));
+
+    // Choosing a program from the list then rewrites that program, not the file's.
+    window.Combo1->setCurrentIndex(0);
+    emit window.Combo1->textActivated(QStringLiteral("FIRST"));
+    EXPECT_TRUE(window.txtFile->text().isEmpty());
+    EXPECT_EQ(window.TargetProgram(), QStringLiteral("FIRST"));
+}
+
+TEST_F(frmAdjustloadTest, StatusShowsWhatTheLastRunExchanged)
+{
+    tsdb::ProgramDescription olp = test::loadProgram(QStringLiteral("OLP"), 2, 3, 1);
+    olp.parameters.push_back({2, 2, 1, 0, QStringLiteral("Which_Load"), 0, QStringLiteral("3")});
+    tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("FIRST"), 1, 2, 1), olp}, {}});
+    frmAdjustload window;
+    window.show();
+    window.Combo1->setCurrentText(QStringLiteral("OLP"));
+    window.txtOldLoad->setText(QStringLiteral("1"));
+    window.txtNewLoad->setText(QStringLiteral("3"));
+    window.cmdAdjust->click();
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(window.lblStatus->isVisible());
+    EXPECT_EQ(window.lblStatus->text(), QStringLiteral("OLP: Exchanged load 1 and load 3: 3 row pair(s) in 3 step(s) "
+                                                       "and 1 Which_Load value(s); 9 row(s) rewritten."));
+
+    // A refused run shows that nothing changed, not the run before it.
+    window.txtNewLoad->setText(QStringLiteral("7"));
+    window.cmdAdjust->click();
+    EXPECT_EQ(window.lblStatus->text(), QStringLiteral("OLP: Load 1 and load 7 were not exchanged; nothing was changed."));
+    // A silent stop shows nothing.
+    window.txtNewLoad->setText(QStringLiteral("1"));
+    window.cmdAdjust->click();
+    EXPECT_TRUE(window.lblStatus->text().isEmpty());
 }
 
 TEST_F(frmAdjustloadTest, CancelledFileDialogChangesNothing)
