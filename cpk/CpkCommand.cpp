@@ -30,7 +30,8 @@ int run(const QStringList& arguments)
         QCommandLineParser parser;
         parser.setApplicationDescription(QStringLiteral(
             "Computes Sigma, Ca, Cp and Cpk of every test item of a cached test program from the daily logs of "
-            "the local test system, and prints the result grid. Exit status 1 when an item fails the limit."));
+            "the local test system, or of every column of a Cpk text file, and prints the result grid. Exit status 1 "
+            "when an item fails the limit."));
         parser.addHelpOption();
         const QCommandLineOption program(QStringLiteral("program"), QStringLiteral("The test program."),
                                          QStringLiteral("NAME"));
@@ -44,15 +45,27 @@ int run(const QStringList& arguments)
         const QCommandLineOption limit(QStringLiteral("limit"),
                                        QStringLiteral("Cpk limit (default: the window's setting, 1.33)."),
                                        QStringLiteral("X"));
-        parser.addOptions({program, from, to, sampleSize, limit});
+        const QCommandLineOption textFile(
+            QStringLiteral("text-file"),
+            QStringLiteral("Computes every column of this Cpk text file instead of the logs (the program, when "
+                           "given, supplies the step conditions)."),
+            QStringLiteral("FILE"));
+        const QCommandLineOption series(
+            QStringLiteral("series"),
+            QStringLiteral("The text file (NAME1.txt) is one of the series NAME1.txt to NAME10.txt; all found "
+                           "are read side by side."));
+        parser.addOptions({program, from, to, sampleSize, limit, textFile, series});
         if (const auto status = CommandLine::parseCommand(parser, arguments, kName))
             return *status;
-        if (!parser.isSet(program) || !parser.isSet(from) || !parser.isSet(to))
-            return fail(QStringLiteral("give --program, --from and --to"), CommandLine::kUsageError);
-        if (parser.value(program).size() < 2)
+        const bool fromTextFile = parser.isSet(textFile);
+        if (!fromTextFile && (!parser.isSet(program) || !parser.isSet(from) || !parser.isSet(to)))
+            return fail(QStringLiteral("give --program, --from and --to, or --text-file"), CommandLine::kUsageError);
+        if (parser.isSet(series) && !fromTextFile)
+            return fail(QStringLiteral("--series goes with --text-file"), CommandLine::kUsageError);
+        if (parser.isSet(program) && parser.value(program).size() < 2)
             return fail(QStringLiteral("a program name has at least 2 characters"), CommandLine::kUsageError);
         for (const QCommandLineOption* day : {&from, &to})
-            if (!QDate::fromString(parser.value(*day), Qt::ISODate).isValid())
+            if (parser.isSet(*day) && !QDate::fromString(parser.value(*day), Qt::ISODate).isValid())
                 return fail(QStringLiteral("'%1' is not a date of the form YYYY-MM-DD").arg(parser.value(*day)),
                             CommandLine::kUsageError);
         if (parser.isSet(sampleSize)) {
@@ -64,7 +77,7 @@ int run(const QStringList& arguments)
         }
         if (parser.isSet(limit) && !NumberText::isNumber(parser.value(limit)))
             return fail(QStringLiteral("--limit needs a number"), CommandLine::kUsageError);
-        if (GetTestSystemHome().isEmpty())
+        if (!fromTextFile && GetTestSystemHome().isEmpty())
             return fail(QStringLiteral("no test-system home is set (win.ini, section Korvix, key Home)"),
                         CommandLine::kUsageError);
 
@@ -75,6 +88,9 @@ int run(const QStringList& arguments)
         // The date boxes' own form, which the run reads back whatever the locale.
         controls.fromDate = DateText::format(QDate::fromString(parser.value(from), Qt::ISODate));
         controls.toDate = DateText::format(QDate::fromString(parser.value(to), Qt::ISODate));
+        controls.textFile = fromTextFile;
+        controls.textFilePath = parser.value(textFile);
+        controls.series = parser.isSet(series);
         if (parser.isSet(sampleSize))
             controls.sampleSize = parser.value(sampleSize);
         if (parser.isSet(limit))
@@ -84,7 +100,8 @@ int run(const QStringList& arguments)
         if (outcome != CpkWorkspace::RunOutcome::Completed && outcome != CpkWorkspace::RunOutcome::Stopped)
             return kNoResult;
         if (workspace.state().resultColumn == 0)
-            return fail(QStringLiteral("no item of %1 has limits in the program cache").arg(controls.program),
+            return fail(fromTextFile ? QStringLiteral("no column of %1 has limits and a spread").arg(controls.textFilePath)
+                                     : QStringLiteral("no item of %1 has limits in the program cache").arg(controls.program),
                         kNoResult);
         CommandLine::print(CpkResultText(workspace.dataShow()));
         CommandLine::print(controls.info + QLatin1Char('\n'));

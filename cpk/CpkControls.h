@@ -19,6 +19,10 @@ public:
     virtual QString sampleSizeText() const = 0;   // [Text4]
     virtual QString cpkLimitText() const = 0;     // [Text5]
     virtual bool cpkFromTextFile() const = 0;     // [Check4]
+    virtual QString textFileName() const = 0;     // [Text3]
+    virtual bool checkAllPrograms() const = 0;    // [Check2]: a text file is one of a numbered series
+    virtual bool adjustAllItems() const = 0;      // [Check1]
+    virtual bool saveCpkAsValue() const = 0;      // [Check3]
 
     virtual QString information() const = 0;     // [Label3]
     virtual void setInformation(const QString& text) = 0;

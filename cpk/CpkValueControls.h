@@ -14,6 +14,8 @@ public:
     QString sampleSize = QStringLiteral("30");
     QString cpkLimit = QStringLiteral("1.33");
     bool textFile = false;
+    QString textFilePath;
+    bool series = true, adjustAll = true, saveAsValue = true;
     QString info = QStringLiteral("Information");
     QString caption = QStringLiteral("Run");
     QString tag = QStringLiteral("1");
@@ -31,6 +33,10 @@ public:
     QString sampleSizeText() const override { return sampleSize; }
     QString cpkLimitText() const override { return cpkLimit; }
     bool cpkFromTextFile() const override { return textFile; }
+    QString textFileName() const override { return textFilePath; }
+    bool checkAllPrograms() const override { return series; }
+    bool adjustAllItems() const override { return adjustAll; }
+    bool saveCpkAsValue() const override { return saveAsValue; }
     QString information() const override { return info; }
     void setInformation(const QString& text) override
     {

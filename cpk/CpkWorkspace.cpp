@@ -13,6 +13,7 @@
 #include "cpk/ParameterCacheBuilder.h"
 #include "cpk/ProgramCache.h"
 #include "cpk/QaDatabase.h"
+#include "cpk/TextFileRun.h"
 #include "tsdb/DataError.h"
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
@@ -465,11 +466,8 @@ void CpkWorkspace::restoreRunButton()
 CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
 {
     CpkWindowState& s = m_state;
-    if (m_controls.cpkFromTextFile()) {
-        showMessage(QStringLiteral("Cpk from a text file is not available in this version"),
-                    MessageIcon::Information);
-        return RunOutcome::NotStarted;
-    }
+    if (m_controls.cpkFromTextFile())
+        return RunCpkFromTextFile(*this);
     if (m_controls.programText().size() < 2)
         return RunOutcome::NotStarted;
     if (m_controls.stationText() != kLocalhost) {
@@ -506,12 +504,7 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
             RedrawGuard redraw(grid);
             grid.setCols(s.itemCount + 10);
             grid.setRows(sampleSizeBox() + L + 2);
-            for (int c = 1; c < grid.cols(); ++c) {
-                for (int r = 1; r <= g + 2; ++r)
-                    paint(grid, r, c, kConditionBack, std::nullopt);
-                for (int r = g + 3; r <= L; ++r)
-                    paint(grid, r, c, std::nullopt, kResultFore);
-            }
+            colourItemColumns();
         }
         s.itemNames.assign(1, QString());
         for (int c = 1; c <= s.itemCount; ++c)
@@ -568,6 +561,19 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
     return outcome;
 }
 
+void CpkWorkspace::colourItemColumns()
+{
+    GridModel& grid = m_dataShow;
+    const int g = m_loads.loadCount;
+    RedrawGuard redraw(grid);
+    for (int c = 1; c < grid.cols(); ++c) {
+        for (int r = 1; r <= g + 2; ++r)
+            paint(grid, r, c, kConditionBack, std::nullopt);
+        for (int r = g + 3; r <= m_state.lastHeaderRow; ++r)
+            paint(grid, r, c, std::nullopt, kResultFore);
+    }
+}
+
 void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditions& conditions)
 {
     CpkWindowState& s = m_state;
@@ -592,7 +598,7 @@ void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditio
                                                       : NumberText::fixed3(NumberText::toNumber(s.specCenter)));
     grid.setTextAt(g + 11, col, s.upperLimit);
     grid.setTextAt(L, col, s.lowerLimit);
-    for (int k = 1; k <= s.sampleCount; ++k)
+    for (int k = 1; k <= s.statCount; ++k)
         grid.setTextAt(L + k, col, NumberText::plain(s.sampleValues[std::size_t(k)]));
     grid.setTextAt(1, col, conditions.Vin);
     grid.setTextAt(2, col, conditions.Fin);

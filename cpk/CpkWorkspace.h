@@ -95,15 +95,23 @@ public:
     ProgramSource programSource() const { return m_programSource; }
     void setProgramSource(ProgramSource source) { m_programSource = source; }
 
-private:
+    // ---- what the log run and the text-file run share
+    CpkControls& controls() { return m_controls; }
     int sampleSizeBox() const;  // the box read as an integer; throws
+    // Item columns 1 .. cols-1 before the first item: condition rows on
+    // their background, statistic rows in their text colour.
+    void colourItemColumns();
+    // Column resultColumn from the window state: name, conditions,
+    // statistics with the verdict, limits and statCount samples.
     void writeResultColumn(const QString& itemName, const StepConditions& conditions);
-    void restoreRunButton();
     // Asks the stop question when a stop was requested; true when the user
     // answered Yes. No forgets the request.
     bool confirmStop();
     void reportLoading(qint64 done, qint64 total);
     void reportComputing(int done, int total);
+
+private:
+    void restoreRunButton();
 
     CpkControls& m_controls;
     CpkWindowState m_state;

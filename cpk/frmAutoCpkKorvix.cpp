@@ -42,7 +42,6 @@ namespace {
 const char* const kTagProperty = "tag";
 constexpr bool kSaveAvailable = false;
 constexpr bool kAdjustAvailable = false;
-constexpr bool kTextFileAvailable = false;
 
 QLabel* caption(const char* text, QWidget* buddy)
 {
@@ -128,10 +127,6 @@ void frmAutoCpkKorvix::buildControls()
     Check2 = check("Check2", "Check all test program", true);
     Check4 = check("Check4", "Cpk From Text File", false);
     Check3 = check("Check3", "Save Cpk as Value", true);
-    if (!kTextFileAvailable) {
-        Check4->setEnabled(false);
-        Check4->setToolTip(QStringLiteral("Cpk from a text file is not available in this version"));
-    }
     auto* checks = new QGridLayout(Picture2);
     checks->setContentsMargins(0, 0, 0, 0);
     checks->addWidget(Check1, 0, 0);
@@ -268,6 +263,8 @@ void frmAutoCpkKorvix::buildControls()
     for (int i = 0; i < 2; ++i)
         connect(CmdDate[i], &QToolButton::clicked, this, [this, i] { CmdDate_Click(i); });
     connect(Calendar, &QCalendarWidget::clicked, this, &frmAutoCpkKorvix::Calendar_Click);
+    connect(Check4, &QCheckBox::toggled, this, &frmAutoCpkKorvix::Check4_Click);
+    connect(Command1, &QToolButton::clicked, this, [this] { guarded([this] { Command1_Click(); }); });
     // The controls' mouse and focus events reach eventFilter through the
     // application-wide filter of the key preview; a filter of their own
     // would run every handler twice.
@@ -297,6 +294,22 @@ void frmAutoCpkKorvix::Command2_Click()
     // not replace the sample size.
     if (starting)
         DataShow->setFocus(Qt::OtherFocusReason);
+}
+
+void frmAutoCpkKorvix::Check4_Click()
+{
+    fraFromFile->setVisible(Check4->isChecked());
+    Picture1->setVisible(Check4->isChecked());
+}
+
+void frmAutoCpkKorvix::Command1_Click()
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Cpk text file");
+    request.filter = QStringLiteral("Text File(*.TXT *.txt);;Excel File(*.XLS *.xls)");
+    request.initialPath = Text3->text();
+    if (const auto file = dialogs().openFile(request))
+        Text3->setText(*file);
 }
 
 void frmAutoCpkKorvix::Image1_DblClick()
@@ -482,6 +495,10 @@ QString frmAutoCpkKorvix::toDateText() const { return Text2->text(); }
 QString frmAutoCpkKorvix::sampleSizeText() const { return Text4->text(); }
 QString frmAutoCpkKorvix::cpkLimitText() const { return Text5->text(); }
 bool frmAutoCpkKorvix::cpkFromTextFile() const { return Check4->isChecked(); }
+QString frmAutoCpkKorvix::textFileName() const { return Text3->text(); }
+bool frmAutoCpkKorvix::checkAllPrograms() const { return Check2->isChecked(); }
+bool frmAutoCpkKorvix::adjustAllItems() const { return Check1->isChecked(); }
+bool frmAutoCpkKorvix::saveCpkAsValue() const { return Check3->isChecked(); }
 QString frmAutoCpkKorvix::information() const { return Label3->text(); }
 void frmAutoCpkKorvix::setInformation(const QString& text)
 {

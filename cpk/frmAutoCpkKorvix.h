@@ -42,6 +42,8 @@ public:
     // The handlers, public so that tests drive them as the user would.
     void Command2_Click();               // the Run / Stop button
     void Image1_DblClick();              // shows or hides the cache panel
+    void Check4_Click();                 // "Cpk From Text File": the "From File" frame
+    void Command1_Click();               // browse for the Cpk text file
     void CmdDate_Click(int index);
     void Calendar_Click();
     void Text4_LostFocus();
@@ -71,6 +73,10 @@ private:
     QString sampleSizeText() const override;
     QString cpkLimitText() const override;
     bool cpkFromTextFile() const override;
+    QString textFileName() const override;
+    bool checkAllPrograms() const override;
+    bool adjustAllItems() const override;
+    bool saveCpkAsValue() const override;
     QString information() const override;
     void setInformation(const QString& text) override;
     QString runCaption() const override;

@@ -13,6 +13,8 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace korvix::tsdb {
 namespace {
@@ -51,6 +53,13 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
                 qputenv(AppPaths::kRootOverrideVariable, home.toLocal8Bit());
             const TestSystemDescription description = DemoTestSystem(QDate::currentDate());
             BuildTestSystem(home, description);
+            for (const DemoTextFile& file : DemoCpkTextSeries()) {
+                const QString path = QDir(home).filePath(file.relativePath);
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                QSaveFile out(path);
+                if (!out.open(QIODevice::WriteOnly) || out.write(file.content) != file.content.size() || !out.commit())
+                    throw DataError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+            }
 
             // A longer Home would reach the tool cut short; the caller then
             // points win.ini at a shorter path (a link) itself.

@@ -247,31 +247,78 @@ void addLogs(TestSystemDescription& description, const QString& program, const s
     }
 }
 
+// The demo's first program, with a step of every layout family.
+std::vector<Item> writeAtx650(ProgramDescription& p)
+{
+    const std::vector<Load> loads{{QStringLiteral("+12V"), 12.0, 20.0}, {QStringLiteral("+5V"), 5.0, 10.0},
+                                  {QStringLiteral("+3.3V"), 3.3, 8.0}};
+    p.name = QStringLiteral("ATX650-A01");
+    p.parameters = ProgramLevelRows(QStringLiteral("ATX-650W"), namesOf(loads));
+    ProgramWriter w(p, loads);
+    w.setUp();
+    w.holdUp();
+    w.combine(QStringLiteral("COMBINE TEST"), QStringLiteral("RIPPLE"), true);
+    w.combine(QStringLiteral("COMBINE LOAD"), QStringLiteral("Regulation"), false);
+    w.lineReg();
+    w.dynamic(QStringLiteral("DYNAMIC LOAD"), QStringLiteral("50%-100%"));
+    w.olp(1);
+    w.ovp(2);
+    w.acNoise();
+    w.vinRamp();
+    w.emptySlot();
+    return w.items();
+}
+
 }  // namespace
+
+std::vector<DemoTextFile> DemoCpkTextSeries()
+{
+    ProgramDescription p;
+    const std::vector<Item> items = writeAtx650(p);
+    Samples samples(4100);
+    constexpr int kSamples = 30;
+    // Two members of 33 lines each: the first half of the items in cpk1.txt,
+    // the rest in cpk2.txt, as two stations' exports of one program.
+    std::vector<DemoTextFile> files;
+    const std::size_t half = (items.size() + 1) / 2;
+    for (int member = 1; member <= 2; ++member) {
+        const std::size_t first = member == 1 ? 0 : half;
+        const std::size_t last = member == 1 ? half : items.size();
+        std::vector<double> cpkOf;
+        for (std::size_t i = first; i < last; ++i)
+            cpkOf.push_back(0.8 + 1.6 * samples.uniform());
+        QStringList lines{QStringLiteral("Serial_No")};
+        for (std::size_t i = first; i < last; ++i)
+            lines[0] += QLatin1Char(',') + items[i].column;
+        for (int r = 1; r <= kSamples; ++r) {
+            QString line = QStringLiteral("SN%1%2").arg(member).arg(r, 4, 10, QLatin1Char('0'));
+            for (std::size_t i = first; i < last; ++i) {
+                const Item& it = items[i];
+                const double sigma = (it.max - it.min) / (6.0 * cpkOf[i - first]);
+                const double value = (it.max + it.min) / 2.0 + sigma * samples.normal();
+                line += QLatin1Char(',') + QString::number(std::round(value * 10000.0) / 10000.0, 'g', 10);
+            }
+            lines << line;
+        }
+        QString maxLine = QStringLiteral("Max"), minLine = QStringLiteral("Min");
+        for (std::size_t i = first; i < last; ++i) {
+            maxLine += QLatin1Char(',') + QString::number(items[i].max, 'g', 10);
+            minLine += QLatin1Char(',') + QString::number(items[i].min, 'g', 10);
+        }
+        lines << maxLine << minLine;
+        files.push_back({QStringLiteral("CpkText/cpk%1.txt").arg(member),
+                         (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()});
+    }
+    return files;
+}
 
 TestSystemDescription DemoTestSystem(const QDate& lastDay)
 {
     TestSystemDescription description;
 
     {
-        const std::vector<Load> loads{{QStringLiteral("+12V"), 12.0, 20.0}, {QStringLiteral("+5V"), 5.0, 10.0},
-                                      {QStringLiteral("+3.3V"), 3.3, 8.0}};
         ProgramDescription p;
-        p.name = QStringLiteral("ATX650-A01");
-        p.parameters = ProgramLevelRows(QStringLiteral("ATX-650W"), namesOf(loads));
-        ProgramWriter w(p, loads);
-        w.setUp();
-        w.holdUp();
-        w.combine(QStringLiteral("COMBINE TEST"), QStringLiteral("RIPPLE"), true);
-        w.combine(QStringLiteral("COMBINE LOAD"), QStringLiteral("Regulation"), false);
-        w.lineReg();
-        w.dynamic(QStringLiteral("DYNAMIC LOAD"), QStringLiteral("50%-100%"));
-        w.olp(1);
-        w.ovp(2);
-        w.acNoise();
-        w.vinRamp();
-        w.emptySlot();
-        const auto items = w.items();
+        const auto items = writeAtx650(p);
         description.programs.push_back(std::move(p));
         addLogs(description, QStringLiteral("ATX650-A01"), items, lastDay, 27, 650);
     }

@@ -60,4 +60,13 @@ std::vector<ParameterRow> ProgramLevelRows(const QString& modelName, const QStri
 // a week of logs ending at `lastDay`).
 TestSystemDescription DemoTestSystem(const QDate& lastDay);
 
+// A file of the demo beside the tables, by its path below the home.
+struct DemoTextFile {
+    QString relativePath;
+    QByteArray content;
+};
+// The demo's Cpk text file series: CpkText/cpk1.txt and cpk2.txt, 30
+// samples of the items of ATX650-A01 with the program's limits.
+std::vector<DemoTextFile> DemoCpkTextSeries();
+
 }  // namespace korvix::tsdb

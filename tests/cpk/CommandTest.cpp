@@ -92,6 +92,23 @@ TEST_F(CpkCommandRun, PrintsTheGridAndTheVerdict)
     EXPECT_EQ(lines[5].size(), lines[0].size());
 }
 
+TEST_F(CpkCommandRun, TextFile)
+{
+    const QString file = system.home() + QStringLiteral("/cpk1.txt");
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("SN,Vo_1_1_1,Vo_1_1_2\r\n1,5.0,10\r\n2,5.4,10.1\r\n3,4.6,10.05\r\nMax,5.5,10.5\r\nMin,4.5,9.5\r\n");
+    text.close();
+    QString out, err;
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--text-file", file, "--program", "PS-1", "--series"}, &out, &err), 1);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"Vo_1_1_1", "Vo_1_1_2"}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Cpk Failed")));
+    EXPECT_EQ(cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--series")}), 2);
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--text-file", file + QStringLiteral(".gone")}, &out, &err), 3);
+}
+
 TEST_F(CpkCommandRun, MessagesGoToStandardError)
 {
     DialogSeam* previous = setDialogSeam(nullptr);

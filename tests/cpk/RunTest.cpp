@@ -389,8 +389,7 @@ TEST_P(RunRefused, WithAMessageAndTheButtonsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RunRefused,
-                         testing::Values(NotRun{"otherStation", "[ATS-01]192.168.10.21", false},
-                                         NotRun{"textFile", "Localhost", true}),
+                         testing::Values(NotRun{"otherStation", "[ATS-01]192.168.10.21", false}),
                          [](const testing::TestParamInfo<NotRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

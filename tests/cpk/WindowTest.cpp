@@ -357,6 +357,41 @@ TEST_F(CpkWindow, FocusGoesToTheGridAfterARun)
     EXPECT_FALSE(text4->hasFocus());
 }
 
+TEST_F(CpkWindow, CpkFromATextFile)
+{
+    auto w = open();
+    auto* check4 = child<QCheckBox>(*w, "Check4");
+    EXPECT_TRUE(check4->isEnabled());
+    check4->click();
+    EXPECT_FALSE(child(*w, "fraFromFile")->isHidden());
+    EXPECT_FALSE(child(*w, "Picture1")->isHidden());
+
+    // "Check all test program" is checked: a lone member of a series is read.
+    const QString file = system.home() + QStringLiteral("/cpk1.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("SN,Vo_1_1_1\r\n1,5.0\r\n2,5.2\r\n3,5.1\r\nMax,5.5\r\nMin,4.5\r\n");
+    out.close();
+    dialogs.files.push_back(file);
+    child<QToolButton>(*w, "Command1")->click();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_TRUE(dialogs.fileRequests[0].filter.startsWith(QLatin1String("Text File")));
+    EXPECT_EQ(child<QLineEdit>(*w, "Text3")->text(), file);
+    dialogs.files.push_back(std::nullopt);  // Cancel keeps the name
+    child<QToolButton>(*w, "Command1")->click();
+    EXPECT_EQ(child<QLineEdit>(*w, "Text3")->text(), file);
+
+    child<QComboBox>(*w, "Combo1")->setCurrentText(QStringLiteral("PS-1"));
+    child<QPushButton>(*w, "Command2")->click();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(w->workspace().dataShow().cols(), 2);
+    EXPECT_EQ(w->workspace().dataShow().textAt(1, 1), QStringLiteral("230"));
+
+    check4->click();
+    EXPECT_TRUE(child(*w, "fraFromFile")->isHidden());
+    EXPECT_TRUE(child(*w, "Picture1")->isHidden());
+}
+
 TEST_F(CpkWindow, CachePanel)
 {
     auto w = open();
