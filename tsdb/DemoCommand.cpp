@@ -1,6 +1,7 @@
 #include "tsdb/DemoCommand.h"
 
 #include "app/AppPaths.h"
+#include "app/AtomicFile.h"
 #include "app/CommandLine.h"
 #include "app/DsnRegistry.h"
 #include "app/IniFile.h"
@@ -14,7 +15,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace korvix::tsdb {
 namespace {
@@ -56,9 +56,9 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
             for (const DemoTextFile& file : DemoCpkTextSeries()) {
                 const QString path = QDir(home).filePath(file.relativePath);
                 QDir().mkpath(QFileInfo(path).absolutePath());
-                QSaveFile out(path);
-                if (!out.open(QIODevice::WriteOnly) || out.write(file.content) != file.content.size() || !out.commit())
-                    throw DataError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+                QString error;
+                if (!AtomicFile::write(path, file.content, &error))
+                    throw DataError(error);
             }
 
             // A longer Home would reach the tool cut short; the caller then
