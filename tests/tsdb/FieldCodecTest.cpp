@@ -1,4 +1,5 @@
 #include "ReaderTestTables.h"
+#include "tsdb/paradox/CodePages.h"
 #include "tsdb/paradox/FieldCodec.h"
 
 #include <gtest/gtest.h>
@@ -234,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Paradox, CodePages,
                                            CodePageCase{1250, "Proud Č ř €", "Ж"},
                                            CodePageCase{1251, "Напряжение €", "ä"},
                                            CodePageCase{1252, "Spannung ä € „x“", "Ł"},
-                                           CodePageCase{936, "电压 test", "\xE0\xB8\x81"}),
+                                           CodePageCase{936, "电压 test", "\xE0\xB8\x81"},
+                                           CodePageCase{codepages::kHpRoman8, "Größe Š½ƒ¶ ±—", "€"}),
                          [](const auto& info) { return "cp" + std::to_string(info.param.codePage); });
 
 TEST(FieldCodec, KnownBytesOfCodePages)
@@ -243,6 +245,31 @@ TEST(FieldCodec, KnownBytesOfCodePages)
     EXPECT_EQ(FieldCodec(850).fromUtf8("Ø"), "\x9D");
     EXPECT_EQ(FieldCodec(1251).fromUtf8("Ж"), "\xC6");
     EXPECT_EQ(FieldCodec(1252).fromUtf8("€"), "\x80");
+    EXPECT_EQ(FieldCodec(codepages::kHpRoman8).fromUtf8("Š½ƒ¶"), "\xEB\xF8\xBE\xF4");
+}
+
+// Our HP Roman-8 table is our own; iconv's is an independent one.
+TEST(FieldCodec, HpRoman8AgreesWithIconvOnEveryByte)
+{
+    const FieldCodec codec(codepages::kHpRoman8);
+    int defined = 0;
+    for (int b = 1; b < 256; ++b) {
+        const std::string byte(1, char(b));
+        const std::uint8_t raw[] = {std::uint8_t(b)};
+        std::string theirs;
+        try {
+            theirs = tp::iconvToUtf8(byte, "HP-ROMAN8");
+        } catch (const std::runtime_error&) {
+            // Undefined in Roman-8 (0xFF): readable, but as no character of its own.
+            EXPECT_EQ(codec.toUtf8(raw), "\xEF\xBF\xBD") << "byte " << b;
+            EXPECT_THROW(codec.fromUtf8(codec.toUtf8(raw)), ParadoxError) << "byte " << b;
+            continue;
+        }
+        ++defined;
+        EXPECT_EQ(codec.toUtf8(raw), theirs) << "byte " << b;
+        EXPECT_EQ(codec.fromUtf8(theirs), byte) << "byte " << b;
+    }
+    EXPECT_EQ(defined, 254);
 }
 
 TEST(FieldCodec, BytesTheCodePageLeavesUndefinedSurviveARoundTrip)

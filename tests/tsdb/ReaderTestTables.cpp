@@ -1,5 +1,7 @@
 #include "ReaderTestTables.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -67,6 +69,38 @@ void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + file.string());
+}
+
+void setLanguageDriver(std::vector<std::uint8_t>& table, const std::string& id, int sortOrder, int codePageWord)
+{
+    if (table.size() < 0x78 || table[0x39] < 5)
+        throw std::runtime_error("setLanguageDriver: not a 4.x+ header");
+    const std::size_t at = std::size_t(table[0x6E] | table[0x6F] << 8) + 0x58;
+    const auto end = std::find(table.begin() + std::ptrdiff_t(at), table.end(), std::uint8_t(0));
+    if (std::size_t(end - table.begin()) - at != id.size())
+        throw std::runtime_error("setLanguageDriver: \"" + id + "\" is not as long as the stored driver");
+    std::copy(id.begin(), id.end(), table.begin() + std::ptrdiff_t(at));
+    table[0x29] = std::uint8_t(sortOrder);
+    table[0x6A] = std::uint8_t(codePageWord);
+    table[0x6B] = std::uint8_t(codePageWord >> 8);
+}
+
+std::string iconvToUtf8(const std::string& bytes, const char* from)
+{
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("iconv does not know ") + from);
+    std::string out(bytes.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (r == std::size_t(-1))
+        throw std::runtime_error(std::string("iconv cannot convert the bytes from ") + from);
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 std::filesystem::path copyFixture(const std::string& name, const std::filesystem::path& dir)

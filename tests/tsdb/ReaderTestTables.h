@@ -33,6 +33,12 @@ private:
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+// Sets the language driver of a 4.x+ table's header bytes: byte 29, the ID
+// string (in place: `id` must be as long as the stored one) and word 6A.
+void setLanguageDriver(std::vector<std::uint8_t>& table, const std::string& id, int sortOrder, int codePageWord);
+// `bytes` in the iconv encoding `from`, as UTF-8: an independent decoder to
+// compare ours with. Throws std::runtime_error when iconv cannot convert them.
+std::string iconvToUtf8(const std::string& bytes, const char* from);
 // Copies `name` from the fixtures (and its .MB/.PX companions) into `dir`,
 // writable; returns the copied .DB.
 std::filesystem::path copyFixture(const std::string& name, const std::filesystem::path& dir);

@@ -1,7 +1,10 @@
 #include "ReaderTestTables.h"
+#include "tsdb/paradox/CodePages.h"
 #include "tsdb/paradox/TableHeader.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace korvix::px;
 namespace tp = korvix::test::paradox;
@@ -82,7 +85,62 @@ TEST(TableHeader, MissingCodePageFallsBackByLanguageDriver)
     auto china = tp::readBytes(tp::fixture("GENERAL.DB"));
     china[0x6A] = china[0x6B] = 0;
     EXPECT_EQ(TableHeader::parse(china, china.size(), "GENERAL.DB").codePage, 936);
+    // The engine stores code page 0 with "SQL Link ROMAN8".
+    auto roman8 = tp::readBytes(tp::fixture("SERVER.DB"));  // ANSII850
+    tp::setLanguageDriver(roman8, "BLROM800", 20, 0);
+    EXPECT_EQ(TableHeader::parse(roman8, roman8.size(), "SERVER.DB").codePage, codepages::kHpRoman8);
 }
+
+TEST(TableHeader, StoredCodePageWinsOverTheDriver)
+{
+    auto bytes = tp::readBytes(tp::fixture("SERVER.DB"));
+    tp::setLanguageDriver(bytes, "BLROM800", 20, 850);
+    EXPECT_EQ(TableHeader::parse(bytes, bytes.size(), "SERVER.DB").codePage, 850);
+}
+
+struct UndeterminedCase {
+    const char* name;
+    const char* file;
+    std::function<void(std::vector<std::uint8_t>&)> patch;
+    std::vector<std::string> message;  // parts the refusal must name
+};
+
+class UndeterminedEncodings : public ::testing::TestWithParam<UndeterminedCase> {};
+
+TEST_P(UndeterminedEncodings, AreRefusedNamingWhatTheHeaderHolds)
+{
+    const auto& c = GetParam();
+    auto bytes = tp::readBytes(tp::fixture(c.file));
+    c.patch(bytes);
+    try {
+        TableHeader::parse(bytes, bytes.size(), c.file);
+        FAIL() << "the table was accepted";
+    } catch (const ParadoxError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(c.file), std::string::npos) << what;
+        EXPECT_NE(what.find("encoding of the text cannot be determined"), std::string::npos) << what;
+        for (const std::string& part : c.message)
+            EXPECT_NE(what.find(part), std::string::npos) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paradox, UndeterminedEncodings,
+    ::testing::Values(
+        // "ascii" comes with 437 and with 850.
+        UndeterminedCase{"ascii_without_code_page", "AREACODE.DB",
+                         [](auto& b) { b[0x6A] = b[0x6B] = 0; },
+                         {"code page is 0", "\"ascii\"", "sort order 0 (0x00)", "more than one code page"}},
+        UndeterminedCase{"unknown_driver", "SERVER.DB",
+                         [](auto& b) { tp::setLanguageDriver(b, "XXROM800", 17, 0); },
+                         {"\"XXROM800\"", "sort order 17 (0x11)", "not known"}},
+        UndeterminedCase{"driver_with_another_sort_order", "SERVER.DB",
+                         [](auto& b) { tp::setLanguageDriver(b, "BLROM800", 17, 0); },
+                         {"\"BLROM800\"", "sort order 17 (0x11)", "sort order 20 (0x14)"}},
+        UndeterminedCase{"unknown_dos_sort_order", "STORE.DB",
+                         [](auto& b) { b[0x29] = 0x42; },
+                         {"sort order 66 (0x42)", "DOS sort order"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TableHeader, DuplicateFieldNamesAreRefused)
 {

@@ -1,5 +1,6 @@
 #include "ReaderTestTables.h"
 #include "PxlibOracle.h"
+#include "tsdb/paradox/CodePages.h"
 #include "tsdb/paradox/FieldCodec.h"
 #include "tsdb/paradox/TableHeader.h"
 #include "tsdb/paradox/TableReader.h"
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -168,6 +170,35 @@ TEST(TableReader, EncryptedTableIsRefusedClearly)
         EXPECT_NE(std::string(e.what()).find("encrypted.db"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("password-protected"), std::string::npos);
     }
+}
+
+// An engine-made table whose header names no code page but the driver
+// "SQL Link ROMAN8": text is HP Roman-8, as an independent decoder reads it.
+TEST(TableReader, TextOfARoman8TableWithoutCodePageIsDecodedAsRoman8)
+{
+    tp::ScratchDir dir;
+    auto bytes = tp::readBytes(tp::fixture("SERVER.DB"));
+    tp::setLanguageDriver(bytes, "BLROM800", 20, 0);
+    const std::string original = "HERCULES";
+    const auto headerSize = std::size_t(bytes[2] | bytes[3] << 8);
+    const auto at = std::search(bytes.begin() + std::ptrdiff_t(headerSize), bytes.end(), original.begin(),
+                                original.end());
+    ASSERT_NE(at, bytes.end());
+    const std::string patched = "\xEB\xF8\xBE\xF4";
+    std::copy(patched.begin(), patched.end(), at);
+    const auto db = dir / "SERVER.DB";
+    tp::writeBytes(db, bytes);
+
+    const std::string expected = tp::iconvToUtf8(patched + "ULES", "HP-ROMAN8");
+    ASSERT_EQ(expected, "Š½ƒ¶ULES");
+    auto reader = TableReader::open(db);
+    EXPECT_EQ(reader->info().codePage, codepages::kHpRoman8);
+    Record r;
+    ASSERT_TRUE(reader->next(r));
+    EXPECT_TRUE(tp::sameValue(r[2], T(expected.c_str()))) << tp::describe(r[2]);
+    EXPECT_TRUE(tp::sameValue(r[1], T("/MAILLIST.HTM"))) << tp::describe(r[1]);
+    ASSERT_TRUE(reader->next(r));
+    EXPECT_TRUE(tp::sameValue(r[2], T("HERCULES"))) << tp::describe(r[2]);
 }
 
 TEST(TableReader, IndexFilesAreNotReadAsTables)

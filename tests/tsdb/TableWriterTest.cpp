@@ -2,6 +2,7 @@
 #include "PrimaryIndexCheck.h"
 #include "PxlibOracle.h"
 #include "TestRoot.h"
+#include "tsdb/paradox/CodePages.h"
 #include "tsdb/paradox/FieldCodec.h"
 #include "tsdb/paradox/HeaderUpdate.h"
 #include "tsdb/paradox/TableHeader.h"
@@ -824,6 +825,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadRowsCase{"number_for_text", "CONTACTS.DB", nullptr,
                     [](auto& rows) { rows[4][2] = Value::ofInteger(1); }, "row 5"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// HP Roman-8 has no Windows number: the table says so by its driver alone,
+// as the engine writes it, and reads and rewrites as Roman-8.
+TEST_F(WriterTest, Roman8TablesAreNamedByTheirDriverAndKeepTheirText)
+{
+    TableDefinition definition;
+    definition.fields = {{"Id", FieldType::Short, 2}, {"Name", FieldType::Alpha, 12}};
+    definition.codePage = codepages::kHpRoman8;
+    const WriteTarget target{path("roman8.db"), path("roman8.px")};
+    const std::vector<Record> rows{{Value::ofInteger(1), Value::ofText("Š½ƒ¶")},
+                                   {Value::ofInteger(2), Value::ofText("Größe ±")}};
+    createTable(definition, rows, target);
+
+    const TableHeader h = TableHeader::read(target.db);
+    EXPECT_EQ(h.storedCodePage, 0);
+    EXPECT_EQ(h.sortOrder, 20);
+    EXPECT_EQ(h.sortOrderId, "BLROM800");
+    EXPECT_EQ(h.codePage, codepages::kHpRoman8);
+    const auto file = readBytes(target.db);
+    const std::string stored(file.begin() + h.headerSize + 6, file.begin() + h.headerSize + 6 + 14);
+    EXPECT_EQ(stored.substr(2, 4), "\xEB\xF8\xBE\xF4");
+    EXPECT_EQ(test::paradox::iconvToUtf8(stored.substr(2, 4), "HP-ROMAN8"), "Š½ƒ¶");
+    EXPECT_EQ(readAllRecords(target.db), rows);
+
+    std::vector<Record> more = rows;
+    more.push_back({Value::ofInteger(3), Value::ofText("Ÿ ÿ — ■")});
+    const WriteTarget again{path("again.db"), path("again.px")};
+    rewriteTable(target.db, more, again);
+    EXPECT_EQ(TableHeader::read(again.db).storedCodePage, 0);
+    EXPECT_EQ(readAllRecords(again.db), more);
+    // Text outside Roman-8 is refused, naming it.
+    try {
+        rewriteTable(target.db, {{Value::ofInteger(4), Value::ofText("€")}}, again);
+        FAIL() << "accepted";
+    } catch (const ParadoxError& e) {
+        EXPECT_NE(std::string(e.what()).find("HP Roman-8"), std::string::npos) << e.what();
+    }
+}
 
 TEST_F(WriterTest, AlphaKeyUnderUnknownCollationIsRefused)
 {

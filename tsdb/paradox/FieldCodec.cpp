@@ -1,5 +1,7 @@
 #include "tsdb/paradox/FieldCodec.h"
 
+#include "tsdb/paradox/CodePages.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -19,26 +21,6 @@ namespace {
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
 constexpr std::int64_t kLastDay = 3'652'059;  // 9999-12-31
-
-bool isMultiByteCodePage(int cp)
-{
-    return cp == 932 || cp == 936 || cp == 949 || cp == 950;
-}
-
-std::string iconvNameFor(int cp)
-{
-    switch (cp) {
-    case 932: return "CP932";
-    case 936: return "GBK";
-    case 949: return "CP949";
-    case 950: return "BIG5";
-    case 874: return "CP874";
-    default: break;
-    }
-    if (cp >= 1250 && cp <= 1258)
-        return "CP" + std::to_string(cp);
-    return "IBM" + std::to_string(cp);
-}
 
 void appendUtf8(std::string& out, char32_t c)
 {
@@ -170,18 +152,10 @@ double realNumber(const Field& f, const Value& v)
 
 namespace {
 
-std::shared_ptr<const FieldCodec::CodePageTables> buildTables(int codePage)
+// Byte -> code point through iconv; 0 where the code page leaves the byte undefined.
+std::array<char32_t, 256> tableFromIconv(iconv_t cd)
 {
-    auto t = std::make_shared<FieldCodec::CodePageTables>();
-    t->iconvName = iconvNameFor(codePage);
-    iconv_t cd = iconv_open("UTF-32LE", t->iconvName.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw ParadoxError("code page " + std::to_string(codePage) + " is not supported");
-    if (isMultiByteCodePage(codePage)) {
-        iconv_close(cd);
-        return t;
-    }
-    t->singleByte = true;
+    std::array<char32_t, 256> table{};
     for (int b = 0; b < 256; ++b) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char in = static_cast<char>(b);
@@ -191,22 +165,48 @@ std::shared_ptr<const FieldCodec::CodePageTables> buildTables(int codePage)
         char* outp = reinterpret_cast<char*>(outBuf);
         std::size_t outLeft = sizeof outBuf;
         const std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-        if (r != std::size_t(-1) && inLeft == 0 && outLeft == 4) {
-            t->toUnicode[b] = char32_t(outBuf[0]) | char32_t(outBuf[1]) << 8
-                              | char32_t(outBuf[2]) << 16 | char32_t(outBuf[3]) << 24;
-            t->fromUnicode.emplace(t->toUnicode[b], static_cast<std::uint8_t>(b));
-        } else {
-            t->toUnicode[b] = 0;  // undefined; filled below
-        }
+        if (r != std::size_t(-1) && inLeft == 0 && outLeft == 4)
+            table[std::size_t(b)] = char32_t(outBuf[0]) | char32_t(outBuf[1]) << 8
+                                    | char32_t(outBuf[2]) << 16 | char32_t(outBuf[3]) << 24;
     }
-    iconv_close(cd);
+    return table;
+}
+
+std::shared_ptr<const FieldCodec::CodePageTables> buildTables(int codePage)
+{
+    auto t = std::make_shared<FieldCodec::CodePageTables>();
+    t->singleByte = true;
+    if (const auto* builtIn = codepages::builtInTable(codePage)) {
+        t->toUnicode = *builtIn;
+    } else {
+        t->iconvName = codepages::iconvName(codePage);
+        iconv_t cd = iconv_open("UTF-32LE", t->iconvName.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw ParadoxError(codepages::describe(codePage) + " is not supported");
+        if (codepages::isMultiByte(codePage)) {
+            iconv_close(cd);
+            t->singleByte = false;
+            return t;
+        }
+        t->toUnicode = tableFromIconv(cd);
+        iconv_close(cd);
+    }
+    for (int b = 0; b < 256; ++b)
+        if (t->toUnicode[std::size_t(b)] != 0 || b == 0)
+            t->fromUnicode.emplace(t->toUnicode[std::size_t(b)], static_cast<std::uint8_t>(b));
     // Bytes the code page leaves undefined map to the C1/Latin-1 code point of
     // the same number, as Windows does, so that they survive a round trip.
+    // Where that code point is another byte's character (Roman-8's 0xFF is
+    // undefined, its y-diaeresis is 0xEF) the byte reads as U+FFFD instead, so
+    // that no character reads back from two bytes.
     for (int b = 1; b < 256; ++b) {
-        if (t->toUnicode[b] == 0) {
-            t->toUnicode[b] = char32_t(b);
-            t->fromUnicode.emplace(char32_t(b), static_cast<std::uint8_t>(b));
-        }
+        char32_t& c = t->toUnicode[std::size_t(b)];
+        if (c != 0)
+            continue;
+        if (t->fromUnicode.emplace(char32_t(b), static_cast<std::uint8_t>(b)).second)
+            c = char32_t(b);
+        else
+            c = 0xFFFD;
     }
     return t;
 }
@@ -374,7 +374,7 @@ std::string FieldCodec::iconvConvert(const char* from, const char* to, std::stri
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw ParadoxError("code page " + std::to_string(m_codePage) + " is not supported");
+        throw ParadoxError(codepages::describe(m_codePage) + " is not supported");
     std::string out(in.size() * 4 + 16, '\0');
     char* inp = const_cast<char*>(in.data());
     std::size_t inLeft = in.size();
@@ -432,8 +432,8 @@ std::string FieldCodec::fromUtf8(std::string_view utf8) const
         try {
             return iconvConvert("UTF-8", m_tables->iconvName.c_str(), utf8);
         } catch (const ParadoxError&) {
-            throw ParadoxError("the text \"" + std::string(utf8) + "\" has characters code page "
-                               + std::to_string(m_codePage) + " cannot represent");
+            throw ParadoxError("the text \"" + std::string(utf8) + "\" has characters "
+                               + codepages::describe(m_codePage) + " cannot represent");
         }
     }
     std::string out;
@@ -443,7 +443,7 @@ std::string FieldCodec::fromUtf8(std::string_view utf8) const
         const auto it = m_tables->fromUnicode.find(c);
         if (it == m_tables->fromUnicode.end())
             throw ParadoxError("the character " + describeChar(c) + " in \"" + std::string(utf8)
-                               + "\" has no code in code page " + std::to_string(m_codePage));
+                               + "\" has no code in " + codepages::describe(m_codePage));
         out += static_cast<char>(it->second);
     }
     return out;

@@ -23,9 +23,9 @@ namespace korvix::px {
 // messages name the value, not the file: callers add the file.
 class FieldCodec {
 public:
-    // Single-byte code pages use a lookup table; others (932, 936, 949, 950)
-    // go through iconv per string. Throws ParadoxError for a code page iconv
-    // does not know.
+    // Single-byte code pages use a lookup table (from iconv, or built in for
+    // HP Roman-8, codepages::kHpRoman8); others (932, 936, 949, 950) go through
+    // iconv per string. Throws ParadoxError for a code page neither knows.
     explicit FieldCodec(int codePage);
 
     int codePage() const { return m_codePage; }

@@ -93,13 +93,7 @@ std::string encodedName(const FieldCodec& codec, const std::string& name, int sp
 
 LanguageDriver NewTableHeader::driverFor(int codePage)
 {
-    switch (codePage) {
-    case 437: case 850: return {"ascii", 0x00};
-    case 1252: return {"ANSII850", 0x11};
-    case 936: return {"china", 0x03};
-    default:
-        throw ParadoxError("no language driver is known for code page " + std::to_string(codePage));
-    }
+    return driverForNewTable(codePage);
 }
 
 std::vector<Field> NewTableHeader::normalizedFields(const TableDefinition& definition)
@@ -197,7 +191,7 @@ std::vector<std::uint8_t> NewTableHeader::buildDb(const TableDefinition& definit
     putLe16(&h[0x5A], 0x0100 + definition.fileVersion);
     putLe32(&h[0x60], static_cast<std::uint32_t>(std::max<std::time_t>(now, 0)));
     putLe16(&h[0x64], static_cast<unsigned>(n + 1));
-    putLe16(&h[0x6A], definition.codePage);
+    putLe16(&h[0x6A], driver.headerCodePage);
     h[0x6C] = 1;
     h[0x6D] = 1;
 

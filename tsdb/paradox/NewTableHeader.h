@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tsdb/paradox/LanguageDrivers.h"
 #include "tsdb/paradox/TableWriter.h"
 
 #include <cstdint>
@@ -9,12 +10,6 @@
 
 namespace korvix::px {
 
-// The language driver a new table gets: its ID string and header byte 29.
-struct LanguageDriver {
-    std::string id;
-    int sortOrder = 0;
-};
-
 // Builds the headers of a new 5.x/7.x table as the Windows engine lays them
 // out (4.x+ DB layout), with no blocks yet: the writer fills in the counts.
 // A header is 2048 bytes, or the next multiple of 2048 when the field
@@ -23,7 +18,8 @@ struct LanguageDriver {
 class NewTableHeader {
 public:
     // The driver for a code page: 437/850 "ascii", 1252 "ANSII850", 936
-    // "china" (pairs seen in engine-made tables); throws for others.
+    // "china", HP Roman-8 "BLROM800" (pairs seen in engine-made tables);
+    // throws for others.
     static LanguageDriver driverFor(int codePage);
     // Checks the definition and returns the fields with their descriptor sizes. A
     // block size of 0 passes; blockSizeKbFor() resolves it.

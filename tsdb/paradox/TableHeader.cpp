@@ -1,6 +1,7 @@
 #include "tsdb/paradox/TableHeader.h"
 
 #include "tsdb/paradox/FieldCodec.h"
+#include "tsdb/paradox/LanguageDrivers.h"
 
 #include <algorithm>
 #include <fstream>
@@ -37,23 +38,6 @@ int fixedSizeOf(FieldType t)
     default:
         return 0;
     }
-}
-
-// 3.x headers have no code page; the sort order tells the DOS code page.
-int codePageFor(int version, bool extended, int stored, int sortOrder, const std::string& sortId)
-{
-    if (extended && stored != 0)
-        return stored;
-    if (sortId.rfind("DBWIN", 0) == 0 || sortId.rfind("ANSI", 0) == 0)
-        return 1252;
-    if (sortId == "china")
-        return 936;
-    if (sortId == "cyrr")
-        return 866;
-    (void)version;
-    if (sortOrder == 0x82 || sortOrder == 0xE6)
-        return 865;
-    return 437;
 }
 
 }  // namespace
@@ -236,9 +220,9 @@ TableHeader TableHeader::parse(std::span<const std::uint8_t> bytes, std::uint64_
         }
     }
 
-    h.codePage = codePageFor(h.fileVersion, h.extended, h.storedCodePage, h.sortOrder, h.sortOrderId);
     std::unique_ptr<FieldCodec> codec;
     try {
+        h.codePage = textCodePage({h.fileVersion, h.extended, index, h.storedCodePage, h.sortOrder, h.sortOrderId});
         codec = std::make_unique<FieldCodec>(h.codePage);
     } catch (const ParadoxError& e) {
         throw fail(e.what());

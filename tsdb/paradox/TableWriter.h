@@ -41,7 +41,8 @@ struct TableDefinition {
     int keyFieldCount = 0;   // 0 = unkeyed; else the leading fields form the primary key
     int fileVersion = 12;    // 10/11 (5.x) or 12 (7.x)
     int blockSizeKb = 2;     // 1, 2, 4 (and 16 in 7.x); 0 = the smallest of these that holds a record
-    int codePage = 1252;     // 437/850 -> driver "ascii", 1252 -> "ANSII850", 936 -> "china"
+    int codePage = 1252;     // 437/850 -> driver "ascii", 1252 -> "ANSII850", 936 -> "china",
+                             // codepages::kHpRoman8 -> "BLROM800" (stored as code page 0)
     std::string tableName;   // stored in the header; defaults to the file name
 };
 
