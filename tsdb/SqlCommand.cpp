@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cmath>
 #include <cstdio>
 
 namespace korvix::tsdb {
@@ -25,8 +26,13 @@ void writeLine(const QString& text)
 QString plain(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Double: {
+        // QString::number drops the sign of -0.0; the command shows what is stored.
+        const double d = v.toDouble();
+        if (d == 0 && std::signbit(d))
+            return QStringLiteral("-0");
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
     case QMetaType::QByteArray:
         return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex());
     default:

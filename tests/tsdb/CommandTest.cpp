@@ -11,6 +11,7 @@
 #include "tsdb/RecordSet.h"
 #include "tsdb/SqlCommand.h"
 #include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/paradox/TableWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,25 @@ TEST_F(CommandTest, SqlPrintsAHeaderAndTabSeparatedRows)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(csv, QStringLiteral("Parameter Name,Value,\"'a,\"\"b'\"\nDefine_Name,+12V,\"a,\"\"b\"\nVdc_Max,12.6,\"a,\"\"b\"\n"
                                   "Vdc_Min,,\"a,\"\"b\"\n"));
+}
+
+// A Number keeps its sign bit; the command shows it as stored.
+TEST_F(CommandTest, SqlPrintsTheStoredSignOfZero)
+{
+    const QString folder = root.makeFolder(QStringLiteral("numbers"));
+    px::TableDefinition definition;
+    definition.fields = {{"N", px::FieldType::Number, 8}};
+    px::createTable(definition,
+                    {{px::Value::ofReal(-0.0)}, {px::Value::ofReal(0.0)}, {px::Value::ofReal(-1.5)}, {px::Value::null()}},
+                    {(folder + QStringLiteral("/zero.db")).toStdString(), {}});
+    for (const bool csv : {false, true}) {
+        QStringList arguments{folder, QStringLiteral("select [N] from [zero.db]")};
+        if (csv)
+            arguments.prepend(QStringLiteral("--csv"));
+        int status = -1;
+        EXPECT_EQ(run(sqlCommand(), arguments, &status), QStringLiteral("N\n-0\n0\n-1.5\n\n")) << csv;
+        EXPECT_EQ(status, 0);
+    }
 }
 
 TEST_F(CommandTest, SqlRefusesStatementsThatWrite)
