@@ -4,6 +4,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -171,30 +172,45 @@ std::vector<std::vector<std::string>> readOpened(Doc& doc, const std::string& db
             throw std::runtime_error("pxlib oracle: " + dbFile + " has blob fields, which pxlib cannot read");
     PX_set_targetencoding(doc.get(), "UTF-8");
 
+    // pxlib reads a blank Number or Currency as 0, a blank Long, Date or Time as
+    // its lowest value and a blank Timestamp as 0, so blanks are decided from
+    // the field's stored bytes: an Alpha field starting with NUL, any other all
+    // zero (no value encodes so).
+    std::vector<int> offsets;
+    int recordSize = 0;
+    for (int f = 0; f < nFields; ++f) {
+        offsets.push_back(recordSize);
+        recordSize += fields[f].px_flen;
+    }
+    if (recordSize != PX_get_recordsize(doc.get()))
+        throw std::runtime_error("pxlib oracle: the fields of " + dbFile + " do not add up to its record size");
+    std::vector<char> raw(std::size_t(recordSize) + 1);
+    auto blank = [&](int f) {
+        const char* p = raw.data() + offsets[std::size_t(f)];
+        if (fields[f].px_ftype == pxfAlpha)
+            return p[0] == 0;
+        return std::all_of(p, p + fields[f].px_flen, [](char c) { return c == 0; });
+    };
+
     std::vector<std::vector<std::string>> rows;
     const int n = PX_get_num_records(doc.get());
     for (int r = 0; r < n; ++r) {
+        if (!PX_get_record(doc.get(), r, raw.data()))
+            throw doc.error("cannot read the bytes of record " + std::to_string(r) + " of " + dbFile);
         pxval_t** values = PX_retrieve_record(doc.get(), r);
         if (!values)
             throw doc.error("cannot read record " + std::to_string(r) + " of " + dbFile);
         std::vector<std::string> row;
         for (int f = 0; f < nFields; ++f) {
             pxval_t* v = values[f];
-            if (v->isnull) {
+            if (blank(f)) {
                 row.emplace_back("<null>");
             } else {
                 switch (fields[f].px_ftype) {
                 case pxfShort: case pxfLong: case pxfAutoInc: case pxfLogical: case pxfDate: case pxfTime:
-                    // pxlib reports a blank 32-bit field as its lowest value, which cannot be stored.
-                    row.push_back(v->value.lval == -2147483648L && fields[f].px_ftype != pxfShort
-                                          ? std::string("<null>")
-                                          : std::to_string(v->value.lval));
+                    row.push_back(std::to_string(v->value.lval));
                     break;
-                case pxfTimestamp:
-                    // ... and a blank timestamp as 0, which is no valid day.
-                    row.push_back(v->value.dval == 0.0 ? std::string("<null>") : real(v->value.dval));
-                    break;
-                case pxfNumber: case pxfCurrency:
+                case pxfNumber: case pxfCurrency: case pxfTimestamp:
                     row.push_back(real(v->value.dval));
                     break;
                 case pxfBytes:

@@ -15,8 +15,8 @@ namespace korvix::test::pxlib {
 //   Alpha: UTF-8;  Short, Long, AutoInc, Logical (0/1), Date (day number,
 //   0001-01-01 = 1), Time (ms): decimal integer;  Number, Currency,
 //   Timestamp: "%.17g";  BCD: pxlib's own digits (wrong past about 15
-//   digits: don't compare them);  Bytes: lower-case hex. pxlib's blank Long,
-//   Date, Time (-2147483648) and Timestamp (0) are reported as "<null>".
+//   digits: don't compare them);  Bytes: lower-case hex. Blanks are decided
+//   from the stored bytes (pxlib itself reads a blank Number as 0).
 // Throws std::runtime_error when pxlib cannot open the file, and for tables
 // with blob fields (pxlib 0.6.8 crashes on blob files).
 std::vector<std::vector<std::string>> readAll(const std::string& dbFile);

@@ -265,7 +265,7 @@ TEST_F(BuilderTest, WritesFullWidthLogTables)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2][0], "SN2");
     EXPECT_EQ(rows[2][254], "70.5");
-    EXPECT_EQ(rows[1][2], "0") << "pxlib reads a blank number as 0";
+    EXPECT_EQ(rows[1][2], "<null>");
     px::Record r;
     ASSERT_TRUE(reader->next(r));
     ASSERT_TRUE(reader->next(r));

@@ -110,10 +110,7 @@ void expectPxlibAgrees(const fs::path& db, const std::vector<Record>& ours, cons
     for (std::size_t r = 0; r < ours.size(); ++r) {
         ASSERT_EQ(theirs[r].size(), ours[r].size());
         for (std::size_t f = 0; f < ours[r].size(); ++f) {
-            const bool real = fields[f].type == FieldType::Number || fields[f].type == FieldType::Currency;
-            if (real && ours[r][f].isNull())
-                EXPECT_EQ(theirs[r][f], "0") << "pxlib reads a blank number as 0; row " << r << " field " << f;
-            else if (fields[f].type == FieldType::Bcd && !ours[r][f].isNull())
+            if (fields[f].type == FieldType::Bcd && !ours[r][f].isNull())
                 EXPECT_NEAR(std::stod(theirs[r][f]), ours[r][f].real, 1e-9) << "row " << r << " field " << f;
             else
                 EXPECT_EQ(theirs[r][f], oracle::format(ours[r][f])) << "row " << r << " field " << f;
