@@ -152,6 +152,7 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
         return false;
     }
 
+    const std::vector<WhichLoadChange> whichLoad = PlanWhichLoad(connection, stepCount, result.oldLoad, result.newLoad);
     for (int step = 0; step <= stepCount; ++step) {
         RecordSet records;
         records.open(kStepRows, connection, CursorType::Static, LockType::ReadOnly, {step});
@@ -187,8 +188,9 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
             return a.loadNo < b.loadNo;
         });
         report.exchange = StepExchange::plan(step, report.rows, result.oldLoad, result.newLoad);
-        if (step > 0)
-            report.whichLoad = PlanWhichLoad(connection, step, result.oldLoad, result.newLoad);
+        for (const WhichLoadChange& change : whichLoad)
+            if (change.step == step)
+                report.whichLoad.push_back(change);
         const bool refused = report.exchange.refused();
         result.steps.push_back(std::move(report));
         if (refused)

@@ -32,19 +32,19 @@ std::optional<QString> ExchangedWhichLoad(const QString& stored, int oldLoad, in
     return std::nullopt;
 }
 
-std::vector<WhichLoadChange> PlanWhichLoad(tsdb::Connection& connection, int step, int oldLoad, int newLoad)
+std::vector<WhichLoadChange> PlanWhichLoad(tsdb::Connection& connection, int lastStep, int oldLoad, int newLoad)
 {
     RecordSet rows;
-    rows.open(QStringLiteral("Select rowid, [Value] from [4100_Func_DataValue.DB] "
-                             "where [Test Step Index] = ? and [Load No] = 0 and [Parameter Name] like ?"),
-              connection, CursorType::Static, LockType::ReadOnly, {step, kNamePattern});
+    rows.open(QStringLiteral("Select rowid, [Test Step Index], [Value] from [4100_Func_DataValue.DB] "
+                             "where [Test Step Index] between 1 and ? and [Load No] = 0 and [Parameter Name] like ?"),
+              connection, CursorType::Static, LockType::ReadOnly, {lastStep, kNamePattern});
     std::vector<WhichLoadChange> changes;
     for (; !rows.eof(); rows.moveNext()) {
-        if (rows.field(1).isNull())
+        if (rows.field(2).isNull())
             continue;
-        const QString stored = rows.field(1).toText();
+        const QString stored = rows.field(2).toText();
         if (const auto after = ExchangedWhichLoad(stored, oldLoad, newLoad))
-            changes.push_back({step, rows.field(0).raw().toLongLong(), stored, *after});
+            changes.push_back({rows.field(1).toInt(), rows.field(0).raw().toLongLong(), stored, *after});
     }
     return changes;
 }

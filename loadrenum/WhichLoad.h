@@ -27,8 +27,9 @@ struct WhichLoadChange {
 // plain whole number; nullopt for any other text, which stays as stored.
 std::optional<QString> ExchangedWhichLoad(const QString& stored, int oldLoad, int newLoad);
 
-// The changes the step's Which_Load rows need, read through `connection`.
-std::vector<WhichLoadChange> PlanWhichLoad(tsdb::Connection& connection, int step, int oldLoad, int newLoad);
+// The changes the Which_Load rows of steps 1 to `lastStep` need, in stored
+// order, read through `connection` in one pass.
+std::vector<WhichLoadChange> PlanWhichLoad(tsdb::Connection& connection, int lastStep, int oldLoad, int newLoad);
 
 // Writes them in place (the rows keep their stored order), inside the
 // caller's transaction. Throws DataError when a row no longer holds what
