@@ -165,6 +165,7 @@ void frmAdjustload::GetTestProgram()
     // a program folder, where the catalogue does not exist.
     tsdb::ComboProgramList list(*Combo1);
     tsdb::ListTestPrograms(m_testSystemHome, list);
+    FollowFileBox();  // the list shows its first entry again
 }
 
 void frmAdjustload::PickFile()

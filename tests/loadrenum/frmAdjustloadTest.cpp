@@ -205,6 +205,8 @@ TEST_F(frmAdjustloadTest, ComboBoxFollowsTheFileBox)
     window.cmdPickFile->click();
     EXPECT_EQ(window.Combo1->currentText(), QStringLiteral("P4"));
     EXPECT_EQ(window.Combo1->currentIndex(), window.Combo1->findText(QStringLiteral("P4")));
+    window.cmdGetTestProgram->click();  // re-reading the catalogue does not lose it
+    EXPECT_EQ(window.Combo1->currentText(), QStringLiteral("P4"));
 
     // A copy the catalogue does not list is named as typed into the box.
     const QString copy = m_root.makeFolder(QStringLiteral("copies/P4-COPY"));
