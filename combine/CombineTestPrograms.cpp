@@ -79,12 +79,6 @@ QString keyColumns(const QStringList& names, int keyFields)
 
 CombineTestPrograms::CombineTestPrograms(CombineObserver* observer) : m_observer(observer) {}
 
-bool CombineTestPrograms::IsProgramName(const QString& name)
-{
-    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QStringLiteral("..")) && !name.contains(QChar(0)) && name.trimmed() != QLatin1String(".");
-}
-
 CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, bool dryRun)
 {
     Result result;
@@ -93,8 +87,8 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
     if (receivingName.isEmpty() || sourceName.isEmpty() || receivingName == sourceName || request.chosen.isEmpty())
         return result;
     for (const QString& name : {request.receiving, request.source}) {
-        if (!IsProgramName(name)) {
-            showMessage(QStringLiteral("\"%1\" is not the name of a test program.").arg(name));
+        if (const QString problem = tsdb::ProgramNameProblem(request.home, name); !problem.isEmpty()) {
+            showMessage(problem);
             result.outcome = Outcome::Refused;
             return result;
         }

@@ -61,9 +61,6 @@ public:
 
     explicit CombineTestPrograms(CombineObserver* observer = nullptr);
 
-    // A name that leads to exactly one folder below Database/Tpsdb/.
-    static bool IsProgramName(const QString& name);
-
     Result Run(const Request& request, bool dryRun = false);
 
 private:

@@ -141,8 +141,8 @@ void frmCombineTP::ChooseProgram(const QString& name)
         return;
     }
     txtTarget->setText(name);
-    if (!CombineTestPrograms::IsProgramName(name)) {
-        showMessage(QStringLiteral("\"%1\" is not the name of a test program.").arg(name));
+    if (const QString problem = tsdb::ProgramNameProblem(m_testSystemHome, name); !problem.isEmpty()) {
+        showMessage(problem);
         return;
     }
     if (!RegisterParadoxDsn(QString::fromLatin1(CombineTestPrograms::kReceivingSource),

@@ -68,8 +68,9 @@ void ScanSamples(CpkWindowState& s)
         throw std::domain_error("Division by zero: no samples to average");
     if (s.statCount > CpkWindowState::kMaxSamples)
         throw std::out_of_range("Subscript out of range: more than 100 samples cannot be held");
-    s.sampleMax = CpkWindowState::kScanMaxStart;
-    s.sampleMin = CpkWindowState::kScanMinStart;
+    // From the first sample, so Max and Min are always figures a sample has.
+    s.sampleMax = s.sampleValues[1];
+    s.sampleMin = s.sampleValues[1];
     double sum = 0;
     for (int k = 1; k <= s.statCount; ++k) {
         const double v = s.sampleValues[k];

@@ -17,10 +17,10 @@ namespace korvix {
 // - both limits "*" (no caller computes such an item): ca = cp = cpk = 0.
 void ComputeCapability(CpkWindowState& state);
 
-// The sample scan every caller does first: sampleMax from -1000000 and
-// sampleMin from 1000000 (fixed starts, not infinities), sampleMean the sum
-// over 1..statCount divided by statCount (a fault for statCount 0:
-// throws std::domain_error).
+// The sample scan every caller does first: sampleMax and sampleMin the
+// largest and smallest of sampleValues 1..statCount, sampleMean their sum
+// divided by statCount (a fault for statCount 0: throws std::domain_error;
+// above kMaxSamples: std::out_of_range).
 void ScanSamples(CpkWindowState& state);
 
 }  // namespace korvix

@@ -97,6 +97,13 @@ int run(const QStringList& arguments)
             controls.cpkLimit = parser.value(limit);
 
         const CpkWorkspace::RunOutcome outcome = workspace.OnRunClicked();
+        if (outcome == CpkWorkspace::RunOutcome::Faulted) {
+            // The fault's message went to standard error; the columns computed
+            // before it are printed as the window keeps them.
+            if (workspace.state().resultColumn > 0)
+                CommandLine::print(CpkResultText(ComputedColumns(workspace.dataShow(), workspace.state())));
+            return kNoResult;
+        }
         if (outcome != CpkWorkspace::RunOutcome::Completed && outcome != CpkWorkspace::RunOutcome::Stopped)
             return kNoResult;
         if (workspace.state().resultColumn == 0)
@@ -112,6 +119,16 @@ int run(const QStringList& arguments)
 }
 
 }  // namespace
+
+GridModel ComputedColumns(const GridModel& grid, const CpkWindowState& state)
+{
+    GridModel computed = grid;
+    computed.setObserver(nullptr);  // a copy no view shows
+    // As the end of a run trims the grid: the written columns and samples.
+    computed.setCols(std::min(grid.cols(), state.resultColumn + 1));
+    computed.setRows(std::min(grid.rows(), state.lastHeaderRow + state.sampleCount + 1));
+    return computed;
+}
 
 QString CpkResultText(const GridModel& grid)
 {

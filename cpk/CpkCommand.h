@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CliCommand.h"
+#include "cpk/CpkWindowState.h"
 #include "cpk/GridModel.h"
 
 namespace korvix {
@@ -8,10 +9,15 @@ namespace korvix {
 // `korvix4100tools cpk --program P --from YYYY-MM-DD --to YYYY-MM-DD
 // [--sample-size N] [--limit X]`: the Cpk run on the local test system
 // without a window. Prints the result grid; status 1 when an item fails
-// the limit, 3 when no result could be computed, 2 for usage errors.
+// the limit, 3 when no result could be computed or a fault ended the run
+// (then the columns computed before it are printed), 2 for usage errors.
 CliCommand cpkCommand();
 
 // The result grid as aligned text; a failing Cpk cell is marked " FAIL".
 QString CpkResultText(const GridModel& grid);
+
+// A copy of a result grid cut to the columns and samples a run has written,
+// as the end of a run trims it (for a run that a fault ended).
+GridModel ComputedColumns(const GridModel& grid, const CpkWindowState& state);
 
 }  // namespace korvix

@@ -13,8 +13,6 @@ namespace korvix {
 // from index 1 keep an unused entry 0.
 struct CpkWindowState {
     static constexpr int kMaxSamples = 100;
-    static constexpr double kScanMaxStart = -1000000.0;
-    static constexpr double kScanMinStart = 1000000.0;
 
     QString numberFormat = QStringLiteral("0.000");
     int headerSampleRows = 0;
@@ -24,16 +22,18 @@ struct CpkWindowState {
     int resultColumn = 0;
     int statCount = 0;
     std::array<double, kMaxSamples + 1> sampleValues{};  // 1..statCount
-    double sampleMean = 0, sampleMax = kScanMaxStart, sampleMin = kScanMinStart;
+    double sampleMean = 0, sampleMax = 0, sampleMin = 0;
     double sigma = 0, ca = 0, cp = 0, cpk = 0;
     QString upperLimit = QStringLiteral("*");
     QString lowerLimit = QStringLiteral("*");
     QString specCenter = QStringLiteral("*");
     bool stopRequested = false;
     int editRow = 0, editColumn = 0;
-    std::vector<int> stepStart;                               // group s: stepStart[s] .. stepStart[s+1]-1
+    std::vector<int> stepStart;    // group g: parameterCache positions stepStart[g] .. stepStart[g+1]-1
+    std::vector<int> groupStep;    // group g: its Test Step Index, ascending
     std::vector<ParameterRow> parameterCache{ParameterRow{}};  // 1..count
     std::vector<ParameterRow> conditionCache{ParameterRow{}};  // 1..m
+    int cachedRows = 0;  // the program's rows found in the cache by the last LoadParameterCache
     int lastHeaderRow = 0;
     QString runCaption;
     QString testSystemHome;

@@ -9,6 +9,7 @@
 #include "cpk/Capability.h"
 #include "cpk/DateText.h"
 #include "cpk/LimitLookup.h"
+#include "cpk/LogSources.h"
 #include "cpk/NumberText.h"
 #include "cpk/ParameterCacheBuilder.h"
 #include "cpk/ProgramCache.h"
@@ -221,6 +222,11 @@ bool CpkWorkspace::LoadTestLogs()
     CpkWindowState& s = m_state;
     s.itemCount = 0;
     s.sampleCount = 0;
+    m_logSources.clear();
+    m_loadFault.clear();
+    // The table and the cell being read, to name them in a fault.
+    QString reading, readingItem, readingSerial;
+    int readingRecord = 0;
     struct ProgressEnd {
         CpkControls& controls;
         ~ProgressEnd() { controls.setProgress(0, 0); }
@@ -273,6 +279,9 @@ bool CpkWorkspace::LoadTestLogs()
                     m_loadStopped = true;
                     return true;
                 }
+                reading = table + QStringLiteral(".db");
+                readingRecord = 0;
+                readingItem.clear();
                 m_controls.setInformation(QStringLiteral("Reading data from ") + table + QStringLiteral(".db ..."));
 
                 // Only the records a run can use are read; the table's
@@ -286,8 +295,11 @@ bool CpkWorkspace::LoadTestLogs()
                     throw DataError(QStringLiteral("The table %1 does not exist").arg(table));
                 const qint64 records = qint64(info->recordCount);
                 const int fields = rs.fieldCount();
-                if (fields < 1 || records < 1)
+                if (fields < 1 || records < 1) {
+                    m_loadFault = reading + (fields < 1 ? QStringLiteral(" has no columns") : QStringLiteral(" has no records"));
+                    m_controls.setInformation(m_loadFault);
                     return false;
+                }
                 if (records > INT_MAX - rowBase)
                     throw DataError(QStringLiteral("%1 holds too many records").arg(table));
 
@@ -302,18 +314,32 @@ bool CpkWorkspace::LoadTestLogs()
                     grid.setCols(std::max(grid.cols(), columnBase + fields + 1));
                     grid.setRows(std::max(grid.rows(), std::min(rowBase, rowLimit) + loaded + 1));
                 }
-                for (int c = 1; c <= fields; ++c)
-                    grid.setTextAt(0, columnBase + c, rs.fieldName(c - 1));
+                QStringList names;
+                for (int c = 1; c <= fields; ++c) {
+                    names << rs.fieldName(c - 1);
+                    grid.setTextAt(0, columnBase + c, names.back());
+                }
+                const int serialField = LogSources::serialColumnOf(names);
                 for (int r = 1; r <= loaded && !rs.eof(); ++r) {
                     pumpEvents();
                     if (confirmStop()) {
                         m_loadStopped = true;
                         return true;
                     }
-                    for (int c = 1; c <= fields; ++c)
-                        grid.setTextAt(rowBase + r, columnBase + c, rs.field(c - 1).toTextOrEmpty());
+                    readingRecord = r;
+                    readingSerial.clear();
+                    for (int c = 1; c <= fields; ++c) {
+                        readingItem = names[c - 1];
+                        const QString text = rs.field(c - 1).toTextOrEmpty();
+                        grid.setTextAt(rowBase + r, columnBase + c, text);
+                        if (c - 1 == serialField)
+                            readingSerial = text;
+                    }
                     rs.moveNext();
                 }
+                m_logSources.add(reading, columnBase + 1, fields, rowBase + 1, loaded,
+                                 serialField < 0 ? -1 : columnBase + serialField + 1);
+                reading.clear();
                 s.itemCount = columnBase + fields;
                 rowBase += int(records);
                 s.sampleCount = rowBase;
@@ -324,7 +350,11 @@ bool CpkWorkspace::LoadTestLogs()
         }
         return true;
     } catch (const std::exception& e) {
-        m_controls.setInformation(describe(e));
+        m_loadFault = describe(e);
+        if (!reading.isEmpty())
+            m_loadFault = LogSources::describe(reading, readingRecord, readingSerial, readingItem)
+                          + QStringLiteral(": ") + m_loadFault;
+        m_controls.setInformation(m_loadFault);
         return false;
     }
 }
@@ -335,13 +365,15 @@ void CpkWorkspace::LoadParameterCache()
 {
     m_controls.setInformation(QStringLiteral("Reading data from database..."));
     ParameterCacheBuilder builder(m_state, m_loads);
+    m_state.cachedRows = 0;
     try {
         Connection qa;
         QaDatabase::open(qa);
         const QStringList columns = QaDatabase::columnsOf(qa, QString::fromLatin1(QaDatabase::kCacheTable));
         if (columns.size() < 8)
             return;  // nothing cached yet: every item has no limits
-        const QString program = m_controls.programText();
+        // Program names are compared ignoring case, as the logs' file names are.
+        const QString program = ProgramCache::CachedSpelling(qa, m_controls.programText());
         // The cache relies on the rows of a program grouped by step in
         // ascending order; within a step they keep the order they were copied.
         RecordSet rs;
@@ -358,6 +390,7 @@ void CpkWorkspace::LoadParameterCache()
             return row;
         };
         const int count = rs.recordCount();
+        m_state.cachedRows = count;
         if (count > 0) {
             for (int i = 0; i < count && !rs.eof(); ++i) {
                 pumpEvents();
@@ -479,7 +512,9 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
         return RunOutcome::NotStarted;
     m_loadStopped = false;
     if (!LoadTestLogs()) {
-        showMessage(QStringLiteral("Can't read TP data"), MessageIcon::Error);
+        showMessage(m_loadFault.isEmpty() ? QStringLiteral("Can't read TP data")
+                                          : QStringLiteral("Can't read TP data: ") + m_loadFault,
+                    MessageIcon::Error);
         return RunOutcome::ReadFailed;
     }
     if (m_loadStopped)
@@ -496,6 +531,19 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
     RunOutcome outcome = RunOutcome::Completed;
     try {
         LoadParameterCache();
+        if (s.cachedRows == 0) {
+            // Without cached rows no item has limits: an empty grid is no "Cpk OK".
+            const QString text = QStringLiteral("The program cache holds no rows of the test program %1; "
+                                                "add it with Update TP first")
+                                     .arg(m_controls.programText());
+            grid.clear();
+            LayOutResultGrid();
+            m_controls.setInformation(text);
+            showMessage(text, MessageIcon::Error);
+            m_controls.setProgress(0, 0);
+            restoreRunButton();
+            return RunOutcome::NotCached;
+        }
         grid.clear();
         LayOutResultGrid();
         const int g = m_loads.loadCount;
@@ -534,8 +582,13 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
                                                     + NumberText::toNumber(s.lowerLimit)) / 2)
                                : kStar;
             s.statCount = s.sampleCount;
-            for (int k = 1; k <= s.sampleCount; ++k)
-                s.setSample(k, NumberText::toNumber(m_dataInput.textAt(k, j)));
+            for (int k = 1; k <= s.sampleCount; ++k) {
+                const QString text = m_dataInput.textAt(k, j);
+                if (!NumberText::isNumber(text))
+                    throw DataError(QStringLiteral("Type mismatch: \"%1\" is not a number in %2")
+                                        .arg(text, m_logSources.describe(m_dataInput, k, j)));
+                s.setSample(k, NumberText::toNumber(text));
+            }
             ScanSamples(s);
             ++s.resultColumn;
             ComputeCapability();

@@ -5,6 +5,7 @@
 #include "cpk/ElectronicLoads.h"
 #include "cpk/GridModel.h"
 #include "cpk/LimitPair.h"
+#include "cpk/LogSources.h"
 #include "cpk/StepConditions.h"
 
 #include <QStringList>
@@ -35,6 +36,7 @@ public:
         NotStarted,   // text-file mode, no program, no log source, another station
         ReadFailed,   // "Can't read TP data"
         NoData,       // "No Test data, please try again"
+        NotCached,    // the program has no rows in the program cache; said so
         Completed,
         Stopped,      // the user answered Yes to the stop question
         Faulted,      // a fault ended the run; its description was shown
@@ -118,6 +120,8 @@ private:
     ElectronicLoads& m_loads;
     GridModel m_dataShow{2, 2, 1, 1};
     GridModel m_dataInput{2, 2, 1, 1};
+    LogSources m_logSources;  // where DataInput's cells came from
+    QString m_loadFault;      // why the last LoadTestLogs returned false, naming the table
     std::unique_ptr<BusyScope> m_busy;
     ProgramSource m_programSource = ProgramSource::Remote;
     bool m_running = false;

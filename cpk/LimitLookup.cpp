@@ -44,16 +44,21 @@ int StepGroupCount(const CpkWindowState& s)
 LimitPair LookUpLimits(const CpkWindowState& s, const QString& itemName)
 {
     LimitPair result;
-    if (!itemName.contains(QLatin1Char('_')) || StepGroupCount(s) < 2)
+    const int groups = std::min<int>(StepGroupCount(s), int(s.groupStep.size()));
+    // Only program-level rows: no item has limits.
+    if (!itemName.contains(QLatin1Char('_')) || groups < 1 || s.groupStep[groups - 1] <= 0)
         return result;
     const ItemName n = ItemName::split(itemName);
     if (n.underscores < 2 || !n.numbersValid)
         return result;
-    // A step beyond the last group has no limits.
-    if (n.stepIndex < 0 || n.stepIndex >= StepGroupCount(s))
+    // Groups are found by their real step; a step without rows has no limits.
+    const auto end = s.groupStep.begin() + groups;
+    const auto group = std::lower_bound(s.groupStep.begin(), end, n.stepIndex);
+    if (group == end || *group != n.stepIndex)
         return result;
-    const int from = s.stepStart[n.stepIndex];
-    const int to = std::min<int>(s.stepStart[n.stepIndex + 1], int(s.parameterCache.size()));
+    const auto g = std::size_t(group - s.groupStep.begin());
+    const int from = s.stepStart[g];
+    const int to = std::min<int>(s.stepStart[g + 1], int(s.parameterCache.size()));
     for (int i = from; i < to; ++i) {
         const ParameterRow& row = s.parameterCache[i];
         if (!row.ParameterName.contains(n.prefix) || row.LoadNo != n.loadNumber)

@@ -25,7 +25,8 @@ struct ItemName {
 // a cache with rows).
 int StepGroupCount(const CpkWindowState& state);
 
-// The item's Max and Min from its step group, "*" where none is found.
+// The item's Max and Min from the group of its step, "*" where none is
+// found (a step without cached rows, or a cache of program-level rows only).
 LimitPair LookUpLimits(const CpkWindowState& state, const QString& itemName);
 // The item's step conditions; start values "0.000" for Vin, Fin and the
 // settings of loads 1..loadCount.

@@ -12,17 +12,24 @@ ParameterCacheBuilder::ParameterCacheBuilder(CpkWindowState& state, ElectronicLo
 {
     m_state.parameterCache.assign(1, ParameterRow{});
     m_state.stepStart.clear();
+    m_state.groupStep.clear();
     m_state.conditionCache.assign(1, ParameterRow{});
 }
 
 void ParameterCacheBuilder::addRow(const ParameterRow& row, bool valueIsNull)
 {
-    if (m_state.stepStart.empty())
+    if (m_state.stepStart.empty()) {
         m_state.stepStart.push_back(1);
+        m_state.groupStep.push_back(row.StepIndex);
+        m_current = row.StepIndex;
+    } else if (row.StepIndex < m_current) {
+        return;
+    }
     if (row.StepIndex == m_current) {
         ++m_run;
     } else {
         m_state.stepStart.push_back(m_state.stepStart.back() + m_run);
+        m_state.groupStep.push_back(row.StepIndex);
         m_current = row.StepIndex;
         m_run = 1;
     }

@@ -5,19 +5,23 @@
 
 namespace korvix {
 
-// Fills parameterCache, stepStart and conditionCache from a program's rows
-// in the order read. Groups are runs of rows with the same Test Step Index;
-// group s is taken to be step s, so rows must come ascending from step 0
-// without gaps. Program-level rows (step 0) set the loads.
+// Fills parameterCache, stepStart, groupStep and conditionCache from a
+// program's rows in the order read, which must be ascending by Test Step
+// Index. Groups are runs of rows with the same Test Step Index; each group
+// records its real step, so a step without rows is simply absent (it has no
+// limits) instead of shifting the later steps. Program-level rows (step 0)
+// set the loads.
 class ParameterCacheBuilder {
 public:
-    // Empties the three caches of `state`.
+    // Empties the caches of `state`.
     ParameterCacheBuilder(CpkWindowState& state, ElectronicLoads& loads);
 
     // Throws on a TOTAL_LOAD_NO that is not a whole number
     // (std::invalid_argument) and on a Define_Name of a load above 12
     // (std::out_of_range); the row is then not cached, what was cached
-    // before stays, and the cache has no closing entry.
+    // before stays, and the cache has no closing entry. A row whose step
+    // comes before the running group's (out of order) cannot be indexed and
+    // is left out.
     void addRow(const ParameterRow& row, bool valueIsNull);
     // The closing stepStart entry (count + 1) after the last row.
     void finish();

@@ -18,19 +18,38 @@ namespace {
 const QString kCache = QString::fromLatin1(QaDatabase::kCacheTable);
 const QString kTempSource = QStringLiteral("KorvixTemp");
 
+// Every spelling of `program` in the cache, ignoring case (as the original
+// Access database compared names; SQLite's NOCASE folds ASCII letters only).
+QStringList spellingsOf(Connection& qa, const QString& program)
+{
+    QStringList spellings;
+    RecordSet rs;
+    rs.open(QStringLiteral("SELECT DISTINCT TPName FROM TPInformation"), qa);
+    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
+        const QString name = rs.field(0).toTextOrEmpty();
+        if (name.compare(program, Qt::CaseInsensitive) == 0)
+            spellings << name;
+        rs.moveNext();
+    }
+    return spellings;
+}
+
 void deleteRows(Connection& qa, const QString& program)
 {
-    qa.execute(QStringLiteral("DELETE FROM \"TPInformation\" WHERE \"TPName\" = ?"), {program});
+    for (const QString& spelling : spellingsOf(qa, program))
+        qa.execute(QStringLiteral("DELETE FROM \"TPInformation\" WHERE \"TPName\" = ?"), {spelling});
 }
 
 }  // namespace
 
-bool ProgramCache::isProgramFolderName(const QString& name)
+QString ProgramCache::CachedSpelling(Connection& qa, const QString& program)
 {
-    const QString t = name.trimmed();
-    return !t.isEmpty() && t != QLatin1String(".") && t != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QChar(0));
+    if (!QaDatabase::hasTable(qa, kCache))
+        return program;
+    const QStringList spellings = spellingsOf(qa, program);
+    if (spellings.isEmpty() || spellings.contains(program))
+        return program;
+    return spellings.first();
 }
 
 QStringList ProgramCache::ListCachedPrograms()
@@ -43,7 +62,10 @@ QStringList ProgramCache::ListCachedPrograms()
     RecordSet rs;
     rs.open(QStringLiteral("Select TPName from TPInformation Group By TPName"), qa);
     for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
-        names << rs.field(0).toTextOrEmpty();
+        // Names that differ only in case are one program, listed once.
+        const QString name = rs.field(0).toTextOrEmpty();
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
         rs.moveNext();
     }
     return names;
@@ -68,48 +90,50 @@ int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString&
     RecordSet rows;
     rows.open(QStringLiteral("Select * from [4100_Func_DataValue.DB]"), source);
     const int fields = rows.fieldCount();
-    QStringList sourceColumns;
-    for (int i = 0; i < fields; ++i)
-        sourceColumns << rows.fieldName(i);
-    if (fields < 7)
+    if (fields < kKeptPositions)
         throw DataError(QStringLiteral("The parameter table of the program \"%1\" has %2 columns; "
-                                       "at least 7 are needed")
+                                       "at least %3 are needed")
                             .arg(program)
-                            .arg(fields));
-
-    QStringList marks;
-    for (int i = 0; i <= fields; ++i)
-        marks << QStringLiteral("?");
-    const QString insert =
-        QStringLiteral("INSERT INTO \"TPInformation\" VALUES (%1)").arg(marks.join(", "));
-    QStringList expected = sourceColumns;
-    expected << QString::fromLatin1(QaDatabase::kProgramColumn);
+                            .arg(fields)
+                            .arg(kKeptPositions));
 
     int copied = 0;
     qa.beginTransaction();
     try {
         QStringList cacheColumns = QaDatabase::columnsOf(qa, kCache);
         if (cacheColumns.isEmpty()) {
-            // Untyped columns keep every value as the program stores it.
+            // Named after the first program cached; untyped columns keep every
+            // value as the program stores it.
             QStringList definitions;
-            for (const QString& c : sourceColumns)
-                definitions << tsdb::quoteIdentifier(c);
+            for (int i = 0; i < fields; ++i)
+                definitions << tsdb::quoteIdentifier(rows.fieldName(i));
             definitions << QStringLiteral("\"TPName\" TEXT");
             qa.execute(QStringLiteral("CREATE TABLE \"TPInformation\" (%1)").arg(definitions.join(", ")));
-            cacheColumns = expected;
+            cacheColumns = QaDatabase::columnsOf(qa, kCache);
         }
-        if (cacheColumns != expected)
-            throw DataError(QStringLiteral("The parameter table of the program \"%1\" has other columns "
-                                           "(%2) than the program cache TPInformation (%3); the program "
-                                           "was not cached")
-                                .arg(program, sourceColumns.join(", "),
-                                     cacheColumns.mid(0, cacheColumns.size() - 1).join(", ")));
+        const int cacheFields = int(cacheColumns.size()) - 1;
+        if (cacheFields < kKeptPositions
+            || cacheColumns.last().compare(QString::fromLatin1(QaDatabase::kProgramColumn), Qt::CaseInsensitive) != 0)
+            throw DataError(QStringLiteral("The program cache TPInformation has the columns %1; it needs at least "
+                                           "%2 parameter columns followed by TPName. The program \"%3\" was not "
+                                           "cached")
+                                .arg(cacheColumns.join(", "))
+                                .arg(kKeptPositions)
+                                .arg(program));
+        // By position, whatever the columns are called: a cache position the
+        // program's table does not have stays Null, a position beyond the
+        // cache's is not kept.
+        QStringList marks;
+        for (int i = 0; i <= cacheFields; ++i)
+            marks << QStringLiteral("?");
+        const QString insert =
+            QStringLiteral("INSERT INTO \"TPInformation\" VALUES (%1)").arg(marks.join(", "));
         const int count = rows.recordCount();
         for (int r = 0; r < count && !rows.eof(); ++r) {
             QVariantList values;
-            values.reserve(fields + 1);
-            for (int i = 0; i < fields; ++i)
-                values << rows.field(i).raw();
+            values.reserve(cacheFields + 1);
+            for (int i = 0; i < cacheFields; ++i)
+                values << (i < fields ? rows.field(i).raw() : QVariant());
             values << program;
             qa.execute(insert, values);
             ++copied;
@@ -144,8 +168,8 @@ ProgramCache::Outcome ProgramCache::Refresh(const QString& root, const QStringLi
     for (const QString& program : programs) {
         if (hooks.stopRequested && hooks.stopRequested())
             return Outcome::Stopped;
-        if (!isProgramFolderName(program))
-            throw DataError(QStringLiteral("\"%1\" is not the name of a program folder").arg(program));
+        if (const QString problem = tsdb::ProgramNameProblem(root, program); !problem.isEmpty())
+            throw DataError(problem);
         if (!RegisterParadoxDsn(kTempSource, tsdb::ProgramFolder(root, program), QString()))
             return Outcome::RegistrationFailed;
         Connection source;

@@ -9,10 +9,10 @@
 namespace korvix {
 
 // The program cache in the QA database (table TPInformation): a copy of
-// each cached program's parameter table 4100_Func_DataValue.DB, every column
-// by position, followed by TPName. The table is created from the first
-// program cached; a later program whose parameter table has other columns
-// is refused and adds nothing.
+// each cached program's parameter table 4100_Func_DataValue.DB, column by
+// column by position, followed by TPName. The table is created from the
+// first program cached; later programs are copied by position whatever their
+// columns are called. Program names are compared ignoring case.
 class ProgramCache {
 public:
     struct Hooks {
@@ -38,20 +38,28 @@ public:
     // was deleted or copied before stays so.
     static Outcome Refresh(const QString& root, const QStringList& programs, const Hooks& hooks = {});
 
-    // Removes the programs' rows (Del TP). Throws tsdb::DataError.
+    // Removes the programs' rows, in whatever case they were cached (Del TP).
+    // Throws tsdb::DataError.
     static void Delete(const QStringList& programs);
 
-    // The names in the cache, as "Group By TPName" returns them; empty when
-    // nothing was ever cached. Throws tsdb::DataError.
+    // The names in the cache, as "Group By TPName" returns them, names that
+    // differ only in case once; empty when nothing was ever cached. Throws
+    // tsdb::DataError.
     static QStringList ListCachedPrograms();
 
     // Copies every row of the parameter table of the program whose folder
-    // `source` is open on into the cache, in one transaction on `qa`.
-    // Returns the number of rows copied. Throws tsdb::DataError.
+    // `source` is open on into the cache, by position, in one transaction on
+    // `qa`. Returns the number of rows copied. Throws tsdb::DataError, among
+    // others for a parameter table of fewer than kKeptPositions columns.
     static int CopyProgram(tsdb::Connection& qa, tsdb::Connection& source, const QString& program);
 
-    // A name that can only name one folder below Database/Tpsdb/.
-    static bool isProgramFolderName(const QString& name);
+    // The spelling under which `program` is cached: the name itself when it
+    // is cached so (or not at all), else the first that differs only in case.
+    static QString CachedSpelling(tsdb::Connection& qa, const QString& program);
+
+    // The positions of the parameter table the cache works with (Test Step
+    // Index 0 .. Value 6); a table with fewer cannot be cached.
+    static constexpr int kKeptPositions = 7;
 };
 
 }  // namespace korvix

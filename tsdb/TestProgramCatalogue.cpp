@@ -7,6 +7,7 @@
 #include "tsdb/DataError.h"
 #include "tsdb/RecordSet.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <stdexcept>
 
@@ -15,15 +16,23 @@ namespace {
 
 const QString kTempSource = QStringLiteral("KorvixTemp");
 
-// A name from the catalogue or a combo box becomes a folder name: it must not
-// lead anywhere but to one folder below Database/Tpsdb/.
-bool isSingleFolderName(const QString& name)
+}  // namespace
+
+bool IsProgramFolderName(const QString& name)
 {
-    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QStringLiteral("..")) && !name.contains(QChar(0)) && name != QLatin1String(".");
+    return !name.trimmed().isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-}  // namespace
+QString ProgramNameProblem(const QString& root, const QString& programName)
+{
+    if (!IsProgramFolderName(programName))
+        return QStringLiteral("\"%1\" is not the name of a test program.").arg(programName);
+    const QString folder = ProgramFolder(root, programName);
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("The test program \"%1\" was not found: there is no folder %2").arg(programName, folder);
+    return QString();
+}
 
 QString SystemFolder(const QString& root)
 {
@@ -83,8 +92,8 @@ bool OpenTestProgram(const QString& fileText, const QString& programName, const 
             folder = QStringLiteral("/");
         }
     } else {
-        if (!isSingleFolderName(programName)) {
-            showMessage(QStringLiteral("\"%1\" is not the name of a test program.").arg(programName), MessageIcon::Error);
+        if (const QString problem = ProgramNameProblem(home, programName); !problem.isEmpty()) {
+            showMessage(problem, MessageIcon::Error);
             return false;
         }
         folder = ProgramFolder(home, programName);

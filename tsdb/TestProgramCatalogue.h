@@ -21,10 +21,20 @@ void ListTestPrograms(const QString& root, ProgramList& list);
 // at the system folder).
 void ReadCatalogue(ProgramList& list);
 
+// Whether a program name (from the catalogue, a box or the command line)
+// names exactly one folder below Database/Tpsdb/: not blank, not "." or
+// "..", and without "/", "\\" or NUL. Other dots are allowed ("ATX..2").
+bool IsProgramFolderName(const QString& name);
+// Why the program `programName` cannot be opened below `root` (a name that
+// is not a single folder name, or a folder that does not exist), as the
+// message to show; empty when it can.
+QString ProgramNameProblem(const QString& root, const QString& programName);
+
 // Points KorvixTemp at the program's folder: the parent of `fileText` when it
 // is not empty, else <home>/Database/Tpsdb/<programName>/. A program name
-// that is not a single folder name is refused with a message. Returns the
-// registration's result.
+// that is not a single folder name, or whose folder does not exist, is
+// refused with a message (ProgramNameProblem). Returns the registration's
+// result.
 bool OpenTestProgram(const QString& fileText, const QString& programName, const QString& home);
 
 // The file dialog for picking any table of a program's folder: on success

@@ -111,7 +111,7 @@ void writeCatalogue(const QString& home, const TestSystemDescription& descriptio
 
 void writeProgram(const QString& home, const ProgramDescription& program)
 {
-    if (program.name.trimmed().isEmpty() || program.name.contains(QLatin1Char('/')) || program.name.contains(QStringLiteral("..")))
+    if (!IsProgramFolderName(program.name))
         throw DataError(QStringLiteral("\"%1\" cannot name a program folder").arg(program.name));
     const QString folder = ProgramFolder(home, program.name);
     makeFolder(folder);

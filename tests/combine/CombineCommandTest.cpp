@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCall{"badStep", {"--into", "RECV", "--from", "SRC", "--steps", "1,x"}, "'x'", 2},
                     BadCall{"stepZero", {"--into", "RECV", "--from", "SRC", "--steps", "0"}, "'0'", 2},
                     BadCall{"missingSourceStep", {"--into", "RECV", "--from", "SRC", "--steps", "9"}, "no step 9", 3},
-                    BadCall{"unknownSource", {"--into", "RECV", "--from", "NONE", "--steps", "1"}, "Test_Step", 1}),
+                    BadCall{"unknownSource", {"--into", "RECV", "--from", "NONE", "--steps", "1"}, "\"NONE\" was not found: there is no folder", 1}),
     [](const testing::TestParamInfo<BadCall>& info) { return info.param.name; });
 
 }  // namespace

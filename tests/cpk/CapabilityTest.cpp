@@ -85,14 +85,31 @@ TEST(Capability, SigmaJustAtThresholdIsComputed)
     EXPECT_EQ(t.cpk, 0);
 }
 
-TEST(Capability, ScanUsesFixedStartValues)
+struct ScanCase {
+    const char* name;
+    std::vector<double> values;
+    double max, min, mean;
+};
+
+class ScanCases : public testing::TestWithParam<ScanCase> {};
+
+// Max and Min are always figures some sample has, however large.
+TEST_P(ScanCases, MaxMinAndMeanOfTheSamples)
 {
-    // Values beyond the fixed starts never replace them.
-    CpkWindowState s = stateWith({2000000, 3000000}, "*", "0", "*");
-    EXPECT_EQ(s.sampleMax, 3000000);
-    EXPECT_EQ(s.sampleMin, 1000000);
-    EXPECT_DOUBLE_EQ(s.sampleMean, 2500000);
+    const ScanCase& c = GetParam();
+    CpkWindowState s = stateWith(c.values, "*", "0", "*");
+    EXPECT_EQ(s.sampleMax, c.max);
+    EXPECT_EQ(s.sampleMin, c.min);
+    EXPECT_DOUBLE_EQ(s.sampleMean, c.mean);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Capability, ScanCases,
+    testing::Values(ScanCase{"allAboveAMillion", {2e6, 3e6, 2.5e6}, 3e6, 2e6, 2.5e6},
+                    ScanCase{"allBelowMinusAMillion", {-2e6, -3e6}, -2e6, -3e6, -2.5e6},
+                    ScanCase{"single", {7.25}, 7.25, 7.25, 7.25},
+                    ScanCase{"withinAMillion", {1, -4, 3}, 3, -4, 0}),
+    [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 TEST(Capability, ScanOfNoSamplesIsAFault)
 {

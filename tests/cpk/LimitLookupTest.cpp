@@ -50,6 +50,13 @@ TEST(ParameterCache, StepGroupsStartWhereTheirStepBegins)
     EXPECT_EQ(c.state.parameterCache[8].ParameterName, QStringLiteral("e"));
 }
 
+TEST(ParameterCache, GroupsKnowTheirRealStep)
+{
+    Cache c({row(0, "TOTAL_LOAD_NO", 0, "1"), row(1, "a", 1, "1"), row(3, "b", 1, "1"), row(3, "c", 1, "1")});
+    EXPECT_EQ(c.state.stepStart, (std::vector<int>{1, 2, 3, 5}));
+    EXPECT_EQ(c.state.groupStep, (std::vector<int>{0, 1, 3}));
+}
+
 TEST(ParameterCache, ProgramLevelRowsSetTheLoads)
 {
     Cache c({row(0, "TOTAL_LOAD_NO", 0, "3"), row(0, "Define_Name", 1, "+5V main"),
@@ -108,6 +115,11 @@ const std::vector<ParameterRow> kStep2Limits = {row(0, "TOTAL_LOAD_NO", 0, "2"),
                                                 row(2, "Vo_Max", 1, "5.25"), row(2, "Vo_Min", 1, "4.75"),
                                                 row(3, "Vo_Max", 1, "9")};
 
+const std::vector<ParameterRow> kStep2Missing = {
+    row(0, "TOTAL_LOAD_NO", 0, "1"), row(1, "Vo_Max", 1, "5.5"),  row(1, "Vo_Min", 1, "4.5"),
+    row(3, "Vo_Max", 1, "12.5"),     row(3, "Vo_Min", 1, "11.5"), row(4, "Vo_Max", 1, "4"),
+    row(4, "Vo_Min", 1, "3")};
+
 INSTANTIATE_TEST_SUITE_P(
     Items, Limits,
     testing::Values(
@@ -132,7 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"oneUnderscore", kStep2Limits, "Vo_2", "*", "*"},
         LimitCase{"noUnderscore", kStep2Limits, "Vo", "*", "*"},
         LimitCase{"stepNotANumber", kStep2Limits, "Vo_x_1", "*", "*"},
-        LimitCase{"bothInOneName", {row(0, "X", 0, ""), row(1, "Vo_MaxMin", 1, "4")}, "Vo_1_1", "4", "4"}),
+        LimitCase{"bothInOneName", {row(0, "X", 0, ""), row(1, "Vo_MaxMin", 1, "4")}, "Vo_1_1", "4", "4"},
+        // Step 2 has no cached rows: it has no limits, and step 3 keeps its own.
+        LimitCase{"stepWithoutRowsHasNone", kStep2Missing, "Vo_1_2_1", "*", "*"},
+        LimitCase{"stepAfterAMissingOneKeepsItsLimits", kStep2Missing, "Vo_1_3_1", "12.5", "11.5"},
+        LimitCase{"lastStepAfterAMissingOne", kStep2Missing, "Vo_1_4_1", "4", "3"},
+        LimitCase{"noProgramLevelRows", {row(2, "Vo_Max", 1, "5")}, "Vo_1_2_1", "5", "*"}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 // Step 2 of a program with two loads: two input conditions.

@@ -99,7 +99,7 @@ TEST_F(LogLoading, TableWithoutRowsEndsTheLoad)
     controls.caption = QStringLiteral("Run");
     EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::ReadFailed);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Can't read TP data"));
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Can't read TP data: PS_20100105_1.db has no records"));
     EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
     EXPECT_TRUE(controls.runEnabled);
     EXPECT_EQ(controls.caption, QStringLiteral("Run"));

@@ -8,6 +8,7 @@
 #include "cpk/QaDatabase.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/paradox/TableWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,8 @@ TEST_F(Cache, ErrorIsShownAndEndsTheBusyState)
     ws.UpdateCachedPrograms({"PA", "missing", "PB"});
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("The test program \"missing\" was not found: there is no folder ")
+                                         + tsdb::ProgramFolder(system.home(), QStringLiteral("missing")));
     EXPECT_EQ(cachedRows("PA"), 20);
     EXPECT_EQ(cachedRows("PB"), 0);
     EXPECT_FALSE(ws.isBusy());
@@ -223,7 +226,31 @@ TEST_F(Cache, FailedCopyLeavesTheProgramWithoutRows)
     EXPECT_FALSE(ws.isBusy());
 }
 
-TEST_F(Cache, ProgramWithOtherColumnsIsRefused)
+// A parameter table of `fields` columns (7 or more: the usual ones first,
+// then "Extra<n>") with one step-1 limit row, replacing the program's own.
+void writeParameterTable(const QString& home, const QString& program, int fields)
+{
+    using px::FieldType;
+    using px::Value;
+    const std::vector<px::Field> usual = {{"Test Step Index", FieldType::Long},  {"Show_Page", FieldType::Short},
+                                          {"Show_Page_Index", FieldType::Short}, {"Show_Extra", FieldType::Short},
+                                          {"Parameter Name", FieldType::Alpha, 20}, {"Load No", FieldType::Short},
+                                          {"Value", FieldType::Alpha, 20}};
+    const px::Record usualLimit = {Value::ofInteger(1), Value::ofInteger(0), Value::ofInteger(0),     Value::ofInteger(0),
+                                   Value::ofText("Vo_Max"), Value::ofInteger(1), Value::ofText("5.5")};
+    px::TableDefinition definition;
+    px::Record limit;
+    for (int i = 0; i < fields; ++i) {
+        definition.fields.push_back(i < 7 ? usual[std::size_t(i)]
+                                          : px::Field{"Extra" + std::to_string(i), FieldType::Alpha, 20});
+        limit.push_back(i < 7 ? usualLimit[std::size_t(i)] : Value::ofText("x" + std::to_string(i)));
+    }
+    const QString file = tsdb::ProgramFolder(home, program) + QStringLiteral("4100_Func_DataValue.DB");
+    QFile::remove(file);
+    px::createTable(definition, {limit}, {std::filesystem::path(file.toStdString()), {}});
+}
+
+TEST_F(Cache, LaterProgramsAreCopiedByPositionWhateverTheirColumnsAreCalled)
 {
     ws.UpdateCachedPrograms({"PA"});
     {
@@ -232,10 +259,66 @@ TEST_F(Cache, ProgramWithOtherColumnsIsRefused)
         qa.execute(QStringLiteral("ALTER TABLE TPInformation RENAME COLUMN Show_Extra TO Extra"));
     }
     ws.UpdateCachedPrograms({"PB"});
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("other columns")));
-    EXPECT_EQ(cachedRows("PB"), 0);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(cachedRows("PB"), 8);
     EXPECT_EQ(cachedRows("PA"), 20);
+
+    // More columns than the cache keeps: the first positions are copied.
+    writeParameterTable(system.home(), QStringLiteral("PC"), 9);
+    ws.UpdateCachedPrograms({"PC"});
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    ASSERT_EQ(cachedRows("PC"), 1);
+    controls.program = QStringLiteral("PC");
+    ws.LoadParameterCache();
+    EXPECT_EQ(ws.LookUpLimits(QStringLiteral("Vo_1_1")).Max, QStringLiteral("5.5"));
+}
+
+TEST_F(Cache, ParameterTableWithFewerThanSevenColumnsIsRefused)
+{
+    writeParameterTable(system.home(), QStringLiteral("PC"), 6);
+    ws.UpdateCachedPrograms({"PC"});
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text,
+              QStringLiteral("The parameter table of the program \"PC\" has 6 columns; at least 7 are needed"));
+    EXPECT_EQ(cachedRows("PC"), 0);
+}
+
+TEST_F(Cache, ProgramNamesAreComparedIgnoringCase)
+{
+    ws.UpdateCachedPrograms({"PA", "PB"});
+    controls.program = QStringLiteral("pa");
+    ws.LoadParameterCache();
+    EXPECT_EQ(ws.state().cachedRows, 20);
+    EXPECT_EQ(ws.LookUpLimits(QStringLiteral("Vo_1_2_2")).Max, QStringLiteral("10.5"));
+    EXPECT_EQ(ws.state().conditionCache.size(), 1u + 2 * 4);
+
+    // Rows cached under another spelling are one program: listed once,
+    // replaced and deleted whatever the case.
+    {
+        tsdb::Connection qa;
+        QaDatabase::open(qa);
+        qa.execute(QStringLiteral("UPDATE TPInformation SET TPName = 'pb' WHERE rowid IN "
+                                  "(SELECT rowid FROM TPInformation WHERE TPName = 'PB' LIMIT 3)"));
+    }
+    ws.ListCachedPrograms();
+    EXPECT_EQ(controls.programs.size(), 2) << controls.programs.join("|").toStdString();
+    ws.UpdateCachedPrograms({"PB"});
+    EXPECT_EQ(cachedRows("pb"), 0);
+    EXPECT_EQ(cachedRows("PB"), 8);
+    ws.DeleteCachedPrograms({"pA"});
+    EXPECT_EQ(cachedRows("PA"), 0);
+    EXPECT_EQ(cachedRows("PB"), 8);
+}
+
+TEST_F(Cache, NameWithTwoDotsIsAFolderName)
+{
+    tsdb::ProgramDescription dots = system.description.programs.front();
+    dots.name = QStringLiteral("P..A");
+    system.description.programs.push_back(dots);
+    system.build();
+    ws.UpdateCachedPrograms({"P..A"});
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(cachedRows("P..A"), 20);
 }
 
 TEST_F(Cache, ParameterCacheFromTheDatabase)

@@ -162,6 +162,28 @@ TEST_F(CpkRun, ItemsWithoutLimitsGetNoColumn)
     EXPECT_EQ(out(0, 2), QStringLiteral("Vo_1_2_2"));
 }
 
+// Step 2 has no parameter rows: its items have no limits, and step 3's
+// items keep their own limits (centre 5 * load) instead of taking none.
+TEST_F(CpkRun, StepWithoutRowsShiftsNoLimits)
+{
+    auto& program = system.addProgram(QStringLiteral("PS"), 3, 2);
+    std::erase_if(program.parameters, [](const tsdb::ParameterRow& r) { return r.step == 2; });
+    system.addLog(QStringLiteral("PS"), kDay, 1, test::itemColumns(3, 2), 30, good);
+    system.build();
+    system.cache({QStringLiteral("PS")});
+    ws.OpenWorkspace();
+    controls.program = QStringLiteral("PS");
+    controls.fromDate = controls.toDate = DateText::format(kDay);
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    EXPECT_EQ(ws.dataShow().cols(), 5);
+    const int g = 2, L = 14;
+    EXPECT_EQ(out(0, 3), QStringLiteral("Vo_1_3_1"));
+    EXPECT_EQ(out(g + 11, 3), QStringLiteral("5.5"));
+    EXPECT_EQ(out(L, 4), QStringLiteral("9.5"));
+    EXPECT_EQ(out(1, 3), QStringLiteral("230"));
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk OK"));
+}
+
 TEST_F(CpkRun, FailingItemIsMarked)
 {
     // Item 2 spreads over its whole tolerance.
@@ -316,6 +338,74 @@ TEST_F(CpkRun, SampleThatIsNoNumberIsAFaultAfterEarlierColumns)
     EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Faulted);
     EXPECT_EQ(out(0, 2), QStringLiteral("Vo_1_1_2"));  // written before the fault
     EXPECT_TRUE(out(0, 3).isEmpty());
+}
+
+struct BlankSampleCase {
+    const char* name;
+    bool serialColumn;
+    const char* where;  // how the message names the record
+};
+
+class BlankSample : public CpkRun, public testing::WithParamInterface<BlankSampleCase> {};
+
+// A blank sample ends the run, naming the table, the record and the item;
+// the columns before it stay.
+TEST_P(BlankSample, EndsTheRunNamingTableRecordAndItem)
+{
+    QStringList columns = test::itemColumns(2, 2);
+    if (GetParam().serialColumn)
+        columns.prepend(QStringLiteral("Serial_No"));
+    const int first = GetParam().serialColumn ? 1 : 0;
+    prepare(10, [first](int r, int c) {
+        if (c < first)
+            return QVariant(QStringLiteral("SN%1").arg(r + 1, 4, 10, QLatin1Char('0')));
+        return c == first + 1 && r == 6 ? QVariant() : good(r, c - first);
+    }, columns);
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Faulted);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Type mismatch: \"\" is not a number in PS_20100105_1.db, %1, "
+                                                    "item Vo_1_1_2")
+                                         .arg(QString::fromLatin1(GetParam().where)));
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(ws.state().resultColumn, 1);
+    EXPECT_EQ(out(0, 1), QStringLiteral("Vo_1_1_1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, BlankSample,
+                         testing::Values(BlankSampleCase{"bySerialNumber", true, "serial number SN0007"},
+                                         BlankSampleCase{"byPosition", false, "record 7"}),
+                         [](const testing::TestParamInfo<BlankSampleCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A program with logs but without cached rows has no limits: the run says
+// so instead of an empty grid reading "Cpk OK".
+TEST_F(CpkRun, ProgramWithoutCachedRowsSaysSo)
+{
+    prepare(10, good);
+    system.addLog(QStringLiteral("NEW"), kDay, 1, test::itemColumns(2, 2), 10, good);
+    system.build();
+    controls.program = QStringLiteral("NEW");
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotCached);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString text = QStringLiteral("The program cache holds no rows of the test program NEW; add it with "
+                                        "Update TP first");
+    EXPECT_EQ(dialogs.shown[0].text, text);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(controls.info, text);
+    EXPECT_EQ(ws.dataShow().cols(), 10);  // the empty layout
+    EXPECT_EQ(controls.caption, QStringLiteral("Run"));
+    EXPECT_EQ(controls.tag, QStringLiteral("1"));
+    EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
+}
+
+TEST_F(CpkRun, ProgramNameInAnotherCaseFindsItsLimits)
+{
+    prepare(10, good);
+    controls.program = QStringLiteral("ps");
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(ws.dataShow().cols(), 5);
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk OK"));
 }
 
 TEST_F(CpkRun, ShortProgramNameEndsSilently)

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCall{"unknownOption", {"--program", "P4", "--old", "1", "--new", "3", "--bogus"}, "bogus", 2},
                     BadCall{"pathAsProgram", {"--program", "../P4", "--old", "1", "--new", "3"}, "not the name", 1},
                     BadCall{"beyondTotalLoadNo", {"--program", "P4", "--old", "1", "--new", "5"}, "TOTAL_LOAD_NO", 1},
-                    BadCall{"unknownProgram", {"--program", "NONE", "--old", "1", "--new", "3"}, "Test_Step", 1}),
+                    BadCall{"unknownProgram", {"--program", "NONE", "--old", "1", "--new", "3"}, "\"NONE\" was not found: there is no folder", 1}),
     [](const testing::TestParamInfo<BadCall>& info) { return info.param.name; });
 
 }  // namespace

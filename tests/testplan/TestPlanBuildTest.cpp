@@ -2,6 +2,7 @@
 #include "TestPrograms.h"
 #include "TestRoot.h"
 
+#include "app/DsnRegistry.h"
 #include "testplan/TestPlan.h"
 #include "tsdb/TestProgramCatalogue.h"
 #include "tsdb/TestSystemBuilder.h"
@@ -800,7 +801,8 @@ TEST_F(TestPlanBuildTest, TheBuildKeepsReadingItsProgramWhenTheDataSourceIsRepoi
     EXPECT_TRUE(dialogs.shown.empty());
 
     // Outside a build a lookup follows the registration.
-    ASSERT_TRUE(tsdb::OpenTestProgram(QString(), QStringLiteral("NOWHERE"), home));
+    ASSERT_TRUE(RegisterParadoxDsn(QStringLiteral("KorvixTemp"), tsdb::ProgramFolder(home, QStringLiteral("NOWHERE")),
+                                   QString()));
     EXPECT_EQ(plan.LookupStepValue(1, QStringLiteral("Which_Load")), (std::pair<QString, QString>{}));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);

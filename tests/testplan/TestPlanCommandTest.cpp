@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"unknown_option", {"--program", "GOOD", "--colour"}, 2, "colour"},
                       Refusal{"not_a_folder", {"--folder", "@nowhere"}, 1, "is not a folder"},
                       Refusal{"path_as_name", {"--program", "../GOOD"}, 1, "not the name of a test program"},
-                      Refusal{"unknown_program", {"--program", "NOPE"}, 1, "Test_Step"},
+                      Refusal{"unknown_program", {"--program", "NOPE"}, 1, "\"NOPE\" was not found: there is no folder"},
                       Refusal{"failing_build", {"--program", "BAD"}, 1, "needs parameter row"},
                       Refusal{"no_steps", {"--program", "EMPTY"}, 1, "has no steps"},
                       Refusal{"unwritable_file", {"--program", "GOOD", "--save", "@home/Database/Tpsdb/GOOD/Test_Step.DB/x.xlsx"},

@@ -125,7 +125,9 @@ TEST_F(frmTestplanTest, AnEmptyCatalogueLeavesTheComboReadingCombo1AndRunReports
     EXPECT_EQ(combo->currentText(), QStringLiteral("Combo1"));
     click(window, "Run");
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("The test program \"Combo1\" was not found")))
+        << dialogs.shown[0].text.toStdString();
     EXPECT_EQ(window.plan().state().StepCount, 0);
 }
 

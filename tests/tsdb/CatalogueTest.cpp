@@ -168,6 +168,9 @@ class OpenTestProgramTest : public CatalogueTest, public ::testing::WithParamInt
 TEST_P(OpenTestProgramTest, PointsKorvixTempAtTheFolder)
 {
     ASSERT_TRUE(RegisterParadoxDsn(QStringLiteral("KorvixTemp"), QStringLiteral("/before/"), QString()));
+    // A program opened by name has its folder.
+    if (GetParam().folder && !*GetParam().fileText)
+        ASSERT_TRUE(QDir().mkpath(ProgramFolder(home, QString::fromUtf8(GetParam().programName))));
     const bool result = OpenTestProgram(QString::fromUtf8(GetParam().fileText), QString::fromUtf8(GetParam().programName), home);
     if (!GetParam().folder) {
         EXPECT_FALSE(result);
@@ -191,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"file_with_hostile_name_ignored", "/x/y/a.db", "../..", "/x/y/"},
                       OpenCase{"file_without_slash", "Test_Step.DB", "P1", "/"},
                       OpenCase{"name_with_blank_kept", "", "P 1 ", "~/Database/Tpsdb/P 1 /"},
+                      OpenCase{"two_dots_inside", "", "ATX..2", "~/Database/Tpsdb/ATX..2/"},
+                      OpenCase{"leading_and_trailing_dots", "", "..A.", "~/Database/Tpsdb/..A./"},
+                      OpenCase{"dot", "", ".", nullptr},
                       OpenCase{"empty_name", "", "", nullptr},
                       OpenCase{"blank_name", "", "   ", nullptr},
                       OpenCase{"parent", "", "..", nullptr},
@@ -213,5 +219,54 @@ TEST_F(CatalogueTest, PickingAFileFillsTheFileBoxOrChangesNothing)
     EXPECT_EQ(fileBox, QStringLiteral("/t/Database/Tpsdb/P1/test_step.db"));
     EXPECT_TRUE(dialogs.shown.empty());
 }
+
+}  // namespace
+
+namespace {
+
+TEST_F(CatalogueTest, MissingProgramNamesTheProgramAndTheFolder)
+{
+    BuildTestSystem(home, test::smallSystem());
+    ASSERT_TRUE(RegisterParadoxDsn(QStringLiteral("KorvixTemp"), QStringLiteral("/before/"), QString()));
+    EXPECT_FALSE(OpenTestProgram(QString(), QStringLiteral("NONE"), home));
+    EXPECT_EQ(registeredFolder(), QStringLiteral("/before/"));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("The test program \"NONE\" was not found: there is no folder ")
+                                         + home + QStringLiteral("/Database/Tpsdb/NONE/"));
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+}
+
+struct FolderNameCase {
+    const char* label;
+    QString name;
+    bool accepted;
+};
+
+std::ostream& operator<<(std::ostream& out, const FolderNameCase& c)
+{
+    return out << c.label;
+}
+
+class ProgramFolderNames : public ::testing::TestWithParam<FolderNameCase> {};
+
+TEST_P(ProgramFolderNames, RefuseOnlyWhatIsNoSingleFolder)
+{
+    EXPECT_EQ(IsProgramFolderName(GetParam().name), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ProgramFolderNames,
+    ::testing::Values(FolderNameCase{"plain", QStringLiteral("ATX650-A01"), true},
+                      FolderNameCase{"two_dots_inside", QStringLiteral("ATX..2"), true},
+                      FolderNameCase{"ends_in_two_dots", QStringLiteral("ATX.."), true},
+                      FolderNameCase{"three_dots", QStringLiteral("..."), true},
+                      FolderNameCase{"empty", QString(), false},
+                      FolderNameCase{"blank", QStringLiteral("  "), false},
+                      FolderNameCase{"dot", QStringLiteral("."), false},
+                      FolderNameCase{"parent", QStringLiteral(".."), false},
+                      FolderNameCase{"slash", QStringLiteral("../x"), false},
+                      FolderNameCase{"backslash", QStringLiteral("a\\b"), false},
+                      FolderNameCase{"nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
