@@ -351,7 +351,8 @@ bool CpkWorkspace::LoadTestLogs()
         return true;
     } catch (const std::exception& e) {
         m_loadFault = describe(e);
-        if (!reading.isEmpty())
+        // Name the table (unless the fault names its file already) and the cell.
+        if (!reading.isEmpty() && (readingRecord > 0 || !m_loadFault.contains(reading)))
             m_loadFault = LogSources::describe(reading, readingRecord, readingSerial, readingItem)
                           + QStringLiteral(": ") + m_loadFault;
         m_controls.setInformation(m_loadFault);

@@ -121,6 +121,52 @@ TEST_F(CpkCommandRun, MessagesGoToStandardError)
     EXPECT_TRUE(err.contains(QStringLiteral("No Test data, please try again"))) << err.toStdString();
 }
 
+// A blank sample of the second item: the first item's column is printed,
+// the fault's message names where the blank is, and the status is not 0.
+TEST_F(CpkCommandRun, FaultPrintsTheColumnsComputedBeforeIt)
+{
+    system.addLog(QStringLiteral("PS-1"), QDate(2010, 1, 6), 1, test::itemColumns(1, 2), 12,
+                  [](int r, int c) { return c == 1 && r == 4 ? QVariant() : QVariant(5.0 * (c + 1) + r * 0.01); });
+    system.build();
+    DialogSeam* previous = setDialogSeam(nullptr);
+    QString out, err;
+    const int status = test::runCommand(
+        cpkCommand(), {"--program", "PS-1", "--from", "2010-01-06", "--to", "2010-01-06"}, &out, &err);
+    setDialogSeam(previous);
+    EXPECT_EQ(status, 3);
+    EXPECT_TRUE(err.contains(QStringLiteral("Type mismatch: \"\" is not a number in PS-1_20100106_1.db, record 5, "
+                                            "item Vo_1_1_2")))
+        << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    // Item name, the 2 load rows, 10 result rows, 12 samples and the final line feed.
+    ASSERT_EQ(lines.size(), 1 + 2 + 2 + 10 + 12 + 1) << out.toStdString();
+    EXPECT_EQ(lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts), QStringList{"Vo_1_1_1"});
+    EXPECT_EQ(lines[26].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"12", "5.11"}));
+}
+
+TEST_F(CpkCommandRun, ProgramNameInAnotherCase)
+{
+    QString out, err;
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--program", "ps-1", "--from", "2010-01-05", "--to", "2010-01-05"},
+                               &out, &err),
+              1)
+        << err.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Cpk Failed\n"))) << out.toStdString();
+}
+
+TEST_F(CpkCommandRun, ProgramWithoutCachedRowsIsNoResult)
+{
+    system.addLog(QStringLiteral("PS-2"), QDate(2010, 1, 5), 1, test::itemColumns(1, 2), 5,
+                  [](int r, int c) { return QVariant(5.0 * (c + 1) + r * 0.01); });
+    system.build();
+    EXPECT_EQ(cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--program"), QStringLiteral("PS-2"),
+                                QStringLiteral("--from"), QStringLiteral("2010-01-05"), QStringLiteral("--to"),
+                                QStringLiteral("2010-01-05")}),
+              3);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("no rows of the test program PS-2")));
+}
+
 TEST(CpkResultText, AlignedWithFailingCpkMarked)
 {
     GridModel grid(3, 3, 1, 1);

@@ -158,3 +158,29 @@ TEST_F(LogLoading, DateThatIsNoDateEndsWithItsDescription)
 
 }  // namespace
 }  // namespace korvix
+
+namespace korvix {
+namespace {
+
+// A damaged daily table ends the run with a message that names it.
+TEST_F(LogLoading, DamagedTableIsNamed)
+{
+    system.addLog("PS", kDay1, 1, {"a_1_1", "b_1_1"}, 3, tagged(1));
+    system.addLog("PS", kDay2, 1, {"a_1_1", "b_1_1"}, 10, tagged(2));
+    open("PS", kDay1, kDay2);
+    QFile file(system.home() + QStringLiteral("/Database/Log/PS_20100106_1.db"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(2048 + 6 + 16 * 4));  // its one block cut off
+    file.close();
+    controls.caption = QStringLiteral("Run");
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::ReadFailed);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Can't read TP data: ")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("PS_20100106_1.db"))) << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(controls.info, dialogs.shown[0].text.mid(20));
+}
+
+}  // namespace
+}  // namespace korvix
