@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <cmath>
+#include <stdexcept>
 
 namespace korvix {
 namespace {
@@ -41,6 +42,14 @@ bool Settings::set(const QString& key, const QString& value)
 
 bool Settings::setValues(const std::vector<std::pair<QString, QString>>& values)
 {
+    return rewrite([&values](QSettings& store) {
+        for (const auto& [key, value] : values)
+            store.setValue(settingsKey(key), value);
+    });
+}
+
+bool Settings::rewrite(const std::function<void(QSettings&)>& edit)
+{
     const QString path = AppPaths::settingsFile();
     const ScopedFolderLock lock(AppPaths::configFolder());
     QByteArray current;
@@ -65,8 +74,7 @@ bool Settings::setValues(const std::vector<std::pair<QString, QString>>& values)
                 return out.errorString();
             out.close();
             QSettings store(copy, QSettings::IniFormat);
-            for (const auto& [key, value] : values)
-                store.setValue(settingsKey(key), value);
+            edit(store);
             store.sync();
             return store.status() == QSettings::NoError ? QString() : QStringLiteral("the settings file cannot be written");
         },
@@ -74,6 +82,17 @@ bool Settings::setValues(const std::vector<std::pair<QString, QString>>& values)
     if (!written)
         showMessage(QStringLiteral("The settings could not be saved: %1").arg(reason), MessageIcon::Warning);
     return written;
+}
+
+bool Settings::contains(const QString& key)
+{
+    const QSettings store(AppPaths::settingsFile(), QSettings::IniFormat);
+    return store.contains(settingsKey(key));
+}
+
+bool Settings::remove(const QString& key)
+{
+    return rewrite([&key](QSettings& store) { store.remove(settingsKey(key)); });
 }
 
 double Settings::getNumber(const QString& key, double defaultValue)

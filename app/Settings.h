@@ -3,6 +3,9 @@
 #include <QString>
 #include <QVariant>
 
+class QSettings;
+
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -19,8 +22,16 @@ public:
     static bool set(const QString& key, const QString& value);
     // Several values in one write (and at most one warning).
     static bool setValues(const std::vector<std::pair<QString, QString>>& values);
+    static bool contains(const QString& key);
+    // Removes the key in the same checked way; false (after a warning) when
+    // the file could not be rewritten.
+    static bool remove(const QString& key);
     // A stored value that is not a number falls back to the default.
     static double getNumber(const QString& key, double defaultValue);
+
+private:
+    // Applies `edit` to a copy of the file, which then replaces it.
+    static bool rewrite(const std::function<void(QSettings&)>& edit);
 };
 
 }  // namespace korvix

@@ -49,6 +49,11 @@ public:
 
     // The progress bar beside [Label3]; maximum 0 hides it.
     virtual void setProgress(int value, int maximum) = 0;
+
+    // Stations: the entry [Combo3] shows again after a failed connection,
+    // and which test-system folder is in use.
+    virtual void selectStation(const QString& /*entry*/) {}
+    virtual void setStationFolder(const QString& /*text*/) {}
 };
 
 }  // namespace korvix

@@ -25,6 +25,7 @@ public:
     QStringList stations;
     int progressValue = 0, progressMaximum = 0;
     QStringList informationHistory;  // every text Label3 was given, in order
+    QString stationFolder;           // which test-system folder is in use
 
     QString stationText() const override { return station; }
     QString programText() const override { return program; }
@@ -76,6 +77,8 @@ public:
         progressValue = value;
         progressMaximum = maximum;
     }
+    void selectStation(const QString& entry) override { station = entry; }
+    void setStationFolder(const QString& text) override { stationFolder = text; }
 };
 
 }  // namespace korvix

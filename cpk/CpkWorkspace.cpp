@@ -2,10 +2,13 @@
 
 #include "app/BusyScope.h"
 #include "app/Dialogs.h"
+#include "app/DriveConnection.h"
+#include "app/DriveLinks.h"
 #include "app/DsnRegistry.h"
 #include "app/EventPump.h"
 #include "app/MFunction.h"
 #include "app/Settings.h"
+#include "app/SharePath.h"
 #include "cpk/Capability.h"
 #include "cpk/DateText.h"
 #include "cpk/LimitLookup.h"
@@ -15,6 +18,7 @@
 #include "cpk/ProgramCache.h"
 #include "cpk/QaDatabase.h"
 #include "cpk/TextFileRun.h"
+#include "cpk/StationAccess.h"
 #include "tsdb/DataError.h"
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
@@ -121,12 +125,110 @@ void CpkWorkspace::OpenWorkspace()
     }
 }
 
+namespace {
+
+// Counts an activity of the window for as long as it lives.
+class ActivityScope {
+public:
+    explicit ActivityScope(int& count) : m_count(count) { ++m_count; }
+    ~ActivityScope() { --m_count; }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+
+private:
+    int& m_count;
+};
+
+QString shareText(const QString& address, const char* share)
+{
+    return QStringLiteral("//") + address + QLatin1Char('/') + QString::fromLatin1(share);
+}
+
+}  // namespace
+
+QString CpkWorkspace::stationPassword(const QString& address)
+{
+    try {
+        return StationAccess::LookUpStationPassword(address);
+    } catch (const std::exception& e) {
+        showMessage(describe(e), MessageIcon::Error);
+        return QString();
+    }
+}
+
+QString CpkWorkspace::connectDrive(char letter, const SharePath& share, const QString& passwordAddress)
+{
+    const ActivityScope active(m_activity);
+    const BusyScope busy;
+    struct Connecting {
+        bool& flag;
+        ~Connecting() { flag = false; }
+    } connecting{m_connecting = true};
+    m_state.stopRequested = false;
+    const DriveConnection::Outcome outcome =
+        DriveConnection::connect(letter, share, [&] { return stationPassword(passwordAddress); },
+                                 DriveConnection::kDeadline,
+                                 [this] { return m_state.stopRequested; });
+    m_state.stopRequested = false;
+    return outcome.reason;
+}
+
+void CpkWorkspace::showStationFolder()
+{
+    if (m_stationOnJ == kLocalhost)
+        m_controls.setStationFolder(QStringLiteral("Localhost: ") + m_state.testSystemHome);
+    else
+        m_controls.setStationFolder(m_stationOnJ + QStringLiteral(" on J: ") + m_jTarget);
+}
+
+QString CpkWorkspace::connectStationShare(char letter, const QString& entry, const char* shareName)
+{
+    const QString address = QaDatabase::stationAddress(entry);
+    QString why;
+    const auto share = SharePath::forStation(address, QString::fromLatin1(shareName), &why);
+    return share ? connectDrive(letter, *share, address) : why;
+}
+
 void CpkWorkspace::ConnectStation(const QString& entry)
 {
-    if (entry == kLocalhost)
-        RegisterParadoxDsn(QStringLiteral("KorvixTemp"), tsdb::SystemFolder(m_state.testSystemHome),
-                           QString());
-    // Other stations' shares are connected by the station module.
+    // Connecting while another connection, a run or a refresh is under way
+    // would change the folders under it.
+    if (m_activity > 0 || m_running) {
+        m_controls.selectStation(m_stationOnJ);
+        return;
+    }
+    if (entry == kLocalhost) {
+        RegisterParadoxDsn(QStringLiteral("KorvixTemp"), tsdb::SystemFolder(m_state.testSystemHome), QString());
+        m_stationOnJ = kLocalhost;
+        m_jTarget.clear();
+        showStationFolder();
+        return;
+    }
+    if (const QString why = connectStationShare('J', entry, StationAccess::kTestSystemShare); !why.isEmpty()) {
+        showMessage(QStringLiteral("Can't connect to %1 of station %2: %3")
+                        .arg(shareText(QaDatabase::stationAddress(entry), StationAccess::kTestSystemShare), entry, why),
+                    MessageIcon::Error);
+        m_controls.selectStation(m_stationOnJ);
+        return;
+    }
+    m_stationOnJ = entry;
+    m_jTarget = DriveConnection::targetOf('J');
+    showStationFolder();
+    RegisterParadoxDsn(QStringLiteral("KorvixTemp"), tsdb::SystemFolder(DriveLinks::linkPath('J')), QString());
+}
+
+void CpkWorkspace::ConnectQaShare(const QString& entry)
+{
+    if (entry == kLocalhost || m_activity > 0 || m_running)
+        return;
+    const QString share = entry + QLatin1Char('/') + QString::fromLatin1(StationAccess::kQaDataShare);
+    if (const QString why = connectStationShare('L', entry, StationAccess::kQaDataShare); !why.isEmpty()) {
+        m_qaShareFolder.clear();
+        showMessage(QStringLiteral("Can't connect to %1: %2").arg(share, why), MessageIcon::Error);
+        return;
+    }
+    m_qaShareFolder = DriveLinks::linkPath('L');
+    m_controls.setInformation(QStringLiteral("L: is %1").arg(share));
 }
 
 // ---- result grid -----------------------------------------------------------
@@ -439,6 +541,9 @@ CpkWorkspace::RunOutcome CpkWorkspace::OnRunClicked()
 {
     if (m_controls.runTag() != QLatin1String("1")) {
         m_state.stopRequested = true;
+    } else if (m_connecting) {
+        // A run starts on the station that is connected, not on one half-way.
+        return RunOutcome::NotStarted;
     } else {
         m_state.runCaption = m_controls.runCaption();
         m_controls.setRunEnabled(false);
@@ -497,6 +602,23 @@ void CpkWorkspace::restoreRunButton()
     m_controls.setSaveEnabled(true);
 }
 
+// KorvixData at the chosen station's log folder: the local home's, or
+// drive J:'s when it holds the chosen station's share.
+bool CpkWorkspace::registerStationLogs()
+{
+    const QString station = m_controls.stationText();
+    if (station == kLocalhost)
+        return RegisterParadoxDsn(QStringLiteral("KorvixData"), tsdb::LogFolder(m_state.testSystemHome), QString());
+    if (m_stationOnJ != station || m_jTarget.isEmpty() || DriveConnection::targetOf('J') != m_jTarget) {
+        showMessage(QStringLiteral("Drive J: does not hold the test system of station %1; choose the station "
+                                   "under Computer to connect it")
+                        .arg(station),
+                    MessageIcon::Error);
+        return false;
+    }
+    return RegisterParadoxDsn(QStringLiteral("KorvixData"), tsdb::LogFolder(DriveLinks::linkPath('J')), QString());
+}
+
 CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
 {
     CpkWindowState& s = m_state;
@@ -504,12 +626,7 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
         return RunCpkFromTextFile(*this);
     if (m_controls.programText().size() < 2)
         return RunOutcome::NotStarted;
-    if (m_controls.stationText() != kLocalhost) {
-        showMessage(QStringLiteral("The test logs of another station cannot be read yet; choose Localhost"),
-                    MessageIcon::Information);
-        return RunOutcome::NotStarted;
-    }
-    if (!RegisterParadoxDsn(QStringLiteral("KorvixData"), tsdb::LogFolder(s.testSystemHome), QString()))
+    if (!registerStationLogs())
         return RunOutcome::NotStarted;
     m_loadStopped = false;
     if (!LoadTestLogs()) {
@@ -682,13 +799,26 @@ void CpkWorkspace::GetTestPrograms(tsdb::ProgramList& list1)
                                            QString::fromLatin1(kApplicationTitle), QString());
     if (!answer || answer->isEmpty())
         return;
-    if (!answer->startsWith(QStringLiteral("\\\\"))) {
+    if (!SharePath::looksLikeSharePath(*answer)) {
         m_programSource = ProgramSource::Local;
         tsdb::ListTestPrograms(m_state.testSystemHome, list1);
         return;
     }
-    // Station shares are reached by the station module; none is connected.
-    showMessage(QStringLiteral("Can't connect to ") + *answer, MessageIcon::Error);
+    if (m_activity > 0 || m_running)
+        return;
+    QString why;
+    const auto share = SharePath::parse(*answer, &why);
+    // A station registered under the typed address has its password used,
+    // as its share connection would carry it; any other share gets none.
+    if (share)
+        why = connectDrive('M', *share, share->address());
+    if (!why.isEmpty()) {
+        showMessage(QStringLiteral("Can't connect to ") + *answer + QStringLiteral(": ") + why, MessageIcon::Error);
+        return;
+    }
+    m_programSource = ProgramSource::Remote;
+    m_mTarget = DriveConnection::targetOf('M');
+    tsdb::ListTestPrograms(DriveLinks::linkPath('M'), list1);
 }
 
 void CpkWorkspace::DeleteCachedPrograms(const QStringList& chosen)
@@ -723,9 +853,18 @@ void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
             self->SetBusy(false);
         }
     } busyOff{this};
+    const ActivityScope active(m_activity);
     try {
-        if (m_programSource == ProgramSource::Remote)
-            throw DataError(QStringLiteral("No station share is connected; list the programs with Get TP first"));
+        QString root = m_state.testSystemHome;
+        if (m_programSource == ProgramSource::Remote) {
+            if (m_mTarget.isEmpty())
+                throw DataError(QStringLiteral("No station share is connected; list the programs with Get TP first"));
+            // Another window may have given M: to another share since Get TP.
+            if (DriveConnection::targetOf('M') != m_mTarget)
+                throw DataError(QStringLiteral("Drive M: no longer holds the share Get TP listed; list the "
+                                               "programs with Get TP again"));
+            root = DriveLinks::linkPath('M');
+        }
         ProgramCache::Hooks hooks;
         hooks.stopRequested = [this] {
             if (!m_state.stopRequested)
@@ -735,7 +874,7 @@ void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
         };
         hooks.programDone = [this](const QString& program) { m_controls.addProgram(program); };
         hooks.progress = [this](int done, int total) { m_controls.setProgress(done, total); };
-        ProgramCache::Refresh(m_state.testSystemHome, chosen, hooks);
+        ProgramCache::Refresh(root, chosen, hooks);
     } catch (const std::exception& e) {
         showMessage(describe(e), MessageIcon::Error);
     }

@@ -14,6 +14,7 @@
 namespace korvix {
 
 class BusyScope;
+class SharePath;
 namespace tsdb {
 class ProgramList;
 }
@@ -59,9 +60,16 @@ public:
     // from the cache and lays out the empty grid. Errors are shown (error
     // icon) and end the opening there.
     void OpenWorkspace();
-    // "Localhost" points KorvixTemp at the local system folder. Other
-    // stations are listed but not connected here.
+    // [Combo3]: "Localhost" points KorvixTemp at the local system folder;
+    // another station's test-system share becomes drive "J:" and KorvixTemp
+    // points at its system folder. A failure is shown and changes nothing.
     void ConnectStation(const QString& entry);
+    // [Combo2]: the station's QA data share becomes drive "L:".
+    void ConnectQaShare(const QString& entry);
+    // The station whose share drive "J:" holds ("Localhost" when none).
+    QString connectedStation() const { return m_stationOnJ; }
+    // Drive "L:" when ConnectQaShare connected it, else empty.
+    QString qaShareFolder() const { return m_qaShareFolder; }
 
     void LayOutResultGrid();
     void ReevaluateColumn();
@@ -94,6 +102,8 @@ public:
     void RefreshProgramCache(const QStringList& chosen);
     void SetBusy(bool on);
     bool isBusy() const { return m_busy != nullptr; }
+    // A share connection is waiting for its station.
+    bool isConnecting() const { return m_connecting; }
     ProgramSource programSource() const { return m_programSource; }
     void setProgramSource(ProgramSource source) { m_programSource = source; }
 
@@ -115,6 +125,17 @@ public:
 private:
     void restoreRunButton();
 
+    // Connects `letter` to `share` with the window kept responsive and a
+    // busy cursor; Esc gives up. The password of `passwordAddress` is
+    // looked up only when the share has to be mounted. The reason on
+    // failure, else empty.
+    QString connectDrive(char letter, const SharePath& share, const QString& passwordAddress);
+    // The station's share `shareName` as `letter`; the reason on failure.
+    QString connectStationShare(char letter, const QString& entry, const char* shareName);
+    QString stationPassword(const QString& address);
+    bool registerStationLogs();
+    void showStationFolder();
+
     CpkControls& m_controls;
     CpkWindowState m_state;
     ElectronicLoads& m_loads;
@@ -126,6 +147,14 @@ private:
     ProgramSource m_programSource = ProgramSource::Remote;
     bool m_running = false;
     bool m_loadStopped = false;  // the user stopped the run while the logs loaded
+    // A connection, a run or a cache refresh in progress: a second one
+    // (started from the keyboard while events are processed) must wait.
+    int m_activity = 0;
+    bool m_connecting = false;
+    QString m_stationOnJ = QStringLiteral("Localhost");
+    QString m_jTarget;        // the folder "J:" pointed at when m_stationOnJ was connected
+    QString m_mTarget;        // the folder "M:" pointed at when Get TP listed it
+    QString m_qaShareFolder;
 };
 
 }  // namespace korvix

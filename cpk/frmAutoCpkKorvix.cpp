@@ -145,6 +145,8 @@ void frmAutoCpkKorvix::buildControls()
         c->setVisible(false);
 
     Label3 = named(new QLabel(QStringLiteral("Information")), "Label3");
+    lblStationFolder = named(new QLabel, "lblStationFolder");
+    lblStationFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     progressBar = named(new QProgressBar, "progressBar");
     progressBar->setVisible(false);
     progressBar->setMaximumWidth(Twips::toPixelsX(3000));
@@ -197,6 +199,7 @@ void frmAutoCpkKorvix::buildControls()
     settings->addLayout(line);
     auto* status = new QHBoxLayout;
     status->addWidget(Label3, 1);
+    status->addWidget(lblStationFolder);
     status->addWidget(progressBar);
     for (QCheckBox* c : {Check5, Check6, Check7})
         status->addWidget(c);
@@ -260,6 +263,8 @@ void frmAutoCpkKorvix::buildControls()
     connect(List2, &QListWidget::itemDoubleClicked, this, &frmAutoCpkKorvix::List2_DblClick);
     connect(Combo3, &QComboBox::activated, this,
             [this](int index) { m_workspace->ConnectStation(Combo3->itemText(index)); });
+    connect(Combo2, &QComboBox::activated, this,
+            [this](int index) { m_workspace->ConnectQaShare(Combo2->itemText(index)); });
     for (int i = 0; i < 2; ++i)
         connect(CmdDate[i], &QToolButton::clicked, this, [this, i] { CmdDate_Click(i); });
     connect(Calendar, &QCalendarWidget::clicked, this, &frmAutoCpkKorvix::Calendar_Click);
@@ -462,7 +467,7 @@ void frmAutoCpkKorvix::closeEvent(QCloseEvent* event)
 {
     // A run or a cache refresh is on the stack below this event: the window
     // stays until it has ended (Stop or Esc end it).
-    if (m_workspace->isRunning() || m_workspace->isBusy()) {
+    if (m_workspace->isRunning() || m_workspace->isBusy() || m_workspace->isConnecting()) {
         event->ignore();
         return;
     }
@@ -558,6 +563,20 @@ void frmAutoCpkKorvix::setStations(const QStringList& entries)
         box->addItems(entries);
         box->setCurrentIndex(0);
     }
+}
+
+void frmAutoCpkKorvix::selectStation(const QString& entry)
+{
+    const QSignalBlocker quiet(Combo3);
+    const int index = Combo3->findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        Combo3->setCurrentIndex(index);
+}
+
+void frmAutoCpkKorvix::setStationFolder(const QString& text)
+{
+    lblStationFolder->setText(text);
+    lblStationFolder->setToolTip(text);
 }
 
 void frmAutoCpkKorvix::setDateTexts(const QString& from, const QString& to)

@@ -94,6 +94,8 @@ private:
     void setSampleSizeText(const QString& text) override;
     void setCpkLimitText(const QString& text) override;
     void setProgress(int value, int maximum) override;
+    void selectStation(const QString& entry) override;
+    void setStationFolder(const QString& text) override;
 
     std::unique_ptr<CpkWorkspace> m_workspace;
     GridTableModel* m_showModel = nullptr;
@@ -138,6 +140,7 @@ private:
     QLineEdit* Text4 = nullptr;
     QLineEdit* Text5 = nullptr;
     QLabel* Label3 = nullptr;
+    QLabel* lblStationFolder = nullptr;  // which test-system folder is in use
     QProgressBar* progressBar = nullptr;
     QLabel* Image1 = nullptr;
     QMenu* mnuAction = nullptr;

@@ -1,5 +1,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/Dialogs.h"
+#include "app/QaPasswordMigration.h"
 #include "app/QtDialogs.h"
 #include "app/exe/JobWiring.h"
 #include "app/frmMain.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv)
 
     if (argc > 1) {
         QCoreApplication app(argc, argv);
+        // A failed move leaves the value where it was, for the next start.
+        korvix::MoveQaDataPasswordToSecretStore();
         return korvix::CommandLine::run(QCoreApplication::arguments(), korvix::jobCommands());
     }
 
@@ -21,6 +25,8 @@ int main(int argc, char** argv)
     korvix::QtDialogs qtDialogs;
     korvix::setDialogSeam(&qtDialogs);
     korvix::wireJobOpeners();
+    if (const QString failed = korvix::MoveQaDataPasswordToSecretStore(); !failed.isEmpty())
+        korvix::showMessage(failed, korvix::MessageIcon::Warning);
     korvix::frmMain window;
     window.show();
     const int status = app.exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestRoot.h"
+#include "tsdb/TestProgramCatalogue.h"
 #include "tsdb/TestSystemBuilder.h"
 
 #include <QDate>
@@ -33,6 +34,15 @@ public:
 private:
     ScopedTestRoot m_root;
     QString m_home;
+};
+
+// A list box for the catalogue reader, as plain names.
+class ProgramNames : public tsdb::ProgramList {
+public:
+    QStringList items;
+    void clear() override { items.clear(); }
+    void addItem(const QString& text) override { items << text; }
+    void selectFirstIfCombo() override {}
 };
 
 // Item names of the form prefix_condition_step_load.

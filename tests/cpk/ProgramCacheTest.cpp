@@ -34,13 +34,7 @@ public:
     }
 };
 
-class StringList : public tsdb::ProgramList {
-public:
-    QStringList items;
-    void clear() override { items.clear(); }
-    void addItem(const QString& text) override { items << text; }
-    void selectFirstIfCombo() override {}
-};
+using StringList = test::ProgramNames;
 
 // Rows of the cache: program -> count.
 int cachedRows(const QString& program)
@@ -371,13 +365,13 @@ TEST_F(Cache, ParameterCacheFaultIsShownAndTheRunGoesOn)
     EXPECT_EQ(ws.state().parameterCache.size(), 1u);  // TOTAL_LOAD_NO is PB's first row
 }
 
-TEST_F(Cache, ShareAnswerIsReportedAndListsNothing)
+TEST_F(Cache, InvalidShareAnswerIsReportedAndListsNothing)
 {
     list1.items = QStringList{"kept"};
-    dialogs.inputs.push_back(QStringLiteral("\\\\station\\share"));
+    dialogs.inputs.push_back(QStringLiteral("\\\\station\\share\\folder"));
     ws.GetTestPrograms(list1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Can't connect to \\\\station\\share"));
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Can't connect to \\\\station\\share\\folder: ")));
     EXPECT_EQ(list1.items, QStringList{"kept"});
 }
 

@@ -462,6 +462,7 @@ struct NotRun {
     const char* name;
     const char* station;
     bool textFile;
+    MessageIcon icon;
 };
 
 class RunRefused : public CpkRun, public testing::WithParamInterface<NotRun> {};
@@ -473,13 +474,13 @@ TEST_P(RunRefused, WithAMessageAndTheButtonsBack)
     controls.textFile = GetParam().textFile;
     EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotStarted);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Information);
+    EXPECT_EQ(dialogs.shown[0].icon, GetParam().icon);
     EXPECT_EQ(ws.dataShow().cols(), 10);  // the empty layout stays
     EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RunRefused,
-                         testing::Values(NotRun{"otherStation", "[ATS-01]192.168.10.21", false}),
+                         testing::Values(NotRun{"unconnectedStation", "[ATS-01]192.168.10.21", false, MessageIcon::Error}),
                          [](const testing::TestParamInfo<NotRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
