@@ -1,6 +1,9 @@
 #include "app/Application.h"
 
 #include "app/Dialogs.h"
+#include "app/Fonts.h"
+
+#include <QIcon>
 
 #include <QString>
 
@@ -8,7 +11,13 @@
 
 namespace korvix {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // Matches the windows to the installed desktop entry and its icon.
+    setDesktopFileName(QStringLiteral(KORVIX_APP_ID));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(KORVIX_APP_ID)));
+    mapWindowFonts();
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

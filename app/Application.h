@@ -4,7 +4,8 @@
 
 namespace korvix {
 
-// The GUI application. An exception that a handler let through is shown as
+// The GUI application: the installed desktop entry's id, icon and the
+// windows' fonts (app/Fonts.h) are set up here. An exception that a handler let through is shown as
 // an error message instead of reaching the event loop (where Qt would abort).
 class Application : public QApplication {
     Q_OBJECT

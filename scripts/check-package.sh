@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured build folder, checks it with
+# lintian (no errors), unpacks it into a temporary folder and runs the
+# unpacked executable. Nothing is installed on the machine.
+# Usage: scripts/check-package.sh [BUILD-DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-${KORVIX_BUILD_DIR:-build}}
+rm -f "$build"/korvix4100tools_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/korvix4100tools_*.deb)
+lintian --fail-on error "$deb"
+unpacked=$(mktemp -d "${TMPDIR:-/tmp}/kx-deb-XXXXXX")
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+QT_QPA_PLATFORM=offscreen "$unpacked/usr/bin/korvix4100tools" --version
+echo "package OK: $deb"
