@@ -9,6 +9,8 @@ packages=(
   pxlib-dev libsqlite3-dev libxlsxwriter-dev libsecret-1-dev unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libglib2.0-bin
+  help2man desktop-file-utils appstream man-db lintian
+  fonts-liberation2 fonts-crosextra-carlito
 )
 
 missing=()

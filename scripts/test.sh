@@ -8,5 +8,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The Debian package: lintian, then the unpacked executable (nothing installed).
+./scripts/check-package.sh "$build"
 # The Paradox reader under AddressSanitizer on damaged files.
 if [ -x scripts/test-asan.sh ]; then ./scripts/test-asan.sh; fi
