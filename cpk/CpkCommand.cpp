@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/MFunction.h"
 #include "app/Settings.h"
+#include "cpk/CpkSave.h"
 #include "cpk/CpkValueControls.h"
 #include "cpk/CpkWorkspace.h"
 #include "cpk/DateText.h"
@@ -23,6 +24,7 @@ int fail(const QString& message, int status)
 }
 
 constexpr int kNoResult = 3;
+constexpr int kSaveFailed = 4;
 
 int run(const QStringList& arguments)
 {
@@ -54,12 +56,26 @@ int run(const QStringList& arguments)
             QStringLiteral("series"),
             QStringLiteral("The text file (NAME1.txt) is one of the series NAME1.txt to NAME10.txt; all found "
                            "are read side by side."));
-        parser.addOptions({program, from, to, sampleSize, limit, textFile, series});
+        const QCommandLineOption save(
+            QStringLiteral("save"),
+            QStringLiteral("Also saves the result grid: FILE.xlsx (or .xls, written as .xlsx) a workbook, FILE.txt "
+                           "the text dump, FILE.pdf the report. Exit status 4 when it cannot be written."),
+            QStringLiteral("FILE"));
+        const QCommandLineOption formulas(
+            QStringLiteral("formulas"),
+            QStringLiteral("The workbook computes the first item's statistics with formulas (\"Save Cpk as Value\" "
+                           "unchecked)."));
+        parser.addOptions({program, from, to, sampleSize, limit, textFile, series, save, formulas});
         if (const auto status = CommandLine::parseCommand(parser, arguments, kName))
             return *status;
         const bool fromTextFile = parser.isSet(textFile);
         if (!fromTextFile && (!parser.isSet(program) || !parser.isSet(from) || !parser.isSet(to)))
             return fail(QStringLiteral("give --program, --from and --to, or --text-file"), CommandLine::kUsageError);
+        if (parser.isSet(formulas) && CpkSaveFormOf(parser.value(save)) != CpkSaveForm::Workbook)
+            return fail(QStringLiteral("--formulas goes with --save FILE.xlsx"), CommandLine::kUsageError);
+        if (parser.isSet(save) && CpkSaveFormOf(parser.value(save)) == CpkSaveForm::None)
+            return fail(QStringLiteral("--save needs a name ending in .xlsx, .xls, .txt or .pdf"),
+                        CommandLine::kUsageError);
         if (parser.isSet(series) && !fromTextFile)
             return fail(QStringLiteral("--series goes with --text-file"), CommandLine::kUsageError);
         if (parser.isSet(program) && parser.value(program).size() < 2)
@@ -112,6 +128,14 @@ int run(const QStringList& arguments)
                         kNoResult);
         CommandLine::print(CpkResultText(workspace.dataShow()));
         CommandLine::print(controls.info + QLatin1Char('\n'));
+        if (parser.isSet(save)) {
+            try {
+                const QString written = SaveCpkResults(workspace, parser.value(save), parser.isSet(formulas));
+                CommandLine::print(QStringLiteral("Saved %1\n").arg(written));
+            } catch (const std::exception& e) {
+                return fail(QString::fromUtf8(e.what()), kSaveFailed);
+            }
+        }
         return controls.info == QLatin1String("Cpk Failed") ? 1 : 0;
     } catch (const std::exception& e) {
         return fail(QString::fromLocal8Bit(e.what()), kNoResult);

@@ -7,10 +7,12 @@
 namespace korvix {
 
 // `korvix4100tools cpk --program P --from YYYY-MM-DD --to YYYY-MM-DD
-// [--sample-size N] [--limit X]`: the Cpk run on the local test system
-// without a window. Prints the result grid; status 1 when an item fails
-// the limit, 3 when no result could be computed or a fault ended the run
-// (then the columns computed before it are printed), 2 for usage errors.
+// [--sample-size N] [--limit X]`, or `cpk --text-file FILE [--series]`: the
+// Cpk run without a window, the log run on the local test system. Prints
+// the result grid; `--save FILE [--formulas]` also writes it as the Save
+// button does. Status 1 when an item fails the limit, 3 when no result could
+// be computed or a fault ended the run (then the columns computed before it
+// are printed), 4 when the file could not be saved, 2 for usage errors.
 CliCommand cpkCommand();
 
 // The result grid as aligned text; a failing Cpk cell is marked " FAIL".

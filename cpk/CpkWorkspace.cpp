@@ -11,6 +11,7 @@
 #include "app/SharePath.h"
 #include "cpk/Capability.h"
 #include "cpk/DateText.h"
+#include "cpk/GridClipboard.h"
 #include "cpk/LimitLookup.h"
 #include "cpk/LogSources.h"
 #include "cpk/NumberText.h"
@@ -775,6 +776,16 @@ void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditio
     grid.setTextAt(2, col, conditions.Fin);
     for (int i = 1; i <= g; ++i)
         grid.setTextAt(i + 2, col, conditions.LoadSetting.at(std::size_t(i)));
+}
+
+void CpkWorkspace::SetCopy()
+{
+    ClearClipboard();
+    try {
+        PutOnClipboard(GridBlockText(m_dataShow, SetCopyBlock(m_dataShow, m_mouseDown, m_mouseUp)));
+    } catch (const std::exception&) {
+        // A block past the grid's end copies nothing.
+    }
 }
 
 // ---- program cache ---------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "cpk/LogSources.h"
 #include "cpk/StepConditions.h"
 
+#include <QPoint>
 #include <QStringList>
 #include <memory>
 
@@ -31,6 +32,7 @@ public:
     static constexpr Rgb kFailedFore{255, 255, 0};
     static constexpr Rgb kPassedBack{255, 255, 255};
     static constexpr Rgb kPassedFore{0, 0, 0};
+    static constexpr Rgb kAdjustedBack{255, 255, 0};  // a sample the adjustment changed
     static constexpr int kCaptionColumnTwips = 600;
 
     enum class RunOutcome {
@@ -107,6 +109,14 @@ public:
     ProgramSource programSource() const { return m_programSource; }
     void setProgramSource(ProgramSource source) { m_programSource = source; }
 
+    // SetCopy: the block between the grid's last mouse-down and mouse-up
+    // positions on the clipboard, tab-separated; a block past the grid's
+    // end leaves the clipboard empty.
+    void SetCopy();
+    // Positions in twips relative to the grid, kept for SetCopy.
+    void setMouseDown(QPoint twips) { m_mouseDown = twips; }
+    void setMouseUp(QPoint twips) { m_mouseUp = twips; }
+
     // ---- what the log run and the text-file run share
     CpkControls& controls() { return m_controls; }
     int sampleSizeBox() const;  // the box read as an integer; throws
@@ -146,6 +156,7 @@ private:
     std::unique_ptr<BusyScope> m_busy;
     ProgramSource m_programSource = ProgramSource::Remote;
     bool m_running = false;
+    QPoint m_mouseDown, m_mouseUp;
     bool m_loadStopped = false;  // the user stopped the run while the logs loaded
     // A connection, a run or a cache refresh in progress: a second one
     // (started from the keyboard while events are processed) must wait.

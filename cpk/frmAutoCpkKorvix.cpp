@@ -6,6 +6,8 @@
 #include "app/Twips.h"
 #include "cpk/DateText.h"
 #include "cpk/GridTableModel.h"
+#include "cpk/CpkSave.h"
+#include "cpk/GridClipboard.h"
 #include "cpk/GridTableView.h"
 #include "cpk/NumberText.h"
 #include "tsdb/TestProgramCatalogue.h"
@@ -29,6 +31,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,7 +43,7 @@ namespace korvix {
 namespace {
 
 const char* const kTagProperty = "tag";
-constexpr bool kSaveAvailable = false;
+constexpr bool kSaveAvailable = true;
 constexpr bool kAdjustAvailable = false;
 
 QLabel* caption(const char* text, QWidget* buddy)
@@ -269,6 +272,10 @@ void frmAutoCpkKorvix::buildControls()
         connect(CmdDate[i], &QToolButton::clicked, this, [this, i] { CmdDate_Click(i); });
     connect(Calendar, &QCalendarWidget::clicked, this, &frmAutoCpkKorvix::Calendar_Click);
     connect(Check4, &QCheckBox::toggled, this, &frmAutoCpkKorvix::Check4_Click);
+    connect(cmdSave, &QPushButton::clicked, this, [this] { guarded([this] { SaveToFile(); }); });
+    DataShow->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    auto* copy = new QShortcut(QKeySequence::Copy, DataShow, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this, [this] { guarded([this] { CopySelection(); }); });
     connect(Command1, &QToolButton::clicked, this, [this] { guarded([this] { Command1_Click(); }); });
     // The controls' mouse and focus events reach eventFilter through the
     // application-wide filter of the key preview; a filter of their own
@@ -315,6 +322,32 @@ void frmAutoCpkKorvix::Command1_Click()
     request.initialPath = Text3->text();
     if (const auto file = dialogs().openFile(request))
         Text3->setText(*file);
+}
+
+void frmAutoCpkKorvix::SaveToFile()
+{
+    korvix::SaveToFile(*m_workspace);
+}
+
+void frmAutoCpkKorvix::SetCopy()
+{
+    m_workspace->SetCopy();
+}
+
+void frmAutoCpkKorvix::CopySelection()
+{
+    const QModelIndexList chosen = DataShow->selectionModel()->selectedIndexes();
+    if (chosen.isEmpty())
+        return;
+    GridBlock block{chosen.first().row(), chosen.first().column(), chosen.first().row(), chosen.first().column()};
+    for (const QModelIndex& index : chosen) {
+        block.firstRow = std::min(block.firstRow, index.row());
+        block.firstCol = std::min(block.firstCol, index.column());
+        block.lastRow = std::max(block.lastRow, index.row());
+        block.lastCol = std::max(block.lastCol, index.column());
+    }
+    ClearClipboard();
+    PutOnClipboard(GridBlockText(m_workspace->dataShow(), block));
 }
 
 void frmAutoCpkKorvix::Image1_DblClick()
@@ -407,6 +440,12 @@ void frmAutoCpkKorvix::FitCaptionColumn(int fromRow, int toRow)
         DataShow->setColumnWidth(0, width);
 }
 
+QPoint frmAutoCpkKorvix::gridTwips(QPoint viewportPixels) const
+{
+    const QPoint at = DataShow->viewport()->mapTo(DataShow, viewportPixels);
+    return {int(Twips::fromPixelsX(at.x(), screen())), int(Twips::fromPixelsY(at.y(), screen()))};
+}
+
 QStringList frmAutoCpkKorvix::list2Items() const
 {
     QStringList items;
@@ -430,6 +469,8 @@ bool frmAutoCpkKorvix::eventFilter(QObject* watched, QEvent* event)
                 Image1_DblClick();
             break;
         case QEvent::MouseButtonRelease:
+            if (watched == DataShow->viewport())
+                m_workspace->setMouseUp(gridTwips(static_cast<QMouseEvent*>(event)->position().toPoint()));
             if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
                 const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
                 if (watched == List1->viewport())
@@ -443,6 +484,8 @@ bool frmAutoCpkKorvix::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress:
             if (watched == fraSetting || watched == this)
                 Calendar->hide();
+            if (watched == DataShow->viewport())
+                m_workspace->setMouseDown(gridTwips(static_cast<QMouseEvent*>(event)->position().toPoint()));
             break;
         case QEvent::FocusIn:
             if (watched == Text1)

@@ -44,6 +44,9 @@ public:
     void Image1_DblClick();              // shows or hides the cache panel
     void Check4_Click();                 // "Cpk From Text File": the "From File" frame
     void Command1_Click();               // browse for the Cpk text file
+    void SaveToFile();                   // the Save button
+    void SetCopy();                      // the block between the last mouse-down and mouse-up
+    void CopySelection();                // Ctrl+C on the result grid
     void CmdDate_Click(int index);
     void Calendar_Click();
     void Text4_LostFocus();
@@ -63,7 +66,8 @@ private:
     void buildControls();
     void FitCaptionColumn(int fromRow, int toRow);  // toRow -1: to the last row
     QStringList list2Items() const;
-    void updateActionButtons();  // Save and Adjust: enabled where they act
+    void updateActionButtons();
+    QPoint gridTwips(QPoint viewportPixels) const;  // Save and Adjust: enabled where they act
 
     // CpkControls
     QString stationText() const override;

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   pxlib-dev libsqlite3-dev libxlsxwriter-dev libsecret-1-dev unzip
+  python3 python3-openpyxl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libglib2.0-bin
   help2man desktop-file-utils appstream man-db lintian

@@ -4,10 +4,10 @@
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
 #include "app/MFunction.h"
+#include "app/SpreadsheetNumber.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QFile>
 
 #include <xlsxwriter.h>
@@ -171,21 +171,6 @@ int layOut(const TestPlanState& state, Sheet& sheet)
     return r;
 }
 
-// A value that reads as a plain decimal number is stored as that number,
-// as the spreadsheet does with a typed value, so that "0.000" applies to it.
-std::optional<double> numberIn(const QString& text)
-{
-    static const QRegularExpression kDecimal(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString t = text.trimmed();
-    if (!kDecimal.match(t).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 void check(lxw_error error)
 {
     if (error != LXW_NO_ERROR)
@@ -255,7 +240,7 @@ void writeSheet(lxw_workbook* workbook, const Sheet& sheet, int lastRow, int loa
             if (it == sheet.cells().end() || it->second.text.isEmpty()) {
                 check(worksheet_write_blank(ws, r, c, f));
             } else if (const auto v = it->second.number ? std::optional<double>(it->second.text.toInt())
-                                                        : numberIn(it->second.text)) {
+                                                        : spreadsheetNumber(it->second.text)) {
                 check(worksheet_write_number(ws, r, c, *v, f));
             } else {
                 check(worksheet_write_string(ws, r, c, it->second.text.toUtf8().constData(), f));

@@ -7,6 +7,7 @@
 #include "app/frmMain.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 // The jobs' commands and windows are wired in app/exe/JobWiring.cpp.
 int main(int argc, char** argv)
@@ -15,7 +16,11 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVIX_VERSION));
 
     if (argc > 1) {
-        QCoreApplication app(argc, argv);
+        // Commands show no window; the graphical application only gives
+        // them fonts (PDF reports), so it needs no display.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
         // A failed move leaves the value where it was, for the next start.
         korvix::MoveQaDataPasswordToSecretStore();
         return korvix::CommandLine::run(QCoreApplication::arguments(), korvix::jobCommands());

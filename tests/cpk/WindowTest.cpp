@@ -11,6 +11,8 @@
 #include <QBrush>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QItemSelectionModel>
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
@@ -257,11 +259,8 @@ TEST_F(CpkWindow, RunFillsAndColoursTheGrid)
     EXPECT_EQ(model->index(1, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(250, 250, 200));
     EXPECT_EQ(child<QLabel>(*w, "Label3")->text(), QStringLiteral("Cpk Failed"));
     EXPECT_EQ(child<QPushButton>(*w, "Command2")->text(), QStringLiteral("Run"));
-    // Not yet able to save or adjust: disabled, and the tooltip says so.
-    for (const char* button : {"cmdSave", "cmdAdjust"}) {
-        EXPECT_FALSE(child<QPushButton>(*w, button)->isEnabled());
-        EXPECT_FALSE(child<QPushButton>(*w, button)->toolTip().isEmpty());
-    }
+    EXPECT_TRUE(child<QPushButton>(*w, "cmdSave")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(*w, "cmdSave")->toolTip().isEmpty());
     EXPECT_TRUE(child<QProgressBar>(*w, "progressBar")->isHidden());
 }
 
@@ -390,6 +389,50 @@ TEST_F(CpkWindow, CpkFromATextFile)
     check4->click();
     EXPECT_TRUE(child(*w, "fraFromFile")->isHidden());
     EXPECT_TRUE(child(*w, "Picture1")->isHidden());
+}
+
+TEST_F(CpkWindow, SaveAndCopyTheResults)
+{
+    auto w = open();
+    auto* save = child<QPushButton>(*w, "cmdSave");
+    EXPECT_FALSE(save->isEnabled());  // nothing to save yet, and it says so
+    EXPECT_FALSE(save->toolTip().isEmpty());
+    choose(*w);
+    child<QPushButton>(*w, "Command2")->click();
+    ASSERT_TRUE(save->isEnabled());
+    dialogs.files.push_back(std::nullopt);  // Cancel: nothing written, nothing said
+    save->click();
+    EXPECT_TRUE(dialogs.shown.empty());
+    const QString file = system.home() + QStringLiteral("/result.txt");
+    dialogs.files.push_back(file);
+    save->click();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    QFile dump(file);
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dump.readAll().startsWith(",Vo_1_1_1,Vo_1_1_2,"));
+
+    // Ctrl+C copies the selected block; SetCopy the block between the
+    // grid's mouse-down and mouse-up.
+    auto* view = child<GridTableView>(*w, "DataShow");
+    view->setFocus();
+    view->selectionModel()->select(QItemSelection(view->model()->index(0, 1), view->model()->index(1, 2)),
+                                   QItemSelectionModel::ClearAndSelect);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(view, &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Vo_1_1_1\tVo_1_1_2\t\r\n230\t230\t\r\n"));
+    QGuiApplication::clipboard()->clear();
+    const auto mouse = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    // A few pixels in: within the first 600 x 450 twips of the fixed cell
+    // sizes, which is cell (1, 1).
+    mouse(QEvent::MouseButtonPress, QPoint(2, 2));
+    mouse(QEvent::MouseButtonRelease, QPoint(3, 3));
+    w->SetCopy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("230\t\r\n"));
 }
 
 TEST_F(CpkWindow, CachePanel)
