@@ -7,7 +7,10 @@ build=${KORVIX_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE stations
+# Station shares and passwords: Samba servers on loopback, gvfs and a Secret
+# Service in a D-Bus session of their own.
+./scripts/test-stations.sh "$build"
 # The Debian package: lintian, then the unpacked executable (nothing installed).
 ./scripts/check-package.sh "$build"
 # The Paradox reader under AddressSanitizer on damaged files.

@@ -1,0 +1,297 @@
+#include "CpkTestSystem.h"
+#include "ScriptedDialogs.h"
+#include "StationEnvironment.h"
+#include "app/DriveConnection.h"
+#include "app/DriveLinks.h"
+#include "app/DsnRegistry.h"
+#include "app/SecretStore.h"
+#include "app/ShareMount.h"
+#include "cpk/CpkValueControls.h"
+#include "cpk/CpkWorkspace.h"
+#include "cpk/DateText.h"
+#include "cpk/ProgramCache.h"
+#include "cpk/QaDatabase.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using test::StationEnvironment;
+
+const QDate kDay(2010, 1, 5);
+using StringList = test::ProgramNames;
+
+QString entry(int station)
+{
+    return (station == 0 ? QStringLiteral("[A]") : QStringLiteral("[B]")) + StationEnvironment::address(station);
+}
+
+SharePath share(int station, const char* name)
+{
+    return *SharePath::forStation(StationEnvironment::address(station), QString::fromLatin1(name));
+}
+
+std::function<QVariant(int, int)> sample(double centre)
+{
+    return [centre](int r, int) { return centre + ((r % 5) - 2) * 0.02; };
+}
+
+// A port of this machine that nobody listens on.
+int closedPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Two stations served by Samba (a: program SA1 and 12 records of PS around
+// 5.2; b: SB1 and 8 records around 5.4) and the local test system (10
+// records around 5.0), so every run shows whose logs it read.
+class StationShares : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!StationEnvironment::shares())
+            GTEST_SKIP() << "no Samba servers in this session (see scripts/test-stations.sh)";
+        ElectronicLoads::instance().resetToDefaults();
+        unmountAll();
+        system.addProgram(QStringLiteral("PS"), 1, 1);
+        system.addLog(QStringLiteral("PS"), kDay, 1, test::itemColumns(1, 1), 10, sample(5.0));
+        system.build();
+        system.cache({QStringLiteral("PS")});
+        buildStation(0, QStringLiteral("SA1"), 12, 5.2);
+        buildStation(1, QStringLiteral("SB1"), 8, 5.4);
+        {
+            tsdb::Connection qa;
+            QaDatabase::open(qa);
+            for (int station : {0, 1})
+                qa.execute(QStringLiteral("INSERT INTO TestInfor VALUES (?, 'L1', 'Bay', ?, NULL)"),
+                           {StationEnvironment::address(station), station == 0 ? QStringLiteral("A") : QStringLiteral("B")});
+        }
+        rightPassword = SecretStore::lookUp(SecretStore::Kind::StationShare, StationEnvironment::address(0)).value_or(QString());
+        ASSERT_FALSE(rightPassword.isEmpty()) << "the script stores the stations' password";
+        ws.OpenWorkspace();
+        controls.program = QStringLiteral("PS");
+        controls.fromDate = controls.toDate = DateText::format(kDay);
+    }
+    void TearDown() override
+    {
+        if (!StationEnvironment::shares())
+            return;
+        SecretStore::store(SecretStore::Kind::StationShare, StationEnvironment::address(0), rightPassword);
+        for (char letter : {'J', 'L', 'M'})
+            DriveConnection::cancel(letter);
+        unmountAll();
+    }
+
+    // Mounts left by an earlier test would count as the system's own.
+    static void unmountAll()
+    {
+        for (int station : {0, 1})
+            for (const char* name : {"Ventrelo", "Qadata"})
+                ShareMount::unmount(share(station, name).uri(), std::chrono::seconds(10));
+    }
+    void buildStation(int station, const QString& program, int records, double centre)
+    {
+        system.description = {};
+        system.addProgram(QStringLiteral("PS"), 1, 1);
+        system.addProgram(program, 1, 1);
+        system.addLog(QStringLiteral("PS"), kDay, 1, test::itemColumns(1, 1), records, sample(centre));
+        const QString home = StationEnvironment::shareFolder(station, "Ventrelo");
+        QDir(home + QStringLiteral("/Database")).removeRecursively();
+        tsdb::BuildTestSystem(home, system.description);
+    }
+    void choose(const QString& station)
+    {
+        controls.station = station;
+        ws.ConnectStation(station);
+    }
+    QString messages() const { return dialogs.texts().join(QLatin1Char('\n')); }
+
+    test::CpkTestSystem system;
+    test::ScriptedDialogs dialogs;
+    CpkValueControls controls;
+    CpkWorkspace ws{controls};
+    QString rightPassword;
+};
+
+TEST_F(StationShares, ChosenStationIsMappedAsJAndTheRunReadsItsLogs)
+{
+    choose(entry(0));
+    ASSERT_TRUE(dialogs.shown.empty()) << messages().toStdString();
+    const QString target = DriveConnection::targetOf('J');
+    EXPECT_TRUE(target.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs/")))
+        << target.toStdString();
+    EXPECT_EQ(LookUpDataSource(QStringLiteral("KorvixTemp"))->location, tsdb::SystemFolder(DriveLinks::linkPath('J')));
+
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
+    EXPECT_EQ(ws.state().sampleCount, 12);
+    EXPECT_EQ(ws.dataShow().textAt(ws.state().lastHeaderRow + 1, 1), QStringLiteral("5.16"));
+
+    // Localhost and the QA box's Localhost leave the drives alone.
+    choose(QStringLiteral("Localhost"));
+    ws.ConnectQaShare(QStringLiteral("Localhost"));
+    EXPECT_EQ(DriveConnection::targetOf('J'), target);
+    EXPECT_TRUE(DriveConnection::targetOf('L').isEmpty());
+    EXPECT_TRUE(QDir(target).exists());
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    EXPECT_EQ(ws.state().sampleCount, 10);
+}
+
+TEST_F(StationShares, NextStationReplacesJAndTheFirstShareIsUnmounted)
+{
+    choose(entry(0));
+    const QString first = DriveConnection::targetOf('J');
+    ASSERT_FALSE(first.isEmpty()) << messages().toStdString();
+    choose(entry(1));
+    ASSERT_TRUE(dialogs.shown.empty()) << messages().toStdString();
+    const QString second = DriveConnection::targetOf('J');
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QFileInfo::exists(first)) << "the tool's own mount of the first station stays";
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
+    EXPECT_EQ(ws.state().sampleCount, 8);
+    EXPECT_EQ(ws.connectedStation(), entry(1));
+}
+
+TEST_F(StationShares, WrongPasswordIsNamedAndChangesNothing)
+{
+    choose(entry(1));
+    const QString inUse = DriveConnection::targetOf('J');
+    const QString temp = LookUpDataSource(QStringLiteral("KorvixTemp"))->location;
+    SecretStore::store(SecretStore::Kind::StationShare, StationEnvironment::address(0), QStringLiteral("wrong"));
+    choose(entry(0));
+    ASSERT_EQ(dialogs.shown.size(), 1u) << messages().toStdString();
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Can't connect to //%1/Ventrelo of station %2: ")
+                                                     .arg(StationEnvironment::address(0), entry(0))))
+        << messages().toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("refused the user name or password")))
+        << messages().toStdString();
+    EXPECT_EQ(DriveConnection::targetOf('J'), inUse);
+    EXPECT_EQ(LookUpDataSource(QStringLiteral("KorvixTemp"))->location, temp);
+    EXPECT_EQ(controls.station, entry(1));
+}
+
+TEST_F(StationShares, MissingShareAndSilentStationGiveTheirReasons)
+{
+    StringList list1;
+    list1.items = QStringList{"kept"};
+    const QString missing = QStringLiteral("//%1/NoSuchShare").arg(StationEnvironment::address(0));
+    dialogs.inputs.push_back(missing);
+    ws.GetTestPrograms(list1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Can't connect to ") + missing + QStringLiteral(": ")));
+    EXPECT_GT(dialogs.shown[0].text.size(), missing.size() + 20) << messages().toStdString();  // with the reason
+    EXPECT_EQ(list1.items, QStringList{"kept"});
+    EXPECT_TRUE(DriveConnection::targetOf('M').isEmpty());
+
+    // A station nobody answers for.
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    {
+        tsdb::Connection qa;
+        QaDatabase::open(qa);
+        qa.execute(QStringLiteral("INSERT INTO TestInfor VALUES (?, 'L1', 'Bay', 'C', NULL)"), {closed});
+    }
+    QElapsedTimer clock;
+    clock.start();
+    choose(QStringLiteral("[C]") + closed);
+    EXPECT_LT(clock.elapsed(), 20000);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("[C]") + closed)) << messages().toStdString();
+    EXPECT_EQ(ws.connectedStation(), QStringLiteral("Localhost"));
+}
+
+TEST_F(StationShares, GiveUpOnAStationThatNeverAnswers)
+{
+    QTcpServer silent;  // takes connections and never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const auto path = SharePath::forStation(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()),
+                                            QStringLiteral("Ventrelo"));
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = ShareMount::mount(*path, ShareMount::credentialsFor(QStringLiteral("x")), std::chrono::seconds(2));
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains(QStringLiteral("within 2 seconds"))) << result.error.toStdString();
+    EXPECT_LT(clock.elapsed(), 8000);
+}
+
+TEST_F(StationShares, GetTpWithASharePathListsThatStationsProgramsThroughM)
+{
+    StringList list1;
+    const QString answer = QStringLiteral("\\\\%1\\Ventrelo").arg(StationEnvironment::address(0));
+    dialogs.inputs.push_back(answer);
+    ws.GetTestPrograms(list1);
+    ASSERT_TRUE(dialogs.shown.empty()) << messages().toStdString();
+    EXPECT_EQ(list1.items, (QStringList{"PS", "SA1"}));
+    EXPECT_TRUE(DriveConnection::targetOf('M').startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    EXPECT_EQ(LookUpDataSource(QStringLiteral("KorvixTemp"))->location, tsdb::SystemFolder(DriveLinks::linkPath('M')));
+
+    ws.UpdateCachedPrograms({QStringLiteral("SA1")});
+    EXPECT_TRUE(dialogs.shown.empty()) << messages().toStdString();
+    EXPECT_TRUE(ProgramCache::ListCachedPrograms().contains(QStringLiteral("SA1")));
+}
+
+TEST_F(StationShares, QaShareIsMappedAsL)
+{
+    QFile file(StationEnvironment::shareFolder(0, "Qadata") + QStringLiteral("/cpk-A.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Item,1\n");
+    file.close();
+    ws.ConnectQaShare(entry(0));
+    ASSERT_TRUE(dialogs.shown.empty()) << messages().toStdString();
+    EXPECT_EQ(ws.qaShareFolder(), DriveLinks::linkPath('L'));
+    EXPECT_TRUE(QFileInfo::exists(DriveLinks::linkPath('L') + QStringLiteral("/cpk-A.txt")));
+    EXPECT_TRUE(DriveConnection::targetOf('J').isEmpty());
+}
+
+// The password lives in the Secret Service alone: not in a file of the
+// tool, nor in the arguments or the environment of any process, gvfs's
+// helpers included.
+TEST_F(StationShares, NoPasswordInAnyFileArgumentOrEnvironment)
+{
+    choose(entry(0));
+    ws.ConnectQaShare(entry(1));
+    ASSERT_TRUE(dialogs.shown.empty()) << messages().toStdString();
+    const QByteArray password = rightPassword.toUtf8();
+
+    QStringList folders{qEnvironmentVariable("KORVIX4100_ROOT"), qEnvironmentVariable("XDG_CONFIG_HOME"),
+                        qEnvironmentVariable("XDG_CACHE_HOME"), qEnvironmentVariable("XDG_DATA_HOME")};
+    int files = 0;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            ++files;
+            EXPECT_FALSE(f.readAll().contains(password)) << f.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(files, 3);
+
+    int processes = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toInt() <= 0)
+            continue;
+        for (const char* part : {"/cmdline", "/environ"}) {
+            QFile f(QStringLiteral("/proc/") + pid + QString::fromLatin1(part));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            ++processes;
+            EXPECT_FALSE(f.readAll().contains(password)) << "process " << pid.toStdString() << part;
+        }
+    }
+    EXPECT_GT(processes, 10);
+}
+
+}  // namespace
+}  // namespace korvix
