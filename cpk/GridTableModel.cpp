@@ -98,7 +98,19 @@ Qt::ItemFlags GridTableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_editable && m_editable(index.row(), index.column()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool GridTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    // The grid tells the model (cellChanged), which tells the views.
+    m_grid.setTextAt(index.row(), index.column(), value.toString());
+    return true;
 }
 
 QVector<QRect> GridTableModel::mergedSpans(const GridModel& grid)

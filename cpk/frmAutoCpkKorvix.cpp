@@ -7,6 +7,7 @@
 #include "cpk/DateText.h"
 #include "cpk/GridTableModel.h"
 #include "cpk/CpkSave.h"
+#include "cpk/GridCellEditor.h"
 #include "cpk/GridClipboard.h"
 #include "cpk/GridTableView.h"
 #include "cpk/NumberText.h"
@@ -243,8 +244,6 @@ void frmAutoCpkKorvix::buildControls()
     // ---- floating and hidden controls ----
     Calendar = named(new QCalendarWidget(this), "Calendar");
     Calendar->setVisible(false);
-    txtInput = named(new QLineEdit(QStringLiteral("Text6"), this), "txtInput");
-    txtInput->setVisible(false);
     Picture1 = named(new QLabel(this), "Picture1");
     Picture1->setVisible(false);
     mnuAction = named(new QMenu(QStringLiteral("Action"), this), "mnuAction");
@@ -274,6 +273,17 @@ void frmAutoCpkKorvix::buildControls()
     connect(Check4, &QCheckBox::toggled, this, &frmAutoCpkKorvix::Check4_Click);
     connect(cmdSave, &QPushButton::clicked, this, [this] { guarded([this] { SaveToFile(); }); });
     DataShow->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // The floating editor: double-click edits an item column's cell, but not
+    // while a run writes the grid.
+    m_showModel->setEditable([this](int, int col) { return col >= 1 && !m_workspace->isRunning(); });
+    auto* editor = new GridCellEditor(DataShow);
+    DataShow->setItemDelegate(editor);
+    DataShow->setEditTriggers(QAbstractItemView::DoubleClicked);
+    connect(editor, &GridCellEditor::opened, this, [this](int row, int col) {
+        m_workspace->state().editRow = row;
+        m_workspace->state().editColumn = col;
+    });
+    connect(editor, &QAbstractItemDelegate::closeEditor, this, [this] { guarded([this] { EditorClosed(); }); });
     auto* copy = new QShortcut(QKeySequence::Copy, DataShow, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] { guarded([this] { CopySelection(); }); });
     connect(Command1, &QToolButton::clicked, this, [this] { guarded([this] { Command1_Click(); }); });
@@ -322,6 +332,12 @@ void frmAutoCpkKorvix::Command1_Click()
     request.initialPath = Text3->text();
     if (const auto file = dialogs().openFile(request))
         Text3->setText(*file);
+}
+
+void frmAutoCpkKorvix::EditorClosed()
+{
+    m_workspace->ReevaluateColumn();
+    updateActionButtons();
 }
 
 void frmAutoCpkKorvix::SaveToFile()

@@ -47,6 +47,7 @@ public:
     void SaveToFile();                   // the Save button
     void SetCopy();                      // the block between the last mouse-down and mouse-up
     void CopySelection();                // Ctrl+C on the result grid
+    void EditorClosed();                 // the floating editor closed: the column re-evaluated
     void CmdDate_Click(int index);
     void Calendar_Click();
     void Text4_LostFocus();
@@ -110,7 +111,6 @@ private:
     bool m_adjustAllowed = true;
 
     QCalendarWidget* Calendar = nullptr;
-    QLineEdit* txtInput = nullptr;
     QLabel* Picture1 = nullptr;
     GridTableView* DataInput = nullptr;
     QGroupBox* fraFromFile = nullptr;

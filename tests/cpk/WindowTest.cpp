@@ -132,7 +132,6 @@ TEST_F(CpkWindow, EveryControlOfTheInventory)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Cpk---Korvix"));
     const Control inventory[] = {
         {"Calendar", "QCalendarWidget", "", "frmAutoCpkKorvix", true},
-        {"txtInput", "QLineEdit", "Text6", "frmAutoCpkKorvix", true},
         {"Picture1", "QLabel", "", "frmAutoCpkKorvix", true},
         {"DataInput", "korvix::GridTableView", "", "frmAutoCpkKorvix", true},
         {"fraFromFile", "QGroupBox", "From File", "frmAutoCpkKorvix", true},
@@ -435,6 +434,79 @@ TEST_F(CpkWindow, SaveAndCopyTheResults)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("230\t\r\n"));
 }
 
+// The floating editor as a user works it: double-click, type, Enter.
+class CpkWindowEditing : public CpkWindow {
+protected:
+    void edit(frmAutoCpkKorvix& w, int row, int col, const QString& typed)
+    {
+        auto* view = child<GridTableView>(w, "DataShow");
+        const QModelIndex index = view->model()->index(row, col);
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        const auto mouse = [&](QEvent::Type type) {
+            QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &event);
+        };
+        mouse(QEvent::MouseButtonPress);
+        mouse(QEvent::MouseButtonRelease);
+        mouse(QEvent::MouseButtonDblClick);
+        mouse(QEvent::MouseButtonRelease);
+        auto* editor = view->findChild<QLineEdit*>(QStringLiteral("txtInput"));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->text(), w.workspace().dataShow().textAt(row, col));  // opened with the cell's text
+        editor->selectAll();
+        for (const QChar ch : typed) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(editor, &key);
+        }
+        // Written through before the editor closes.
+        EXPECT_EQ(w.workspace().dataShow().textAt(row, col), typed);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QApplication::processEvents();
+        EXPECT_FALSE(editor->isVisible());
+    }
+};
+
+TEST_F(CpkWindowEditing, SampleEditRecomputesTheColumn)
+{
+    auto w = open();
+    choose(*w);
+    child<QPushButton>(*w, "Command2")->click();
+    const GridModel& grid = w->workspace().dataShow();
+    const int g = 2, L = 14;
+    const QString cpkBefore = grid.textAt(g + 3, 1);
+    const QString otherColumn = grid.textAt(g + 3, 2);
+    ASSERT_NO_FATAL_FAILURE(edit(*w, L + 1, 1, QStringLiteral("9")));
+    EXPECT_EQ(grid.textAt(L + 1, 1), QStringLiteral("9"));
+    EXPECT_EQ(grid.textAt(g + 7, 1), QStringLiteral("9"));  // Max
+    EXPECT_NE(grid.textAt(g + 3, 1), cpkBefore);
+    EXPECT_EQ(grid.textAt(g + 3, 2), otherColumn);  // that column only
+    EXPECT_EQ(w->workspace().state().editRow, L + 1);
+    EXPECT_EQ(w->workspace().state().editColumn, 1);
+    EXPECT_EQ(grid.cell(g + 3, 1).backColor, CpkWorkspace::kFailedBack);
+    EXPECT_EQ(child<QLabel>(*w, "Label3")->text(), QStringLiteral("Cpk Failed"));
+}
+
+TEST_F(CpkWindowEditing, NameRowEditChangesOnlyTheText)
+{
+    auto w = open();
+    choose(*w);
+    child<QPushButton>(*w, "Command2")->click();
+    GridModel before = w->workspace().dataShow();
+    ASSERT_NO_FATAL_FAILURE(edit(*w, 0, 1, QStringLiteral("renamed")));
+    before.setTextAt(0, 1, QStringLiteral("renamed"));
+    const GridModel& after = w->workspace().dataShow();
+    for (int r = 0; r < after.rows(); ++r)
+        for (int c = 0; c < after.cols(); ++c)
+            ASSERT_EQ(after.textAt(r, c), before.textAt(r, c)) << r << "," << c;
+    // The captions are not the user's to edit.
+    auto* view = child<GridTableView>(*w, "DataShow");
+    EXPECT_FALSE(view->model()->flags(view->model()->index(5, 0)) & Qt::ItemIsEditable);
+}
+
 TEST_F(CpkWindow, CachePanel)
 {
     auto w = open();
@@ -505,10 +577,12 @@ TEST_F(CpkWindow, MouseAndFocusEventsActOnce)
     EXPECT_FALSE(calendar->isVisible());
 
     auto* text4 = child<QLineEdit>(*w, "Text4");
-    text4->setText(QStringLiteral("0"));
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(text4, &out);
-    EXPECT_EQ(text4->text(), QStringLiteral("2"));
+    for (const auto& [typed, kept] : {std::pair{"0", "2"}, std::pair{"1", "2"}, std::pair{"3", "3"}}) {
+        text4->setText(QString::fromLatin1(typed));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(text4, &out);
+        EXPECT_EQ(text4->text(), QString::fromLatin1(kept));
+    }
 }
 
 TEST_F(CpkWindow, SettingsAreKeptWhenTheWindowCloses)
