@@ -296,7 +296,7 @@ void CpkWorkspace::ReevaluateColumn()
         CpkWindowState scan = s;
         scan.statCount = grid.rows() - (L + 1);
         for (int k = 1; k <= scan.statCount; ++k)
-            scan.setSample(k, NumberText::toNumber(grid.textAt(L + k, col)));
+            scan.setSample(k, grid.numberAt(L + k, col));
         ScanSamples(scan);
         korvix::ComputeCapability(scan);
         s = scan;
@@ -310,8 +310,8 @@ void CpkWorkspace::ReevaluateColumn()
         grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
         grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
         grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
-        grid.setTextAt(g + 7, col, NumberText::plain(s.sampleMax));
-        grid.setTextAt(g + 8, col, NumberText::plain(s.sampleMin));
+        grid.setPlainNumberAt(g + 7, col, s.sampleMax);
+        grid.setPlainNumberAt(g + 8, col, s.sampleMin);
         grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
     } catch (const std::exception&) {
         // A sample that is no number or more than 100 samples: unchanged.
@@ -433,8 +433,14 @@ bool CpkWorkspace::LoadTestLogs()
                     readingSerial.clear();
                     for (int c = 1; c <= fields; ++c) {
                         readingItem = names[c - 1];
-                        const QString text = rs.field(c - 1).toTextOrEmpty();
-                        grid.setTextAt(rowBase + r, columnBase + c, text);
+                        // The number beside its text: the run reads it
+                        // without reading the text again.
+                        const tsdb::FieldValue value = rs.field(c - 1);
+                        const QString text = value.toTextOrEmpty();
+                        if (const auto number = value.storedNumber())
+                            grid.setTextAt(rowBase + r, columnBase + c, text, *number);
+                        else
+                            grid.setTextAt(rowBase + r, columnBase + c, text);
                         if (c - 1 == serialField)
                             readingSerial = text;
                     }
@@ -702,11 +708,11 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
                                : kStar;
             s.statCount = s.sampleCount;
             for (int k = 1; k <= s.sampleCount; ++k) {
-                const QString text = m_dataInput.textAt(k, j);
-                if (!NumberText::isNumber(text))
+                const GridModel::Cell& sample = m_dataInput.cell(k, j);
+                if (!sample.number && !NumberText::isNumber(sample.text))
                     throw DataError(QStringLiteral("Type mismatch: \"%1\" is not a number in %2")
-                                        .arg(text, m_logSources.describe(m_dataInput, k, j)));
-                s.setSample(k, NumberText::toNumber(text));
+                                        .arg(sample.text, m_logSources.describe(m_dataInput, k, j)));
+                s.setSample(k, m_dataInput.numberAt(k, j));
             }
             ScanSamples(s);
             ++s.resultColumn;
@@ -763,15 +769,15 @@ void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditio
     grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
     grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
     grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
-    grid.setTextAt(g + 7, col, NumberText::plain(s.sampleMax));
-    grid.setTextAt(g + 8, col, NumberText::plain(s.sampleMin));
+    grid.setPlainNumberAt(g + 7, col, s.sampleMax);
+    grid.setPlainNumberAt(g + 8, col, s.sampleMin);
     grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
     grid.setTextAt(g + 10, col, s.specCenter == kStar ? kStar
                                                       : NumberText::fixed3(NumberText::toNumber(s.specCenter)));
     grid.setTextAt(g + 11, col, s.upperLimit);
     grid.setTextAt(L, col, s.lowerLimit);
     for (int k = 1; k <= s.statCount; ++k)
-        grid.setTextAt(L + k, col, NumberText::plain(s.sampleValues[std::size_t(k)]));
+        grid.setPlainNumberAt(L + k, col, s.sampleValues[std::size_t(k)]);
     grid.setTextAt(1, col, conditions.Vin);
     grid.setTextAt(2, col, conditions.Fin);
     for (int i = 1; i <= g; ++i)

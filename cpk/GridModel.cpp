@@ -1,5 +1,7 @@
 #include "cpk/GridModel.h"
 
+#include "cpk/NumberText.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -73,8 +75,33 @@ GridModel::Cell& GridModel::mutableCell(int row, int col)
 
 void GridModel::setTextAt(int row, int col, const QString& text)
 {
-    mutableCell(row, col).text = text;
+    Cell& c = mutableCell(row, col);
+    c.text = text;
+    c.number.reset();
     notifyCell(row, col);
+}
+
+void GridModel::setTextAt(int row, int col, const QString& text, double number)
+{
+    Cell& c = mutableCell(row, col);
+    c.text = text;
+    c.number = number;
+    notifyCell(row, col);
+}
+
+void GridModel::setPlainNumberAt(int row, int col, double value)
+{
+    const NumberText::PlainText plain = NumberText::plainWithNumber(value);
+    if (plain.number)
+        setTextAt(row, col, plain.text, *plain.number);
+    else
+        setTextAt(row, col, plain.text);
+}
+
+double GridModel::numberAt(int row, int col) const
+{
+    const Cell& c = cell(row, col);
+    return c.number ? *c.number : NumberText::toNumber(c.text);
 }
 
 void GridModel::setCellBackColor(Rgb color)

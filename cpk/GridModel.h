@@ -18,10 +18,15 @@ enum class CellAlignment { General, LeftCenter, CenterCenter, RightCenter };
 // row and column from 0, with a current cell through which the cell
 // operations go, as the windows' algorithms expect. No widgets: a Qt item
 // model (GridTableModel) shows it.
+// A cell's text is what it holds and shows. A cell written from a number may
+// keep that number beside its text, so that statistics read thousands of
+// samples without reading their texts again; any other write of the text
+// drops it.
 class GridModel {
 public:
     struct Cell {
         QString text;
+        std::optional<double> number;  // what `text` reads as, when it was written with it
         std::optional<Rgb> backColor;
         std::optional<Rgb> foreColor;
         CellAlignment alignment = CellAlignment::General;
@@ -59,6 +64,15 @@ public:
     const Cell& cell(int row, int col) const;
     QString textAt(int row, int col) const { return cell(row, col).text; }
     void setTextAt(int row, int col, const QString& text);
+    // The text with the number it reads as (NumberText::toNumber(text) ==
+    // number, which the caller vouches for).
+    void setTextAt(int row, int col, const QString& text, double number);
+    // NumberText::plain(value), the number it reads as kept beside it.
+    void setPlainNumberAt(int row, int col, double value);
+    // The cell's text as a number: the number kept beside it, else the text
+    // read by NumberText::toNumber (throws std::invalid_argument when it is
+    // no number).
+    double numberAt(int row, int col) const;
 
     void clear();  // empties every cell's text and formatting, keeping the counts
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace korvix {
 
@@ -14,6 +15,14 @@ QString fixed3(double value);
 // The shortest text (at most 15 significant digits) that reads back as
 // `value`: 12.5 -> "12.5", 5 -> "5", 1e-20 -> "1E-20".
 QString plain(double value);
+// plain()'s text with the number it reads back as: `value` itself unless the
+// value needs more than 15 significant digits. No number for an infinity or
+// NaN, whose texts ("inf", "nan") are no numbers.
+struct PlainText {
+    QString text;
+    std::optional<double> number;
+};
+PlainText plainWithNumber(double value);
 // Whether `text` is a finite number (blanks around it allowed).
 bool isNumber(const QString& text);
 // The number of `text`; throws std::invalid_argument("Type mismatch") when

@@ -58,6 +58,31 @@ int FieldValue::toInt() const
     return int(r);
 }
 
+std::optional<double> FieldValue::storedNumber() const
+{
+    switch (m_value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return m_value.toDouble();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // The shortest round-trip text of toText() reads back as this number.
+        const double d = m_value.toDouble();
+        if (std::isfinite(d))
+            return d;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 QString FieldValue::toText() const
 {
     if (isNull())

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace korvix::tsdb {
 
@@ -19,6 +20,10 @@ public:
     QString toText() const;  // numbers as their shortest round-trip text
     // Text, or "" for Null: the test-log loader's rule.
     QString toTextOrEmpty() const { return isNull() ? QString() : toText(); }
+    // The value when it is stored as a number (a whole number or a finite
+    // real), which is exactly what its text reads back as; nullopt for Null,
+    // text, bytes and the like.
+    std::optional<double> storedNumber() const;
     const QVariant& raw() const { return m_value; }
 
 private:

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace korvix {
 namespace {
 
@@ -144,7 +146,24 @@ TEST_F(LogLoading, NullBecomesAnEmptyCell)
     open("PS", kDay1, kDay1);
     ASSERT_TRUE(ws.LoadTestLogs());
     EXPECT_TRUE(in(2, 2).isEmpty());
+    EXPECT_FALSE(ws.dataInput().cell(2, 2).number.has_value());
+    EXPECT_THROW(ws.dataInput().numberAt(2, 2), std::invalid_argument);
     EXPECT_EQ(in(2, 1), QStringLiteral("1.5"));
+    EXPECT_EQ(ws.dataInput().cell(2, 1).number, 1.5);
+}
+
+// Numbers come with their texts; a text column keeps its texts only.
+TEST_F(LogLoading, NumbersAreKeptBesideTheirTexts)
+{
+    system.addLog("PS", kDay1, 1, {"Serial", "a_1_1"}, 2, [](int r, int c) {
+        return c == 0 ? QVariant(QStringLiteral("4.5")) : QVariant((r + 1) / 3.0);
+    });
+    open("PS", kDay1, kDay1);
+    ASSERT_TRUE(ws.LoadTestLogs());
+    EXPECT_FALSE(ws.dataInput().cell(1, 1).number.has_value());
+    EXPECT_EQ(ws.dataInput().numberAt(1, 1), 4.5);
+    EXPECT_EQ(ws.dataInput().cell(2, 2).number, 2 / 3.0);
+    EXPECT_EQ(in(2, 2), QStringLiteral("0.6666666666666666"));
 }
 
 TEST_F(LogLoading, DateThatIsNoDateEndsWithItsDescription)

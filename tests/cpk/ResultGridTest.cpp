@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 namespace korvix {
 namespace {
 
@@ -41,6 +44,32 @@ protected:
     CpkValueControls controls;
     CpkWorkspace ws{controls};
 };
+
+// A number written beside a text is read without the text; any other write
+// of the text drops it.
+TEST(GridNumbers, KeptBesideTheTextUntilTheTextIsRewritten)
+{
+    GridModel grid(3, 3);
+    grid.setTextAt(1, 1, QStringLiteral("0.1"), 0.1);
+    grid.setPlainNumberAt(1, 2, 2.0 / 3);
+    EXPECT_EQ(grid.textAt(1, 2), QStringLiteral("0.666666666666667"));
+    EXPECT_EQ(grid.numberAt(1, 2), 0.666666666666667);  // what the text reads as
+    EXPECT_EQ(grid.numberAt(1, 1), 0.1);
+
+    grid.setRow(1);
+    grid.setCol(1);
+    grid.setText(QStringLiteral(" 7 "));
+    EXPECT_FALSE(grid.cell(1, 1).number.has_value());
+    EXPECT_EQ(grid.numberAt(1, 1), 7.0);
+    grid.setTextAt(1, 1, QStringLiteral("x"));
+    EXPECT_THROW(grid.numberAt(1, 1), std::invalid_argument);
+    grid.clear();
+    EXPECT_FALSE(grid.cell(1, 2).number.has_value());
+    EXPECT_THROW(grid.numberAt(1, 2), std::invalid_argument);
+    grid.setPlainNumberAt(2, 2, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(grid.textAt(2, 2), QStringLiteral("inf"));
+    EXPECT_THROW(grid.numberAt(2, 2), std::invalid_argument);
+}
 
 TEST_F(ResultGrid, DefaultLayout)
 {

@@ -3,10 +3,12 @@
 #include "cpk/CpkValueControls.h"
 #include "cpk/CpkWorkspace.h"
 #include "cpk/DateText.h"
+#include "cpk/NumberText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -112,6 +114,38 @@ TEST_F(CpkRun, FortyRecordsSampleSizeThirty)
 
 // The Run button's roles: "starting" while the logs load, "running" from
 // the first item on, "idle" at the end.
+// Samples as a log holds them need 17 digits; the result grid shows 15. Each
+// number kept beside its text is what the text reads as, so the run, an
+// edit's re-evaluation and the texts agree, and no sample text is read again.
+TEST_F(CpkRun, NumbersBesideTheTextsAreWhatTheTextsReadAs)
+{
+    prepare(30, [](int r, int c) { return 5.0 * (c % 2 + 1) + std::sin(r * 7.0 + c) * 0.05; });
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    const GridModel& input = ws.dataInput();
+    const GridModel& grid = ws.dataShow();
+    const int L = ws.state().lastHeaderRow;
+    const int g = ElectronicLoads::instance().loadCount;
+    for (int k = 1; k <= 30; ++k) {
+        const GridModel::Cell& loaded = input.cell(k, 1);
+        ASSERT_TRUE(loaded.number.has_value());
+        EXPECT_EQ(*loaded.number, NumberText::toNumber(loaded.text));
+        const GridModel::Cell& shown = grid.cell(L + k, 1);
+        ASSERT_TRUE(shown.number.has_value());
+        EXPECT_EQ(*shown.number, NumberText::toNumber(shown.text)) << shown.text.toStdString();
+        EXPECT_LE(shown.text.size(), loaded.text.size());
+    }
+    for (const int row : {g + 7, g + 8})
+        EXPECT_EQ(*grid.cell(row, 1).number, NumberText::toNumber(grid.textAt(row, 1)));
+
+    // Re-evaluating the column from its (shorter) texts changes nothing the
+    // grid shows but what the texts' rounding changes.
+    const QString cpk = grid.textAt(g + 3, 1);
+    ws.state().editRow = L + 1;
+    ws.state().editColumn = 1;
+    ws.ReevaluateColumn();
+    EXPECT_EQ(grid.textAt(g + 3, 1), cpk);
+}
+
 TEST_F(CpkRun, ButtonStatesThroughTheRun)
 {
     prepare(10, good);
