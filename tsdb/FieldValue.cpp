@@ -60,27 +60,14 @@ int FieldValue::toInt() const
 
 std::optional<double> FieldValue::storedNumber() const
 {
-    switch (m_value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return m_value.toDouble();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        // The shortest round-trip text of toText() reads back as this number.
-        const double d = m_value.toDouble();
-        if (std::isfinite(d))
-            return d;
+    // A logical's text is "true" or "false", no number.
+    if (m_value.typeId() == QMetaType::Bool || !isNumberType(m_value))
         return std::nullopt;
-    }
-    default:
+    // The shortest round-trip text of toText() reads back as this number.
+    const double d = m_value.toDouble();
+    if (!std::isfinite(d))
         return std::nullopt;
-    }
+    return d;
 }
 
 QString FieldValue::toText() const
