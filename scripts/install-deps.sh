@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   pxlib-dev libsqlite3-dev libxlsxwriter-dev libsecret-1-dev unzip
   python3 python3-openpyxl
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QMenu;
+class QPoint;
+
+namespace korvix {
+
+class CpkWorkspace;
+class GridTableView;
+class frmCapabilityChart;
+
+// Opens the chart window of an item from the result grid: the context-menu
+// entry "Capability Chart…" on any cell of the item's column, or a
+// double-click on the item's name cell while no cell edit is open.
+class CapabilityChartLauncher : public QObject {
+    Q_OBJECT
+public:
+    using EditOpen = std::function<bool()>;
+    CapabilityChartLauncher(GridTableView& view, CpkWorkspace& workspace, EditOpen editOpen, QWidget* owner);
+
+    // Empty when `column` can be charted, else why not (the entry's tooltip).
+    QString whyNot(int column) const;
+    // The context menu for a position in the view's viewport; the caller owns it.
+    QMenu* menuAt(const QPoint& viewportPosition);
+    // The column's chart window, opened or brought to the front; nullptr
+    // when the column cannot be charted.
+    frmCapabilityChart* openChart(int column);
+
+private:
+    void onDoubleClick(int row, int column);
+
+    GridTableView& m_view;
+    CpkWorkspace& m_workspace;
+    EditOpen m_editOpen;
+    QWidget* m_owner;
+    QHash<int, QPointer<frmCapabilityChart>> m_open;
+};
+
+}  // namespace korvix

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+class QPushButton;
+class QTimer;
+
+namespace korvix {
+
+class CapabilityChartPanel;
+class CpkWorkspace;
+class GridTableModel;
+
+// The chart window of one item column of the result grid. It reads the
+// column as the grid holds it now and follows its edits while it is open;
+// a new layout of the grid (a new run) closes it, since its column then
+// belongs to another result.
+class frmCapabilityChart : public QWidget {
+    Q_OBJECT
+public:
+    frmCapabilityChart(CpkWorkspace& workspace, GridTableModel& model, int column, QWidget* parent);
+
+    int column() const { return m_column; }
+    CapabilityChartPanel& panel() const { return *m_panel; }
+
+    // Re-reads the column now (edits also arrive through the grid's signals).
+    void refresh();
+    void SaveImage_Click();
+
+private:
+    void scheduleRefresh();
+    std::optional<double> cpkLimit() const;
+
+    CpkWorkspace& m_workspace;
+    int m_column;
+    CapabilityChartPanel* m_panel = nullptr;
+    QPushButton* cmdSaveImage = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+};
+
+}  // namespace korvix
