@@ -80,4 +80,13 @@ QStringList itemColumns(int steps, int loads)
     return columns;
 }
 
+void addLogWithSecondItemFailing(CpkTestSystem& system, const QString& program, const QDate& day)
+{
+    system.addLog(program, day, 1, itemColumns(2, 2), 40, [](int r, int c) {
+        const int load = c % 2 + 1;
+        const double spread = c == 1 ? 0.3 : 0.05;
+        return QVariant(5.0 * load + ((r % 5) - 2) * spread);
+    });
+}
+
 }  // namespace korvix::test

@@ -48,4 +48,8 @@ public:
 // Item names of the form prefix_condition_step_load.
 QStringList itemColumns(int steps, int loads);
 
+// A day's log of 40 records for a program of 2 steps and 2 loads: every item
+// passes but item 2 (Vo_1_1_2), whose spread fails the default Cpk limit.
+void addLogWithSecondItemFailing(CpkTestSystem& system, const QString& program, const QDate& day);
+
 }  // namespace korvix::test

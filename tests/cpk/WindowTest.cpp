@@ -93,12 +93,7 @@ protected:
         ElectronicLoads::instance().resetToDefaults();
         system.addProgram(QStringLiteral("PS-1"), 2, 2);
         system.addProgram(QStringLiteral("PS-2"), 1, 1);
-        // Item 2 (Vo_1_1_2) fails; the others pass.
-        system.addLog(QStringLiteral("PS-1"), kDay, 1, test::itemColumns(2, 2), 40, [](int r, int c) {
-            const int load = c % 2 + 1;
-            const double spread = c == 1 ? 0.3 : 0.05;
-            return QVariant(5.0 * load + ((r % 5) - 2) * spread);
-        });
+        test::addLogWithSecondItemFailing(system, QStringLiteral("PS-1"), kDay);
         system.build();
         system.cache({QStringLiteral("PS-1")});
     }
