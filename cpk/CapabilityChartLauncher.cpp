@@ -5,14 +5,12 @@
 #include "cpk/GridTableView.h"
 #include "cpk/frmCapabilityChart.h"
 
-#include <QApplication>
 #include <QMenu>
 
 namespace korvix {
 
-CapabilityChartLauncher::CapabilityChartLauncher(GridTableView& view, CpkWorkspace& workspace, EditOpen editOpen,
-                                                 QWidget* owner)
-    : QObject(owner), m_view(view), m_workspace(workspace), m_editOpen(std::move(editOpen)), m_owner(owner)
+CapabilityChartLauncher::CapabilityChartLauncher(GridTableView& view, CpkWorkspace& workspace, QWidget* owner)
+    : QObject(owner), m_view(view), m_workspace(workspace), m_owner(owner)
 {
     setObjectName(QStringLiteral("chartLauncher"));
     m_view.setContextMenuPolicy(Qt::CustomContextMenu);
@@ -21,9 +19,6 @@ CapabilityChartLauncher::CapabilityChartLauncher(GridTableView& view, CpkWorkspa
             std::unique_ptr<QMenu> menu(menuAt(at));
             menu->exec(m_view.viewport()->mapToGlobal(at));
         });
-    });
-    connect(&m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        guarded([&] { onDoubleClick(index.row(), index.column()); });
     });
 }
 
@@ -71,18 +66,6 @@ frmCapabilityChart* CapabilityChartLauncher::openChart(int column)
     window->raise();
     window->activateWindow();
     return window;
-}
-
-void CapabilityChartLauncher::onDoubleClick(int row, int column)
-{
-    // Other cells' double-clicks belong to the cell editor.
-    if (row != 0 || m_editOpen())
-        return;
-    // An editor of the view's own (inside its viewport) is an open edit too.
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus && m_view.viewport()->isAncestorOf(focus))
-        return;
-    openChart(column);
 }
 
 }  // namespace korvix

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 class QMenu;
 class QPoint;
@@ -15,13 +14,12 @@ class GridTableView;
 class frmCapabilityChart;
 
 // Opens the chart window of an item from the result grid: the context-menu
-// entry "Capability Chart…" on any cell of the item's column, or a
-// double-click on the item's name cell while no cell edit is open.
+// entry "Capability Chart…" on any cell of the item's column. (A double-click
+// is the cell editor's, on the item-name row too.)
 class CapabilityChartLauncher : public QObject {
     Q_OBJECT
 public:
-    using EditOpen = std::function<bool()>;
-    CapabilityChartLauncher(GridTableView& view, CpkWorkspace& workspace, EditOpen editOpen, QWidget* owner);
+    CapabilityChartLauncher(GridTableView& view, CpkWorkspace& workspace, QWidget* owner);
 
     // Empty when `column` can be charted, else why not (the entry's tooltip).
     QString whyNot(int column) const;
@@ -32,11 +30,8 @@ public:
     frmCapabilityChart* openChart(int column);
 
 private:
-    void onDoubleClick(int row, int column);
-
     GridTableView& m_view;
     CpkWorkspace& m_workspace;
-    EditOpen m_editOpen;
     QWidget* m_owner;
     QHash<int, QPointer<frmCapabilityChart>> m_open;
 };

@@ -231,7 +231,7 @@ void frmAutoCpkKorvix::buildControls()
     DataShow = named(new GridTableView, "DataShow");
     m_showModel = new GridTableModel(m_workspace->dataShow(), this);
     DataShow->setGridModel(m_showModel);
-    new CapabilityChartLauncher(*DataShow, *m_workspace, [this] { return txtInput->isVisible(); }, this);
+    new CapabilityChartLauncher(*DataShow, *m_workspace, this);
     // After the view's own handlers, which give column 0 its width in twips.
     connect(m_showModel, &GridTableModel::layoutRefreshed, this, [this] { FitCaptionColumn(0, -1); });
     connect(m_showModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
