@@ -331,7 +331,10 @@ void frmAutoCpkKorvix::Command1_Click()
     FileDialogRequest request;
     request.title = QStringLiteral("Cpk text file");
     request.filter = QStringLiteral("Text File(*.TXT *.txt);;Excel File(*.XLS *.xls)");
-    request.initialPath = Text3->text();
+    // Once the QA box has connected a station's share, the dialog opens there.
+    const QString qaShare = m_workspace->qaShareFolder();
+    request.initialPath = !qaShare.isEmpty() && !Text3->text().startsWith(qaShare + QLatin1Char('/')) ? qaShare
+                                                                                                       : Text3->text();
     if (const auto file = dialogs().openFile(request))
         Text3->setText(*file);
 }

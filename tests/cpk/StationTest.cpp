@@ -40,6 +40,7 @@ protected:
         const QString mnt = QDir::cleanPath(system.home() + QStringLiteral("/../../mnt"));
         stationHome = mnt + QStringLiteral("/ats-01/Ventrelo");
         QDir().mkpath(stationHome);
+        QDir().mkpath(mnt + QStringLiteral("/ats-01/Qadata"));
         Settings::set(QStringLiteral("ShareRoots"), mnt);
 
         system.addProgram(QStringLiteral("PS"), 1, 1);
@@ -210,6 +211,31 @@ TEST_F(Station, WindowShowsTheFolderInUseAndRevertsAFailedChoice)
     EXPECT_EQ(combo->currentText(), kStation);
     EXPECT_TRUE(folder->text().startsWith(kStation));
     EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+TEST_F(Station, QaBoxConnectsLAndTheTextFileDialogOpensThere)
+{
+    frmAutoCpkKorvix window;
+    auto* combo = window.findChild<QComboBox*>(QStringLiteral("Combo2"));
+    ASSERT_TRUE(combo);
+    const int station = combo->findText(kStation);
+    combo->setCurrentIndex(station);
+    emit combo->activated(station);
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window.workspace().qaShareFolder(), DriveLinks::linkPath('L'));
+    EXPECT_TRUE(DriveConnection::targetOf('J').isEmpty());
+
+    dialogs.files.push_back(std::nullopt);
+    window.Command1_Click();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].initialPath, DriveLinks::linkPath('L'));
+
+    // "Localhost" in the QA box does nothing at all.
+    const int local = combo->findText(QStringLiteral("Localhost"));
+    combo->setCurrentIndex(local);
+    emit combo->activated(local);
+    EXPECT_EQ(window.workspace().qaShareFolder(), DriveLinks::linkPath('L'));
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 }  // namespace
