@@ -17,7 +17,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace korvix {
@@ -152,6 +155,10 @@ TEST_F(StationShares, NextStationReplacesJAndTheFirstShareIsUnmounted)
     choose(entry(0));
     const QString first = DriveConnection::targetOf('J');
     ASSERT_FALSE(first.isEmpty()) << messages().toStdString();
+    // Choosing it again finds it mounted; it stays the tool's own mount.
+    choose(entry(0));
+    EXPECT_EQ(DriveConnection::targetOf('J'), first);
+    EXPECT_FALSE(DriveLinks::current('J')->mountedUri.isEmpty());
     choose(entry(1));
     ASSERT_TRUE(dialogs.shown.empty()) << messages().toStdString();
     const QString second = DriveConnection::targetOf('J');
@@ -222,6 +229,53 @@ TEST_F(StationShares, GiveUpOnAStationThatNeverAnswers)
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.error.contains(QStringLiteral("within 2 seconds"))) << result.error.toStdString();
     EXPECT_LT(clock.elapsed(), 8000);
+}
+
+// The window's own connection: responsive while it waits (timers fire, the
+// busy cursor shows), Esc gives up at once, and without Esc it gives up
+// after 20 seconds.
+TEST_F(StationShares, ConnectingWaitsResponsivelyUntilEscOrTwentySeconds)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    {
+        tsdb::Connection qa;
+        QaDatabase::open(qa);
+        qa.execute(QStringLiteral("INSERT INTO TestInfor VALUES (?, 'L1', 'Bay', 'S', NULL)"), {address});
+    }
+    int ticks = 0;
+    bool busyCursor = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        busyCursor = busyCursor || (QGuiApplication::overrideCursor()
+                                    && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    });
+    ticker.start(100);
+    QTimer::singleShot(1000, [this] { ws.RequestStop(); });  // Esc
+    QElapsedTimer clock;
+    clock.start();
+    choose(QStringLiteral("[S]") + address);
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(busyCursor);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("cancelled"))) << messages().toStdString();
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+
+    clock.restart();
+    choose(QStringLiteral("[S]") + address);
+    EXPECT_GE(clock.elapsed(), 19000);
+    EXPECT_LT(clock.elapsed(), 30000);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    // Samba's client library gives up after 20 seconds as well: either
+    // reason may come first.
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("within 20 seconds"))
+                || dialogs.shown[1].text.contains(QStringLiteral("timed out")))
+        << dialogs.shown[1].text.toStdString();
+    EXPECT_EQ(ws.connectedStation(), QStringLiteral("Localhost"));
+    EXPECT_TRUE(DriveConnection::targetOf('J').isEmpty());
 }
 
 TEST_F(StationShares, GetTpWithASharePathListsThatStationsProgramsThroughM)
