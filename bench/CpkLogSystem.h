@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace korvix::bench {
+
+// A test system for Cpk runs over realistic Log folders: the program MONTH
+// (7 parts of 255 Number items, 12 loads, limits for every item) cached in
+// the QA database, and its daily logs from 2026-01-01 for `days` days, every
+// day the same `records` records (the first day's tables, hard-linked for
+// the other days). `otherFiles` more logs of other programs lie in the same
+// folder. The tool's own files go below `root`, which a run points
+// KORVIX4100_ROOT at.
+struct CpkLogShape {
+    int days = 31;
+    int records = 200;
+    int otherFiles = 0;
+};
+
+class CpkLogSystem {
+public:
+    static constexpr int kParts = 7;
+    static constexpr int kColumns = 255;
+    static const QDate kFirstDay;
+    static QString program() { return QStringLiteral("MONTH"); }
+
+    // Builds below `folder` (created); `folder` must be short enough for
+    // win.ini's 49-character home.
+    CpkLogSystem(const QString& folder, const CpkLogShape& shape);
+
+    void activate() const;  // points KORVIX4100_ROOT at this system's root
+    QString root() const { return m_root; }
+    QString home() const { return m_home; }
+    QDate lastDay() const { return kFirstDay.addDays(m_shape.days - 1); }
+    const CpkLogShape& shape() const { return m_shape; }
+    // The program's log files in the order a run reads them (part by part,
+    // day by day).
+    QStringList programLogs() const;
+
+private:
+    QString m_root, m_home;
+    CpkLogShape m_shape;
+};
+
+}  // namespace korvix::bench

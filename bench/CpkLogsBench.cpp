@@ -1,0 +1,186 @@
+// The Cpk command over realistic Log folders, whole process, each case
+// paired in the same run with a limit probe: the codec opening every table
+// the run reads and reading its header and the blocks of its first 30
+// records. Prints per case the median of several runs, the probe, their
+// ratio and the process's peak resident memory.
+//
+//   bench_cpk_logs [--runs N] [--executable PATH] [--keep]
+//
+// PATH defaults to the korvix4100tools built beside it (another build's may
+// be given to measure it against the same systems). --keep leaves the test
+// systems in place for profiling.
+#include "CpkLogSystem.h"
+
+#include "tsdb/paradox/TableReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace korvix;
+using namespace korvix::bench;
+
+namespace {
+
+constexpr int kSampleSize = 30;
+
+struct Sample {
+    double seconds = 0;
+    double peakMegabytes = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Run as `bench_cpk_logs --measure-child PROGRAM ARGS...`: runs the
+// program, its output thrown away, and prints its wall time and peak
+// resident memory. A child's peak includes the memory of the process it was
+// started from (exec keeps the high-water mark), so the bench's own large
+// heap must not be the one that starts the measured run: this small
+// process, just started, is.
+int measureChild(char** argv)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128, seconds, usage.ru_maxrss);
+    return 0;
+}
+
+// One `korvix4100tools cpk` over the system's whole range.
+Sample runCpk(const std::string& executable, const CpkLogSystem& system)
+{
+    const auto quoted = [](const QString& text) {
+        return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+               + QLatin1Char('\'');
+    };
+    const QString command = QStringLiteral("%1 --measure-child %2 cpk --program %3 --from %4 --to %5 --sample-size %6")
+                                .arg(quoted(QCoreApplication::applicationFilePath()),
+                                     quoted(QString::fromStdString(executable)), CpkLogSystem::program(),
+                                     CpkLogSystem::kFirstDay.toString(Qt::ISODate),
+                                     system.lastDay().toString(Qt::ISODate))
+                                .arg(kSampleSize);
+    system.activate();  // the child inherits KORVIX4100_ROOT
+    FILE* pipe = popen(command.toLocal8Bit().constData(), "r");
+    int status = -1;
+    double seconds = 0;
+    long kilobytes = 0;
+    if (!pipe || std::fscanf(pipe, "%d %lf %ld", &status, &seconds, &kilobytes) != 3)
+        status = -1;
+    if (pipe)
+        pclose(pipe);
+    // Exit 1: an item failed its limit, which is a completed run too.
+    if (status != 0 && status != 1) {
+        std::fprintf(stderr, "the cpk run failed (status %d)\n", status);
+        std::exit(2);
+    }
+    return {seconds, kilobytes / 1024.0};
+}
+
+// The physical limit of what a run must read: every table's header and its
+// first records' blocks, through the codec alone.
+double probe(const CpkLogSystem& system)
+{
+    const QStringList files = system.programLogs();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t records = 0;
+    for (const QString& file : files) {
+        auto reader = px::TableReader::open(file.toStdString());
+        for (int r = 0; r < kSampleSize && reader->advance(); ++r)
+            ++records;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (records == 0)
+        std::exit(2);
+    return std::chrono::duration<double>(end - start).count();
+}
+
+struct Measured {
+    double cpk = 0, probe = 0, peak = 0;
+};
+
+Measured measure(const std::string& executable, const CpkLogSystem& system, int runs)
+{
+    std::vector<double> cpk, limit, peak;
+    runCpk(executable, system);  // warms the page cache and the loader
+    for (int i = 0; i < runs; ++i) {
+        const Sample s = runCpk(executable, system);
+        cpk.push_back(s.seconds);
+        peak.push_back(s.peakMegabytes);
+        limit.push_back(probe(system));
+    }
+    return {median(cpk), median(limit), *std::max_element(peak.begin(), peak.end())};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && std::string(argv[1]) == "--measure-child")
+        return measureChild(argv + 2);
+    QCoreApplication app(argc, argv);
+    int runs = 5;
+    std::string executable = KORVIX_EXECUTABLE;
+    const QStringList arguments = app.arguments();
+    const bool keep = arguments.contains(QStringLiteral("--keep"));
+    for (int i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--runs"))
+            runs = std::max(1, arguments[i + 1].toInt());
+        else if (arguments[i] == QLatin1String("--executable"))
+            executable = arguments[i + 1].toStdString();
+    }
+
+    // Short paths: the home goes into win.ini, which holds at most 49 characters.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kxb-XXXXXX"));
+    dir.setAutoRemove(!keep);
+    const auto folder = [&](const char* name) { return QDir(dir.path()).filePath(QString::fromLatin1(name)); };
+    std::fprintf(stderr, "building the test systems below %s ...\n", qPrintable(dir.path()));
+    const CpkLogSystem month(folder("m"), {31, 200, 0});
+    const CpkLogSystem crowded(folder("c"), {31, 200, 20000});
+    const CpkLogSystem year(folder("y"), {365, 200, 0});
+    const CpkLogSystem longMonth(folder("l"), {31, 2000, 0});
+
+    std::printf("%-40s %9s %9s %8s %9s\n", "case", "cpk s", "probe s", "ratio", "peak MB");
+    const auto report = [](const char* name, const Measured& m) {
+        std::printf("%-40s %9.3f %9.4f %7.1fx %9.1f\n", name, m.cpk, m.probe, m.cpk / m.probe, m.peak);
+        std::fflush(stdout);
+    };
+    const Measured alone = measure(executable, month, runs);
+    report("month (217 tables x 200 records)", alone);
+    const Measured among = measure(executable, crowded, runs);
+    report("month among 20 000 other files", among);
+    const Measured whole = measure(executable, year, std::max(1, runs / 2));
+    report("year (2 555 tables x 200 records)", whole);
+    const Measured longer = measure(executable, longMonth, runs);
+    report("month, 2 000 records per table", longer);
+
+    std::printf("\nmonth among 20 000 files / month alone: %.2fx (goal <= 1.2x)\n", among.cpk / alone.cpk);
+    std::printf("2 000 / 200 records per table:          %.2fx (goal <= 1.1x)\n", longer.cpk / alone.cpk);
+    std::printf("month / its probe:                       %.1fx (goal <= 10x)\n", alone.cpk / alone.probe);
+    std::printf("year: %.2f s (goal <= 3 s), peak %.1f MB (goal <= 80 MB)\n", whole.cpk, whole.peak);
+    return 0;
+}
