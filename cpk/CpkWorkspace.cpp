@@ -40,6 +40,8 @@ namespace {
 
 const QString kLocalhost = QStringLiteral("Localhost");
 const QString kStar = QStringLiteral("*");
+// The name the log tables are read through, one after the other.
+const QString kDailyLog = QStringLiteral("DailyLog");
 
 QString describe(const std::exception& e)
 {
@@ -363,9 +365,12 @@ bool CpkWorkspace::LoadTestLogs()
         const auto exists = [&](const QString& table) { return connection.hasTable(table); };
         // The bar counts the tables there are, not the days times parts.
         qint64 tables = 0;
-        for (int part = 1; part <= 7; ++part)
-            for (qint64 i = 0; i <= days; ++i)
+        for (int part = 1; part <= 7; ++part) {
+            for (qint64 i = 0; i <= days; ++i) {
+                pumpEvents();  // years of days take a while to look up
                 tables += exists(tableName(part, i)) ? 1 : 0;
+            }
+        }
 
         bool firstTable = true;
         qint64 tablesRead = 0;
@@ -387,13 +392,18 @@ bool CpkWorkspace::LoadTestLogs()
                 readingItem.clear();
                 m_controls.setInformation(QStringLiteral("Reading data from ") + table + QStringLiteral(".db ..."));
 
+                // Every day's table is read through one name pointed at it:
+                // tables of one layout share one binding and one prepared
+                // statement, and the table name never enters the statement.
                 // Only the records a run can use are read; the table's
-                // record count comes from its header, which binding it read.
+                // record count comes from its header, read on pointing.
                 const int wanted = std::max(0, rowLimit - rowBase);
+                if (!connection.pointAlias(kDailyLog, table))
+                    throw DataError(QStringLiteral("The table %1 does not exist").arg(table));
                 RecordSet rs;
-                rs.open(QStringLiteral("SELECT * FROM %1 LIMIT ?").arg(tsdb::quoteIdentifier(table)),
-                        connection, tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {wanted});
-                const auto info = connection.tableInfo(table);
+                rs.open(QStringLiteral("SELECT * FROM %1 LIMIT ?").arg(kDailyLog), connection,
+                        tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {wanted});
+                const auto info = connection.tableInfo(kDailyLog);
                 if (!info)
                     throw DataError(QStringLiteral("The table %1 does not exist").arg(table));
                 const qint64 records = qint64(info->recordCount);
@@ -452,9 +462,9 @@ bool CpkWorkspace::LoadTestLogs()
                 s.itemCount = columnBase + fields;
                 rowBase += int(records);
                 s.sampleCount = rowBase;
-                // Nothing of a table outlives its pass but the samples copied.
+                // Nothing of a table outlives its pass but the samples
+                // copied: the next table takes the binding's place.
                 rs.close();
-                connection.releaseTable(table);
             }
         }
         return true;

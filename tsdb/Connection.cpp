@@ -28,13 +28,56 @@ bool onlySeparatorsLeft(const char* tail)
 
 }  // namespace
 
+// Statements done with, by their text, to be run again without preparing.
+// Each binding of a table changes the schema, after which SQLite prepares a
+// kept statement again itself; a dropped binding would leave it naming no
+// table, so the kept ones go whenever a binding does.
+class StatementCache {
+public:
+    static constexpr std::size_t kCapacity = 8;
+
+    sqlite3_stmt* take(const QByteArray& sql)
+    {
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->first == sql) {
+                sqlite3_stmt* statement = it->second;
+                m_kept.erase(it);
+                return statement;
+            }
+        }
+        return nullptr;
+    }
+    void keep(sqlite3_stmt* statement)
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (m_kept.size() >= kCapacity) {
+            sqlite3_finalize(m_kept.front().second);
+            m_kept.erase(m_kept.begin());
+        }
+        m_kept.emplace_back(QByteArray(sqlite3_sql(statement)), statement);
+    }
+    void clear()
+    {
+        for (auto& [sql, statement] : m_kept)
+            sqlite3_finalize(statement);
+        m_kept.clear();
+    }
+
+private:
+    std::vector<std::pair<QByteArray, sqlite3_stmt*>> m_kept;  // oldest first
+};
+
 struct Connection::Impl {
     sqlite3* db = nullptr;
     std::unique_ptr<ParadoxTables> tables;  // Paradox sources only
     QString connectString;
+    StatementCache kept;
+    std::uint64_t prepared = 0;
 
     void closeDatabase()
     {
+        kept.clear();
         if (!db)
             return;
         while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr))
@@ -140,6 +183,8 @@ sqlite3_stmt* Connection::prepare(const QString& sql)
     if (!m_impl->db)
         throw DataError(QStringLiteral("The connection is not open"));
     const QByteArray text = sql.toUtf8();
+    if (sqlite3_stmt* kept = m_impl->kept.take(text))
+        return kept;
     QSet<QString> bound;
     for (;;) {
         sqlite3_stmt* statement = nullptr;
@@ -152,6 +197,7 @@ sqlite3_stmt* Connection::prepare(const QString& sql)
                 sqlite3_finalize(statement);
                 throw DataError(QStringLiteral("Only one statement can be run at a time"));
             }
+            ++m_impl->prepared;
             return statement;
         }
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_impl->db));
@@ -159,7 +205,10 @@ sqlite3_stmt* Connection::prepare(const QString& sql)
         if (!m_impl->tables || !message.startsWith(kNoSuchTable) || bound.size() >= kMaxBindingsPerStatement)
             throw DataError(message);
         const QString name = message.mid(kNoSuchTable.size());
-        if (bound.contains(name) || !m_impl->tables->bind(m_impl->db, name))
+        if (bound.contains(name))
+            throw DataError(message);
+        m_impl->kept.clear();
+        if (!m_impl->tables->bind(m_impl->db, name))
             throw DataError(message);
         bound.insert(name);
     }
@@ -251,8 +300,39 @@ void Connection::releaseTable(const QString& table)
 {
     if (!m_impl->db)
         throw DataError(QStringLiteral("The connection is not open"));
-    if (m_impl->tables)
+    if (m_impl->tables) {
+        m_impl->kept.clear();
         m_impl->tables->unbind(m_impl->db, table);
+    }
+}
+
+bool Connection::pointAlias(const QString& alias, const QString& table)
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    if (!m_impl->tables)
+        return false;
+    // Kept statements hold no cursor: re-pointing cannot pull a file from
+    // under a statement that is being read.
+    const auto result = m_impl->tables->pointAlias(m_impl->db, alias, table);
+    if (result == ParadoxTables::Alias::Rebound)
+        m_impl->kept.clear();
+    return result != ParadoxTables::Alias::NoSuchTable;
+}
+
+std::uint64_t Connection::statementsPrepared() const
+{
+    return m_impl->prepared;
+}
+
+void Connection::recycle(sqlite3_stmt* statement)
+{
+    if (!statement)
+        return;
+    // After close() every statement of the connection is finalized already.
+    if (!m_impl->db)
+        return;
+    m_impl->kept.keep(statement);
 }
 
 std::uint64_t Connection::folderListings() const

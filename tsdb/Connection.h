@@ -70,6 +70,21 @@ public:
     // nothing per table; naming it again binds it anew. A table with
     // uncommitted changes stays bound. Nothing happens for the QA source.
     void releaseTable(const QString& table);
+    // Points the name `alias` at the Paradox table `table` for reading:
+    // statements naming `alias` read that table until it is pointed
+    // elsewhere. Daily tables of one layout (the same fields) share one
+    // binding, and a statement run on the alias before runs again without
+    // being prepared again, so that reading thousands of them costs little
+    // more than reading their headers. tableInfo(alias) answers for the
+    // table. False when there is no such table; throws DataError for a
+    // damaged one. Writing through an alias is refused.
+    bool pointAlias(const QString& alias, const QString& table);
+    // Statements prepared since the connection opened (a diagnostic: a
+    // statement run again is taken from the ones kept).
+    std::uint64_t statementsPrepared() const;
+    // For Statement: a statement done with, kept to be run again, or finalized.
+    void recycle(sqlite3_stmt* statement);
+
     // How often the source's folder was listed to match a name without
     // regard to case (a diagnostic: names are found without listing).
     std::uint64_t folderListings() const;

@@ -245,6 +245,7 @@ struct BoundFile {
     fs::path path;
     px::TableInfo info;
     bool loaded = false;                       // rows below replace the file's
+    bool alias = false;                        // read through a name pointed at it: never written
     bool changed = false;
     // The file as it was when its rows were loaded: a commit must not
     // overwrite what another connection wrote meanwhile.
@@ -293,12 +294,20 @@ struct ParadoxTables::Impl {
     QString folder;
     TableFileNames names;
     std::map<std::string, std::shared_ptr<BoundFile>> files;  // by path
+    // Names that read whichever table they were last pointed at, by their
+    // case-folded SQL name (SQLite matches table names without regard to case).
+    std::map<QString, std::shared_ptr<BoundFile>> aliases;
     std::shared_ptr<BoundFile> pending;  // the file the CREATE VIRTUAL TABLE in progress binds
     bool inTransaction = false;
     bool failed = false;  // a statement of the running transaction failed and was undone
     std::uint64_t recordsRead = 0;
 
     std::optional<fs::path> resolve(const QString& sqlName) { return names.resolve(sqlName); }
+    std::shared_ptr<BoundFile> alias(const QString& sqlName) const
+    {
+        const auto found = aliases.find(sqlName.toCaseFolded());
+        return found == aliases.end() ? nullptr : found->second;
+    }
     void load(BoundFile& file);
     void commit();
     void discard();
@@ -523,6 +532,8 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* n
     auto* table = static_cast<VTable*>(vtab);
     BoundFile& file = *table->file;
     try {
+        if (file.alias)
+            throw DataError(QStringLiteral("A table read through an alias cannot be changed; name the table itself"));
         if (!file.loaded) {
             // Refuse before anything is buffered, so the caller hears it at once.
             px::checkRewritable(file.path);
@@ -714,10 +725,11 @@ void ParadoxTables::install(sqlite3* db)
 
 bool ParadoxTables::bind(sqlite3* db, const QString& sqlName)
 {
-    const auto path = m_impl->resolve(sqlName);
+    std::shared_ptr<BoundFile> aliased = m_impl->alias(sqlName);
+    const auto path = aliased ? std::optional<fs::path>(aliased->path) : m_impl->resolve(sqlName);
     if (!path)
         return false;
-    auto& file = m_impl->files[path->string()];
+    auto& file = aliased ? aliased : m_impl->files[path->string()];
     if (!file) {
         auto bound = std::make_shared<BoundFile>();
         bound->path = *path;
@@ -750,13 +762,10 @@ bool ParadoxTables::exists(const QString& sqlName)
     return m_impl->resolve(sqlName).has_value();
 }
 
-void ParadoxTables::unbind(sqlite3* db, const QString& sqlName)
+namespace {
+
+void dropBinding(sqlite3* db, const QString& sqlName)
 {
-    const auto path = m_impl->resolve(sqlName);
-    const auto bound = path ? m_impl->files.find(path->string()) : m_impl->files.end();
-    // Changes not yet written stay where the commit finds them.
-    if (bound != m_impl->files.end() && bound->second && (bound->second->changed || bound->second->loaded))
-        return;
     // Dropping a binding never touches the file (xDestroy only disconnects).
     const QByteArray sql = QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(quoteIdentifier(sqlName)).toUtf8();
     char* error = nullptr;
@@ -766,6 +775,60 @@ void ParadoxTables::unbind(sqlite3* db, const QString& sqlName)
         sqlite3_free(error);
         throw DataError(message);
     }
+}
+
+bool sameLayout(const px::TableInfo& a, const px::TableInfo& b)
+{
+    if (a.fields.size() != b.fields.size())
+        return false;
+    for (std::size_t i = 0; i < a.fields.size(); ++i)
+        if (a.fields[i].name != b.fields[i].name || a.fields[i].type != b.fields[i].type
+            || a.fields[i].size != b.fields[i].size)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+ParadoxTables::Alias ParadoxTables::pointAlias(sqlite3* db, const QString& alias, const QString& sqlName)
+{
+    const auto path = m_impl->resolve(sqlName);
+    if (!path)
+        return Alias::NoSuchTable;
+    auto next = std::make_shared<BoundFile>();
+    next->path = *path;
+    next->alias = true;
+    try {
+        next->spareAs = BoundFile::identityOf(*path);
+        next->spare = px::TableReader::open(*path);
+        next->info = next->spare->info();
+    } catch (const px::ParadoxError& e) {
+        throw DataError(QString::fromUtf8(e.what()));
+    }
+    auto& slot = m_impl->aliases[alias.toCaseFolded()];
+    if (slot && sameLayout(slot->info, next->info)) {
+        // The binding's columns stay as they are; its cursors read the new file.
+        *slot = std::move(*next);
+        return Alias::Repointed;
+    }
+    // Any binding the name had goes, so that the next statement binds it anew.
+    dropBinding(db, alias);
+    slot = std::move(next);
+    return Alias::Rebound;
+}
+
+void ParadoxTables::unbind(sqlite3* db, const QString& sqlName)
+{
+    if (m_impl->aliases.erase(sqlName.toCaseFolded()) > 0) {
+        dropBinding(db, sqlName);
+        return;
+    }
+    const auto path = m_impl->resolve(sqlName);
+    const auto bound = path ? m_impl->files.find(path->string()) : m_impl->files.end();
+    // Changes not yet written stay where the commit finds them.
+    if (bound != m_impl->files.end() && bound->second && (bound->second->changed || bound->second->loaded))
+        return;
+    dropBinding(db, sqlName);
     // The file's facts go with the last binding that shares them.
     if (bound != m_impl->files.end() && bound->second.use_count() == 1)
         m_impl->files.erase(bound);
@@ -828,6 +891,8 @@ int ParadoxTables::keyFieldCount(const QString& sqlName) const
 
 std::optional<px::TableInfo> ParadoxTables::tableInfo(const QString& sqlName) const
 {
+    if (const auto aliased = m_impl->alias(sqlName))
+        return aliased->info;
     const auto path = m_impl->resolve(sqlName);
     if (!path)
         return std::nullopt;

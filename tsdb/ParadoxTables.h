@@ -33,6 +33,19 @@ public:
     // Whether the folder holds a table file `sqlName` names, found as bind()
     // finds it.
     bool exists(const QString& sqlName);
+    // What pointAlias() did.
+    enum class Alias {
+        NoSuchTable,  // nothing changed
+        Repointed,    // the alias's binding now reads the table: no statement changes
+        Rebound,      // the table has another layout: the alias is bound anew when next named
+    };
+    // Points the SQL name `alias` at the table file `sqlName` names, for
+    // reading: statements naming `alias` read that table from now on. While
+    // the tables it is pointed at have one layout (the same fields), one
+    // binding serves them all and statements prepared for it stay valid.
+    // Throws DataError for a damaged table, or while the alias's table holds
+    // changes not yet committed.
+    Alias pointAlias(sqlite3* db, const QString& alias, const QString& sqlName);
     // Drops the binding `sqlName` made, with everything read for it, unless
     // it holds changes not yet committed; a later statement binds it again.
     void unbind(sqlite3* db, const QString& sqlName);

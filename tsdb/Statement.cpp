@@ -82,7 +82,8 @@ Statement::Statement(Connection& connection, const QString& sql, const QVariantL
 
 Statement::~Statement()
 {
-    sqlite3_finalize(m_statement);
+    // Kept by the connection to be run again, or finalized.
+    m_connection.recycle(m_statement);
 }
 
 bool Statement::step()

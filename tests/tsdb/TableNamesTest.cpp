@@ -1,6 +1,7 @@
 // How a Paradox connection finds a table's file: exact spellings without
 // listing the folder, a case-insensitive match from one listing, a file that
-// appears while the connection is open, and bindings released after use.
+// appears while the connection is open, bindings released after use, and
+// one name pointed at table after table.
 #include "TestSystems.h"
 
 #include "TestRoot.h"
@@ -28,7 +29,7 @@ class TableNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString home = root.makeFolder(QStringLiteral("home"));
+        home = root.makeFolder(QStringLiteral("home"));
         BuildTestSystem(home, test::smallSystem());
         logs = LogFolder(home);
         original = QDir(logs).filePath(QStringLiteral("P1_20100105_1.db"));
@@ -56,7 +57,7 @@ protected:
     }
 
     test::ScopedTestRoot root;
-    QString logs, original;
+    QString home, logs, original;
 };
 
 TEST_F(TableNames, ExactSpellingsAreFoundWithoutListingTheFolder)
@@ -142,6 +143,83 @@ TEST_F(TableNames, ATableWithUncommittedChangesStaysBound)
     Connection reader;
     reader.openParadoxFolder(logs);
     EXPECT_EQ(rowsOf(reader, table), 4);
+}
+
+QStringList firstColumn(Connection& c, const QString& sql)
+{
+    RecordSet rs;
+    rs.open(sql, c);
+    QStringList out;
+    for (; !rs.eof(); rs.moveNext())
+        out << rs.field(0).toTextOrEmpty();
+    return out;
+}
+
+TEST_F(TableNames, AnAliasReadsTableAfterTableWithOneStatement)
+{
+    // Day 2 holds one record more than day 1; same layout.
+    copyAs(QStringLiteral("P1_20100106_1.db"));
+    {
+        Connection writer;
+        writer.openParadoxFolder(logs);
+        writer.execute(QStringLiteral("INSERT INTO P1_20100106_1 VALUES ('S9', 1.5, 2.5)"));
+    }
+    const QString select = QStringLiteral("SELECT * FROM DailyLog LIMIT ?");
+    Connection c;
+    c.openParadoxFolder(logs);
+    ASSERT_TRUE(c.pointAlias(QStringLiteral("DailyLog"), QStringLiteral("P1_20100105_1")));
+    EXPECT_EQ(int(c.tableInfo(QStringLiteral("dailylog"))->recordCount), 3);
+    RecordSet rs;
+    rs.open(select, c, CursorType::Static, LockType::ReadOnly, {10});
+    EXPECT_EQ(rs.recordCount(), 3);
+    rs.close();
+    const auto prepared = c.statementsPrepared();
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(c.pointAlias(QStringLiteral("DailyLog"), QStringLiteral("P1_20100106_1")));
+        EXPECT_EQ(int(c.tableInfo(QStringLiteral("DailyLog"))->recordCount), 4);
+        rs.open(select, c, CursorType::Static, LockType::ReadOnly, {10});
+        EXPECT_EQ(rs.recordCount(), 4);
+        rs.moveFirst();
+        for (int i = 0; i < 3; ++i)
+            rs.moveNext();
+        EXPECT_EQ(rs.field(0).toText(), QStringLiteral("S9"));
+        rs.close();
+        ASSERT_TRUE(c.pointAlias(QStringLiteral("DailyLog"), QStringLiteral("P1_20100105_1")));
+        rs.open(select, c, CursorType::Static, LockType::ReadOnly, {2});
+        EXPECT_EQ(rs.recordCount(), 2);
+        rs.close();
+    }
+    EXPECT_EQ(c.statementsPrepared(), prepared);  // run again, never prepared again
+    EXPECT_FALSE(c.pointAlias(QStringLiteral("DailyLog"), QStringLiteral("P1_20100107_1")));
+    EXPECT_EQ(int(c.tableInfo(QStringLiteral("DailyLog"))->recordCount), 3);  // still the last table
+    EXPECT_THROW(c.execute(QStringLiteral("DELETE FROM DailyLog")), DataError);
+    EXPECT_EQ(firstColumn(c, QStringLiteral("SELECT * FROM P1_20100105_1")).size(), 3);
+}
+
+TEST_F(TableNames, AnAliasPointedAtAnotherLayoutTakesItsColumns)
+{
+    ASSERT_TRUE(QFile::copy(ProgramFolder(home, QStringLiteral("P1")) + QStringLiteral("/Test_Step.DB"),
+                            QDir(logs).filePath(QStringLiteral("Steps.DB"))));
+    Connection c;
+    c.openParadoxFolder(logs);
+    ASSERT_TRUE(c.pointAlias(QStringLiteral("Log"), QStringLiteral("P1_20100105_1")));
+    EXPECT_EQ(firstColumn(c, QStringLiteral("SELECT * FROM Log")),
+              (QStringList{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")}));
+    ASSERT_TRUE(c.pointAlias(QStringLiteral("Log"), QStringLiteral("Steps")));
+    Connection direct;
+    direct.openParadoxFolder(logs);
+    EXPECT_EQ(firstColumn(c, QStringLiteral("SELECT * FROM Log")), firstColumn(direct, QStringLiteral("SELECT * FROM Steps")));
+    RecordSet rs;
+    rs.open(QStringLiteral("SELECT * FROM Log"), c);
+    RecordSet expected;
+    expected.open(QStringLiteral("SELECT * FROM Steps"), direct);
+    ASSERT_EQ(rs.fieldCount(), expected.fieldCount());
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        EXPECT_EQ(rs.fieldName(i), expected.fieldName(i));
+    c.releaseTable(QStringLiteral("Log"));
+    EXPECT_FALSE(c.tableInfo(QStringLiteral("Log")).has_value());
+    EXPECT_THROW(firstColumn(c, QStringLiteral("SELECT * FROM Log")), DataError);
 }
 
 }  // namespace
