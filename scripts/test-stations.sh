@@ -110,9 +110,12 @@ CONF
 }
 port_a= port_b=
 if [ "$with_shares" = yes ]; then
-  port_a=$(start_server a)
-  port_b=$(start_server b)
-  export KX_STATION_PORTS="$port_a $port_b" KX_STATION_SHARES="$work/shares"
+  if port_a=$(start_server a) && port_b=$(start_server b); then
+    export KX_STATION_PORTS="$port_a $port_b" KX_STATION_SHARES="$work/shares"
+  else
+    echo "station share tests skipped: the Samba servers did not start (see above)" >&2
+    port_a= port_b=
+  fi
 fi
 
 mkdir -p "$work/runtime" "$work/home"/{data,config,cache}
@@ -127,6 +130,21 @@ keyring_password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head 
 session_body() {
   set -euo pipefail
   printf '%s' "$keyring_password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  if [ -n "${KX_STATION_PORTS:-}" ]; then
+    # Any call wakes gvfs, which mounts its FUSE folder; some containers
+    # forbid that mount, and shares then have no local folder.
+    gdbus call --session --dest org.gtk.vfs.Daemon --object-path /org/gtk/vfs/Daemon \
+      --method org.gtk.vfs.Daemon.ListMountableInfo >/dev/null 2>&1 || true
+    local fuse=no
+    for _ in $(seq 100); do
+      if grep -qs " $XDG_RUNTIME_DIR/gvfs fuse" /proc/mounts; then fuse=yes; break; fi
+      sleep 0.1
+    done
+    if [ "$fuse" = no ]; then
+      echo "station share tests skipped: gvfs could not mount its FUSE folder $XDG_RUNTIME_DIR/gvfs" >&2
+      unset KX_STATION_PORTS
+    fi
+  fi
   local port
   for port in $port_a $port_b; do
     printf '%s' "$password" | secret-tool store --label="Korvix4100 station 127.0.0.1:$port" \
