@@ -133,6 +133,13 @@ std::optional<double> ExpectedPpmOutside(double mean, double sigma, std::optiona
     return std::min(share, 1.0) * 1e6;
 }
 
+std::optional<double> CpkLimitOf(const QString& text)
+{
+    if (!NumberText::isNumber(text))
+        return std::nullopt;
+    return NumberText::toNumber(text);
+}
+
 CapabilityChartData ComputeChartData(const ChartColumn& column, std::optional<double> cpkLimit)
 {
     if (column.samples.empty())

@@ -69,6 +69,10 @@ int SturgesClassCount(int n);
 std::optional<double> ExpectedPpmOutside(double mean, double sigma, std::optional<double> upperLimit,
                                          std::optional<double> lowerLimit);
 
+// The Cpk limit box's text as the limit charts are judged by; none when it
+// is no number.
+std::optional<double> CpkLimitOf(const QString& text);
+
 // The chart data of a column against the Cpk limit (none: nothing fails).
 // Throws std::invalid_argument for a column without samples and
 // std::out_of_range for more samples than the statistics hold.

@@ -2,7 +2,9 @@
 
 #include "app/AtomicFile.h"
 #include "cpk/CapabilityChartPanel.h"
+#include "cpk/ReportChartPages.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QLayout>
 #include <QPainter>
@@ -32,9 +34,10 @@ private:
 
 }  // namespace
 
-QImage RenderChartImage(const CapabilityChartData& data, QSize size)
+QImage RenderChartImage(const CapabilityChartData& data, QSize size, qreal pixelRatio)
 {
-    QImage image(size, QImage::Format_ARGB32);
+    QImage image(size * pixelRatio, QImage::Format_RGB32);  // opaque: no alpha mask in a PDF
+    image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);
     OffscreenPanel(data, size).paint(painter, QPoint(0, 0));
@@ -73,7 +76,23 @@ QByteArray ChartSvgBytes(const CapabilityChartData& data, QSize size)
 
 void PaintChartPanel(QPainter& painter, const QRect& target, const CapabilityChartData& data)
 {
-    OffscreenPanel(data, target.size()).paint(painter, target.topLeft());
+    // Drawn as a fine raster: the charts' legends, laid out with the
+    // screen's font metrics, lose entries when drawn straight onto a PDF.
+    constexpr qreal kPagePixelRatio = 2;
+    // Lossless: flat colours and thin lines compress better and stay sharp.
+    const bool lossless = painter.testRenderHint(QPainter::LosslessImageRendering);
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.drawImage(target, RenderChartImage(data, target.size(), kPagePixelRatio));
+    painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
+}
+
+void InstallChartPages()
+{
+    setChartPagePainter([](QPainter& painter, const QRect& area, const CapabilityChartData& data) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            throw std::runtime_error("the chart pages need the application's widgets");
+        PaintChartPanel(painter, area, data);
+    });
 }
 
 bool SaveChartImage(const CapabilityChartData& data, const QString& fileName, QString* error)

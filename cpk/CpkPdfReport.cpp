@@ -2,6 +2,7 @@
 
 #include "app/AtomicFile.h"
 #include "app/EventPump.h"
+#include "cpk/ReportChartPages.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -46,7 +47,8 @@ std::vector<std::pair<int, int>> pages(const std::vector<int>& sizes, int space)
     return ranges;
 }
 
-void writeReport(const GridModel& grid, const QString& title, const QString& path)
+void writeReport(const GridModel& grid, const QString& title, const QString& path,
+                 const std::vector<CapabilityChartData>& itemCharts)
 {
     QPdfWriter writer(path);
     writer.setResolution(kDotsPerInch);
@@ -113,13 +115,27 @@ void writeReport(const GridModel& grid, const QString& title, const QString& pat
             }
         }
     }
+    if (const ChartPagePainter& drawCharts = chartPagePainter()) {
+        for (const CapabilityChartData& item : itemCharts) {
+            if (!writer.newPage())
+                throw std::runtime_error("Cannot add a page to the PDF report");
+            pumpEvents();
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(0, 0, page.width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("%1: %2").arg(title, item.itemName));
+            painter.save();
+            drawCharts(painter, QRect(0, titleHeight, page.width(), page.height() - titleHeight), item);
+            painter.restore();
+        }
+    }
     if (!painter.end())
         throw std::runtime_error("Cannot finish the PDF report");
 }
 
 }  // namespace
 
-bool ExportPdf(const GridModel& gridNow, const QString& title, const QString& fileName, QString* error)
+bool ExportPdf(const GridModel& gridNow, const QString& title, const QString& fileName, QString* error,
+               const std::vector<CapabilityChartData>& itemCharts)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (error)
@@ -132,7 +148,7 @@ bool ExportPdf(const GridModel& gridNow, const QString& title, const QString& fi
         fileName,
         [&](const QString& temporary) {
             try {
-                writeReport(grid, title, temporary);
+                writeReport(grid, title, temporary, itemCharts);
             } catch (const std::exception& e) {
                 return QString::fromUtf8(e.what());
             }

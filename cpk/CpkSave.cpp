@@ -5,6 +5,7 @@
 #include "cpk/CpkPdfReport.h"
 #include "cpk/CpkTextDump.h"
 #include "cpk/CpkWorkbook.h"
+#include "cpk/ReportChartPages.h"
 
 #include <QFileInfo>
 
@@ -45,7 +46,9 @@ QString SaveCpkResults(CpkWorkspace& ws, const QString& chosen, bool formulas)
         const QString program = ws.controls().programText().trimmed();
         written = ExportPdf(ws.dataShow(),
                             program.isEmpty() ? QStringLiteral("Cpk") : QStringLiteral("Cpk of %1").arg(program),
-                            fileName, &error);
+                            fileName, &error,
+                            FailingItemCharts(ws.dataShow(), ws.state().lastHeaderRow,
+                                              CpkLimitOf(ws.controls().cpkLimitText())));
         break;
     }
     case CpkSaveForm::None:

@@ -5,7 +5,6 @@
 #include "cpk/ChartImage.h"
 #include "cpk/CpkWorkspace.h"
 #include "cpk/GridTableModel.h"
-#include "cpk/NumberText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -74,14 +73,6 @@ void frmCapabilityChart::scheduleRefresh()
         m_refreshTimer->start();
 }
 
-std::optional<double> frmCapabilityChart::cpkLimit() const
-{
-    const QString text = m_workspace.controls().cpkLimitText();
-    if (!NumberText::isNumber(text))
-        return std::nullopt;
-    return NumberText::toNumber(text);
-}
-
 void frmCapabilityChart::refresh()
 {
     m_refreshTimer->stop();
@@ -92,7 +83,7 @@ void frmCapabilityChart::refresh()
         if (column.samples.empty())
             problem = QStringLiteral("The item %1 has no samples to chart.").arg(column.itemName);
         else
-            m_panel->setData(ComputeChartData(column, cpkLimit()));
+            m_panel->setData(ComputeChartData(column, CpkLimitOf(m_workspace.controls().cpkLimitText())));
     } catch (const std::exception& e) {
         problem = QString::fromUtf8(e.what());
     }

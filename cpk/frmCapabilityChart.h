@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <optional>
 
 class QPushButton;
 class QTimer;
@@ -30,7 +29,6 @@ public:
 
 private:
     void scheduleRefresh();
-    std::optional<double> cpkLimit() const;
 
     CpkWorkspace& m_workspace;
     int m_column;

@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 #include "combine/CombineCommand.h"
 #include "combine/frmCombineTP.h"
+#include "cpk/ChartImage.h"
 #include "cpk/CpkCommand.h"
 #include "cpk/ProgramCache.h"
 #include "cpk/frmAutoCpkKorvix.h"
@@ -26,6 +27,11 @@ std::vector<CliCommand> jobCommands()
         tsdb::sqlCommand(),
         tsdb::demoCommand(ProgramCache::FillFromHome),
     };
+}
+
+void wireReportCharts()
+{
+    InstallChartPages();
 }
 
 // One line per job window: create it over `parent` and return when it closes.

@@ -11,5 +11,7 @@ namespace korvix {
 // window's "&Tool" menu opens.
 std::vector<CliCommand> jobCommands();
 void wireJobOpeners();
+// The capability charts of failing items in PDF reports (window and commands).
+void wireReportCharts();
 
 }  // namespace korvix

@@ -7,7 +7,7 @@
 #include "app/frmMain.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 
 // The jobs' commands and windows are wired in app/exe/JobWiring.cpp.
 int main(int argc, char** argv)
@@ -16,11 +16,13 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVIX_VERSION));
 
     if (argc > 1) {
-        // Commands show no window; the graphical application only gives
-        // them fonts (PDF reports), so it needs no display.
+        // Commands show no window; the application only gives them fonts
+        // and, for the charts of a PDF report, widgets drawn off the screen,
+        // so it needs no display.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
+        QApplication app(argc, argv);
+        korvix::wireReportCharts();
         // A failed move leaves the value where it was, for the next start.
         korvix::MoveQaDataPasswordToSecretStore();
         return korvix::CommandLine::run(QCoreApplication::arguments(), korvix::jobCommands());
@@ -30,6 +32,7 @@ int main(int argc, char** argv)
     korvix::QtDialogs qtDialogs;
     korvix::setDialogSeam(&qtDialogs);
     korvix::wireJobOpeners();
+    korvix::wireReportCharts();
     if (const QString failed = korvix::MoveQaDataPasswordToSecretStore(); !failed.isEmpty())
         korvix::showMessage(failed, korvix::MessageIcon::Warning);
     korvix::frmMain window;
