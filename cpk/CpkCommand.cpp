@@ -8,6 +8,7 @@
 #include "cpk/CpkWorkspace.h"
 #include "cpk/DateText.h"
 #include "cpk/NumberText.h"
+#include "cpk/SampleAdjustment.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -65,7 +66,14 @@ int run(const QStringList& arguments)
             QStringLiteral("formulas"),
             QStringLiteral("The workbook computes the first item's statistics with formulas (\"Save Cpk as Value\" "
                            "unchecked)."));
-        parser.addOptions({program, from, to, sampleSize, limit, textFile, series, save, formulas});
+        const QCommandLineOption adjust(
+            QStringLiteral("adjust"),
+            QStringLiteral("Adjusts the samples of the first failing item toward the limit before printing and "
+                           "saving (adjusted cells are yellow in a saved workbook or report), and tells how many "
+                           "samples changed."));
+        const QCommandLineOption allItems(QStringLiteral("all-items"),
+                                          QStringLiteral("With --adjust: every failing item, not only the first."));
+        parser.addOptions({program, from, to, sampleSize, limit, textFile, series, save, formulas, adjust, allItems});
         if (const auto status = CommandLine::parseCommand(parser, arguments, kName))
             return *status;
         const bool fromTextFile = parser.isSet(textFile);
@@ -76,6 +84,8 @@ int run(const QStringList& arguments)
         if (parser.isSet(save) && CpkSaveFormOf(parser.value(save)) == CpkSaveForm::None)
             return fail(QStringLiteral("--save needs a name ending in .xlsx, .xls, .txt or .pdf"),
                         CommandLine::kUsageError);
+        if (parser.isSet(allItems) && !parser.isSet(adjust))
+            return fail(QStringLiteral("--all-items goes with --adjust"), CommandLine::kUsageError);
         if (parser.isSet(series) && !fromTextFile)
             return fail(QStringLiteral("--series goes with --text-file"), CommandLine::kUsageError);
         if (parser.isSet(program) && parser.value(program).size() < 2)
@@ -126,8 +136,28 @@ int run(const QStringList& arguments)
             return fail(fromTextFile ? QStringLiteral("no column of %1 has limits and a spread").arg(controls.textFilePath)
                                      : QStringLiteral("no item of %1 has limits in the program cache").arg(controls.program),
                         kNoResult);
+        QString verdict = controls.info;
+        if (parser.isSet(adjust)) {
+            const GridModel& grid = workspace.dataShow();
+            const int cpkRow = workspace.loads().loadCount + 3;
+            int column = 0;
+            if (!parser.isSet(allItems))
+                for (int c = 1; c < grid.cols() && column == 0; ++c)
+                    if (grid.cell(cpkRow, c).backColor == CpkWorkspace::kFailedBack)
+                        column = c;
+            const int changed = SampleAdjustment(workspace).AdjustSamples(parser.isSet(allItems), column);
+            // The label tells the column re-evaluated last; the verdict is
+            // every column's.
+            const double cpkLimit = NumberText::toNumber(controls.cpkLimit);
+            bool failed = false;
+            for (int c = 1; c < grid.cols(); ++c)
+                failed = failed || !NumberText::isNumber(grid.textAt(cpkRow, c))
+                         || cpkLimit >= NumberText::toNumber(grid.textAt(cpkRow, c));
+            verdict = failed ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK");
+            CommandLine::print(QStringLiteral("Adjusted %1 sample%2\n").arg(changed).arg(changed == 1 ? "" : "s"));
+        }
         CommandLine::print(CpkResultText(workspace.dataShow()));
-        CommandLine::print(controls.info + QLatin1Char('\n'));
+        CommandLine::print(verdict + QLatin1Char('\n'));
         if (parser.isSet(save)) {
             try {
                 const QString written = SaveCpkResults(workspace, parser.value(save), parser.isSet(formulas));
@@ -136,7 +166,7 @@ int run(const QStringList& arguments)
                 return fail(QString::fromUtf8(e.what()), kSaveFailed);
             }
         }
-        return controls.info == QLatin1String("Cpk Failed") ? 1 : 0;
+        return verdict == QLatin1String("Cpk Failed") ? 1 : 0;
     } catch (const std::exception& e) {
         return fail(QString::fromLocal8Bit(e.what()), kNoResult);
     }

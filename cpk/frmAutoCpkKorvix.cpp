@@ -11,6 +11,7 @@
 #include "cpk/GridCellEditor.h"
 #include "cpk/GridClipboard.h"
 #include "cpk/GridTableView.h"
+#include "cpk/SampleAdjustment.h"
 #include "cpk/NumberText.h"
 #include "tsdb/TestProgramCatalogue.h"
 
@@ -45,8 +46,6 @@ namespace korvix {
 namespace {
 
 const char* const kTagProperty = "tag";
-constexpr bool kSaveAvailable = true;
-constexpr bool kAdjustAvailable = false;
 
 QLabel* caption(const char* text, QWidget* buddy)
 {
@@ -274,6 +273,7 @@ void frmAutoCpkKorvix::buildControls()
     connect(Calendar, &QCalendarWidget::clicked, this, &frmAutoCpkKorvix::Calendar_Click);
     connect(Check4, &QCheckBox::toggled, this, &frmAutoCpkKorvix::Check4_Click);
     connect(cmdSave, &QPushButton::clicked, this, [this] { guarded([this] { SaveToFile(); }); });
+    connect(cmdAdjust, &QPushButton::clicked, this, [this] { guarded([this] { cmdAdjust_Click(); }); });
     DataShow->setSelectionMode(QAbstractItemView::ContiguousSelection);
     // The floating editor: double-click edits an item column's cell, but not
     // while a run writes the grid.
@@ -343,6 +343,24 @@ void frmAutoCpkKorvix::EditorClosed()
 {
     m_workspace->ReevaluateColumn();
     updateActionButtons();
+}
+
+void frmAutoCpkKorvix::cmdAdjust_Click()
+{
+    // The grid changes under the adjustment's feet otherwise: no run, save
+    // or second adjustment meanwhile.
+    for (QPushButton* b : {Command2, cmdSave, cmdAdjust})
+        b->setEnabled(false);
+    struct Restore {
+        frmAutoCpkKorvix* w;
+        ~Restore()
+        {
+            w->Command2->setEnabled(true);
+            w->updateActionButtons();
+        }
+    } restore{this};
+    const QModelIndex current = DataShow->currentIndex();
+    SampleAdjustment(*m_workspace).AdjustSamples(Check1->isChecked(), current.isValid() ? current.column() : 0);
 }
 
 void frmAutoCpkKorvix::SaveToFile()
@@ -596,18 +614,13 @@ void frmAutoCpkKorvix::updateActionButtons()
     // Enabled only where a click does something; the tooltip says why not.
     const bool results = m_workspace->state().resultColumn > 0;
     const QString noResults = QStringLiteral("Run first: there are no results yet");
-    const bool save = kSaveAvailable && results;
-    cmdSave->setEnabled(m_saveAllowed && save);
-    cmdSave->setToolTip(!kSaveAvailable ? QStringLiteral("Saving the results is not available in this version")
-                        : !results      ? noResults
-                                        : QString());
+    cmdSave->setEnabled(m_saveAllowed && results);
+    cmdSave->setToolTip(results ? QString() : noResults);
     const bool failed = Label3->text() == QLatin1String("Cpk Failed");
-    const bool adjust = kAdjustAvailable && results && failed;
-    cmdAdjust->setEnabled(m_adjustAllowed && adjust);
-    cmdAdjust->setToolTip(!kAdjustAvailable ? QStringLiteral("Adjusting samples is not available in this version")
-                          : !results        ? noResults
-                          : !failed         ? QStringLiteral("No item fails the Cpk limit")
-                                            : QString());
+    cmdAdjust->setEnabled(m_adjustAllowed && results && failed);
+    cmdAdjust->setToolTip(!results  ? noResults
+                          : !failed ? QStringLiteral("Adjust acts when the Information reads \"Cpk Failed\"")
+                                    : QString());
 }
 void frmAutoCpkKorvix::clearPrograms() { Combo1->clear(); }
 void frmAutoCpkKorvix::addProgram(const QString& name) { Combo1->addItem(name); }

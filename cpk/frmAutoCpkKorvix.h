@@ -45,6 +45,7 @@ public:
     void Check4_Click();                 // "Cpk From Text File": the "From File" frame
     void Command1_Click();               // browse for the Cpk text file
     void SaveToFile();                   // the Save button
+    void cmdAdjust_Click();              // the Adjust button: the sample adjustment
     void SetCopy();                      // the block between the last mouse-down and mouse-up
     void CopySelection();                // Ctrl+C on the result grid
     void EditorClosed();                 // the floating editor closed: the column re-evaluated

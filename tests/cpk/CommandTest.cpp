@@ -5,6 +5,7 @@
 #include "cpk/CpkWorkspace.h"
 #include "app/Dialogs.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace korvix {
@@ -107,6 +108,35 @@ TEST_F(CpkCommandRun, TextFile)
     EXPECT_TRUE(lines.contains(QStringLiteral("Cpk Failed")));
     EXPECT_EQ(cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--series")}), 2);
     EXPECT_EQ(test::runCommand(cpkCommand(), {"--text-file", file + QStringLiteral(".gone")}, &out, &err), 3);
+}
+
+TEST_F(CpkCommandRun, AdjustThenSave)
+{
+    const QString file = system.home() + QStringLiteral("/adjusted.txt");
+    QString out, err;
+    const int status = test::runCommand(
+        cpkCommand(),
+        {"--program", "PS-1", "--from", "2010-01-05", "--to", "2010-01-05", "--adjust", "--all-items", "--save", file},
+        &out, &err);
+    EXPECT_TRUE(status == 0 || status == 1) << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("Adjusted "))) << lines[0].toStdString();
+    EXPECT_NE(lines[0], QStringLiteral("Adjusted 0 samples"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Saved ") + file));
+    // The verdict line is every column's, and the status follows it.
+    EXPECT_TRUE(lines.contains(status == 1 ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK")));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith(",Vo_1_1_1,Vo_1_1_2,"));
+}
+
+TEST_F(CpkCommandRun, SaveAndAdjustUsageErrors)
+{
+    EXPECT_EQ(run({QStringLiteral("--all-items")}), 2);
+    EXPECT_EQ(run({QStringLiteral("--formulas")}), 2);
+    EXPECT_EQ(run({QStringLiteral("--save"), QStringLiteral("result")}), 2);
+    EXPECT_EQ(run({QStringLiteral("--save"), system.home() + QStringLiteral("/none/r.txt")}), 4);
 }
 
 TEST_F(CpkCommandRun, MessagesGoToStandardError)

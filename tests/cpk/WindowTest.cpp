@@ -502,6 +502,39 @@ TEST_F(CpkWindowEditing, NameRowEditChangesOnlyTheText)
     EXPECT_FALSE(view->model()->flags(view->model()->index(5, 0)) & Qt::ItemIsEditable);
 }
 
+TEST_F(CpkWindow, AdjustTheFailingItem)
+{
+    auto w = open();
+    auto* adjust = child<QPushButton>(*w, "cmdAdjust");
+    EXPECT_FALSE(adjust->isEnabled());
+    choose(*w);
+    child<QPushButton>(*w, "Command2")->click();
+    ASSERT_EQ(child<QLabel>(*w, "Label3")->text(), QStringLiteral("Cpk Failed"));
+    ASSERT_TRUE(adjust->isEnabled());
+    // "Adjust all items" unchecked: the column of the current cell only.
+    child<QCheckBox>(*w, "Check1")->setChecked(false);
+    auto* view = child<GridTableView>(*w, "DataShow");
+    view->setCurrentIndex(view->model()->index(20, 2));
+    adjust->click();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    const GridModel& grid = w->workspace().dataShow();
+    int yellow1 = 0, yellow2 = 0;
+    for (int r = 15; r < grid.rows(); ++r) {
+        yellow1 += grid.cell(r, 1).backColor == CpkWorkspace::kAdjustedBack ? 1 : 0;
+        yellow2 += grid.cell(r, 2).backColor == CpkWorkspace::kAdjustedBack ? 1 : 0;
+    }
+    EXPECT_EQ(yellow1, 0);
+    EXPECT_GT(yellow2, 0);
+    EXPECT_TRUE(child<QPushButton>(*w, "Command2")->isEnabled());
+    // Shown as yellow through the model too.
+    for (int r = 15; r < grid.rows(); ++r)
+        if (grid.cell(r, 2).backColor == CpkWorkspace::kAdjustedBack) {
+            EXPECT_EQ(view->model()->index(r, 2).data(Qt::BackgroundRole).value<QBrush>().color(),
+                      QColor(255, 255, 0));
+            break;
+        }
+}
+
 TEST_F(CpkWindow, CachePanel)
 {
     auto w = open();
