@@ -280,7 +280,7 @@ void frmAutoCpkKorvix::buildControls()
     m_showModel->setEditable([this](int, int col) { return col >= 1 && !m_workspace->isRunning(); });
     auto* editor = new GridCellEditor(DataShow);
     DataShow->setItemDelegate(editor);
-    DataShow->setEditTriggers(QAbstractItemView::DoubleClicked);
+    DataShow->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     connect(editor, &GridCellEditor::opened, this, [this](int row, int col) {
         m_workspace->state().editRow = row;
         m_workspace->state().editColumn = col;
