@@ -149,31 +149,36 @@ QString shareText(const QString& address, const char* share)
 
 }  // namespace
 
-QString CpkWorkspace::stationPassword(const QString& address)
-{
-    try {
-        return StationAccess::LookUpStationPassword(address);
-    } catch (const std::exception& e) {
-        showMessage(describe(e), MessageIcon::Error);
-        return QString();
-    }
-}
-
 QString CpkWorkspace::connectDrive(char letter, const SharePath& share, const QString& passwordAddress)
 {
-    const ActivityScope active(m_activity);
-    const BusyScope busy;
-    struct Connecting {
-        bool& flag;
-        ~Connecting() { flag = false; }
-    } connecting{m_connecting = true};
-    m_state.stopRequested = false;
-    const DriveConnection::Outcome outcome =
-        DriveConnection::connect(letter, share, [&] { return stationPassword(passwordAddress); },
-                                 DriveConnection::kDeadline,
-                                 [this] { return m_state.stopRequested; });
-    m_state.stopRequested = false;
-    return outcome.reason;
+    QString passwordFault;
+    QString reason;
+    {
+        const ActivityScope active(m_activity);
+        const BusyScope busy;
+        struct Connecting {
+            bool& flag;
+            ~Connecting() { flag = false; }
+        } connecting{m_connecting = true};
+        m_state.stopRequested = false;
+        // A store that cannot be read gives an empty password, as a station
+        // without one has; its fault is shown once the mouse works again.
+        auto password = [&] {
+            try {
+                return StationAccess::LookUpStationPassword(passwordAddress);
+            } catch (const std::exception& e) {
+                passwordFault = describe(e);
+                return QString();
+            }
+        };
+        reason = DriveConnection::connect(letter, share, password, DriveConnection::kDeadline,
+                                          [this] { return m_state.stopRequested; })
+                     .reason;
+        m_state.stopRequested = false;
+    }
+    if (!passwordFault.isEmpty())
+        showMessage(passwordFault, MessageIcon::Error);
+    return reason;
 }
 
 void CpkWorkspace::showStationFolder()
@@ -226,7 +231,6 @@ void CpkWorkspace::ConnectQaShare(const QString& entry)
         return;
     const QString share = entry + QLatin1Char('/') + QString::fromLatin1(StationAccess::kQaDataShare);
     if (const QString why = connectStationShare('L', entry, StationAccess::kQaDataShare); !why.isEmpty()) {
-        m_qaShareFolder.clear();
         showMessage(QStringLiteral("Can't connect to %1: %2").arg(share, why), MessageIcon::Error);
         return;
     }

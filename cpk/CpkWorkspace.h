@@ -142,7 +142,6 @@ private:
     QString connectDrive(char letter, const SharePath& share, const QString& passwordAddress);
     // The station's share `shareName` as `letter`; the reason on failure.
     QString connectStationShare(char letter, const QString& entry, const char* shareName);
-    QString stationPassword(const QString& address);
     bool registerStationLogs();
     void showStationFolder();
 

@@ -13,6 +13,7 @@
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDir>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -190,6 +191,39 @@ TEST_F(Station, GetTpRefusesAnInvalidSharePathWithoutTrying)
         EXPECT_EQ(list1.items, QStringList{"kept"});
         EXPECT_TRUE(DriveConnection::targetOf('M').isEmpty());
     }
+}
+
+// Records whether the busy cursor showed while a message was on screen: a
+// box under the busy state could not be clicked away.
+class CursorWatchingDialogs : public test::ScriptedDialogs {
+public:
+    bool shownWhileBusy = false;
+    MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override
+    {
+        shownWhileBusy = shownWhileBusy || QGuiApplication::overrideCursor();
+        return ScriptedDialogs::message(text, icon, buttons);
+    }
+};
+
+TEST_F(Station, UnreadablePasswordStoreIsShownAfterTheConnectionEnds)
+{
+    // No Secret Service and no gvfs: a session bus nobody listens on.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvix-bus");
+    {
+        tsdb::Connection qa;
+        QaDatabase::open(qa);
+        qa.execute(QStringLiteral("INSERT INTO TestInfor VALUES ('ats-02', 'L2', 'Bay 2', 'ATS-02', NULL)"));
+    }
+    CursorWatchingDialogs watching;
+    choose(kStation);
+    choose(QStringLiteral("[ATS-02]ats-02"));
+    ASSERT_EQ(watching.shown.size(), 2u) << watching.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(watching.shown[0].text.contains(QStringLiteral("Secret Service")));
+    EXPECT_TRUE(watching.shown[1].text.startsWith(QStringLiteral("Can't connect to //ats-02/Ventrelo of station ")));
+    EXPECT_FALSE(watching.shownWhileBusy);
+    EXPECT_EQ(ws.connectedStation(), kStation);
+    EXPECT_EQ(controls.station, kStation);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST_F(Station, WindowShowsTheFolderInUseAndRevertsAFailedChoice)
