@@ -349,6 +349,7 @@ void frmAutoCpkKorvix::cmdAdjust_Click()
 {
     // The grid changes under the adjustment's feet otherwise: no run, save
     // or second adjustment meanwhile.
+    const GridAction adjusting(m_gridActions);
     for (QPushButton* b : {Command2, cmdSave, cmdAdjust})
         b->setEnabled(false);
     struct Restore {
@@ -365,6 +366,7 @@ void frmAutoCpkKorvix::cmdAdjust_Click()
 
 void frmAutoCpkKorvix::SaveToFile()
 {
+    const GridAction saving(m_gridActions);
     korvix::SaveToFile(*m_workspace);
 }
 
@@ -547,9 +549,9 @@ bool frmAutoCpkKorvix::eventFilter(QObject* watched, QEvent* event)
 
 void frmAutoCpkKorvix::closeEvent(QCloseEvent* event)
 {
-    // A run or a cache refresh is on the stack below this event: the window
-    // stays until it has ended (Stop or Esc end it).
-    if (m_workspace->isRunning() || m_workspace->isBusy() || m_workspace->isConnecting()) {
+    // A run, a cache refresh, a save or an adjustment is on the stack below
+    // this event: the window stays until it has ended (Stop or Esc end a run).
+    if (m_workspace->isRunning() || m_workspace->isBusy() || m_workspace->isConnecting() || m_gridActions > 0) {
         event->ignore();
         return;
     }

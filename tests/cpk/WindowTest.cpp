@@ -515,7 +515,21 @@ TEST_F(CpkWindow, AdjustTheFailingItem)
     child<QCheckBox>(*w, "Check1")->setChecked(false);
     auto* view = child<GridTableView>(*w, "DataShow");
     view->setCurrentIndex(view->model()->index(20, 2));
+    // A close while the adjustment changes the grid is refused.
+    bool triedToClose = false;
+    const auto tryToClose = [&] {
+        if (!triedToClose) {
+            triedToClose = true;
+            w->close();
+            EXPECT_TRUE(w->isVisible());
+        }
+    };
+    const auto changed = QObject::connect(view->model(), &QAbstractItemModel::dataChanged, tryToClose);
+    const auto reset = QObject::connect(view->model(), &QAbstractItemModel::modelReset, tryToClose);
     adjust->click();
+    QObject::disconnect(changed);
+    QObject::disconnect(reset);
+    EXPECT_TRUE(triedToClose);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
     const GridModel& grid = w->workspace().dataShow();
     int yellow1 = 0, yellow2 = 0;
@@ -525,6 +539,7 @@ TEST_F(CpkWindow, AdjustTheFailingItem)
     }
     EXPECT_EQ(yellow1, 0);
     EXPECT_GT(yellow2, 0);
+    EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(child<QPushButton>(*w, "Command2")->isEnabled());
     // Shown as yellow through the model too.
     for (int r = 15; r < grid.rows(); ++r)
