@@ -8,7 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
@@ -131,6 +135,20 @@ QStringList CpkLogSystem::programLogs() const
         for (int d = 0; d < m_shape.days; ++d)
             files << logs + logName(program(), kFirstDay.addDays(d), part);
     return files;
+}
+
+const CpkLogSystem& benchCase(int which)
+{
+    static const CpkLogShape shapes[] = {{31, 200, 0}, {31, 2000, 0}, {31, 200, 20000}, {365, 200, 0}};
+    // Short paths: the home goes into win.ini, which holds at most 49 characters.
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kxr-XXXXXX"));
+    static std::map<int, std::unique_ptr<CpkLogSystem>> systems;
+    auto& system = systems[which];
+    if (!system)
+        system = std::make_unique<CpkLogSystem>(QDir(dir.path()).filePath(QString::number(which)),
+                                                shapes[std::clamp(which, 0, 3)]);
+    system->activate();
+    return *system;
 }
 
 }  // namespace korvix::bench

@@ -4,23 +4,17 @@
 // event processing and the rise of the peak resident memory from a trimmed
 // heap.
 #include "CpkLogSystem.h"
+#include "EventGapProbe.h"
 
 #include "cpk/CpkValueControls.h"
 #include "cpk/CpkWorkspace.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
 #include <malloc.h>
-#include <map>
-#include <memory>
 #include <string>
 
 using namespace korvix;
@@ -28,33 +22,7 @@ using namespace korvix::bench;
 
 namespace {
 
-enum Case { Month, LongMonth, Crowded, Year };
-
-CpkLogShape shapeOf(int which)
-{
-    switch (which) {
-    case LongMonth:
-        return {31, 2000, 0};
-    case Crowded:
-        return {31, 200, 20000};
-    case Year:
-        return {365, 200, 0};
-    default:
-        return {31, 200, 0};
-    }
-}
-
-// One system per case, built on first use and kept for the whole process.
-const CpkLogSystem& systemFor(int which)
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kxr-XXXXXX"));
-    static std::map<int, std::unique_ptr<CpkLogSystem>> systems;
-    auto& system = systems[which];
-    if (!system)
-        system = std::make_unique<CpkLogSystem>(QDir(dir.path()).filePath(QString::number(which)), shapeOf(which));
-    system->activate();
-    return *system;
-}
+enum Case { Month, LongMonth, Crowded, Year };  // as benchCase() numbers them
 
 long peakKilobytes()
 {
@@ -76,7 +44,7 @@ void resetPeak()
 
 void CpkRun(benchmark::State& state)
 {
-    const CpkLogSystem& system = systemFor(int(state.range(0)));
+    const CpkLogSystem& system = benchCase(int(state.range(0)));
     double maxGapMs = 0;
     long peakDelta = 0;
     int columns = 0;
@@ -89,22 +57,13 @@ void CpkRun(benchmark::State& state)
         controls.toDate = system.lastDay().toString(Qt::ISODate);
         controls.sampleSize = QStringLiteral("30");
 
-        // A zero-interval timer fires on every pass of event processing.
-        QElapsedTimer sinceEvents;
-        QTimer probe;
-        probe.setInterval(0);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            maxGapMs = std::max(maxGapMs, sinceEvents.nsecsElapsed() / 1e6);
-            sinceEvents.restart();
-        });
-        probe.start();
-        QCoreApplication::processEvents();
+        EventGapProbe gaps;
         resetPeak();
         const long before = peakKilobytes();
-        sinceEvents.start();
+        gaps.start();
         const auto outcome = workspace.OnRunClicked();
-        maxGapMs = std::max(maxGapMs, sinceEvents.nsecsElapsed() / 1e6);
-        probe.stop();
+        gaps.stop();
+        maxGapMs = std::max(maxGapMs, gaps.maxGapMs());
         peakDelta = peakKilobytes() - before;
         columns = workspace.state().resultColumn;
         if (outcome != CpkWorkspace::RunOutcome::Completed)
