@@ -7,11 +7,8 @@
 #include "cpk/CapabilityChartLauncher.h"
 #include "cpk/DateText.h"
 #include "cpk/GridTableModel.h"
-#include "cpk/CpkSave.h"
 #include "cpk/GridCellEditor.h"
-#include "cpk/GridClipboard.h"
 #include "cpk/GridTableView.h"
-#include "cpk/SampleAdjustment.h"
 #include "cpk/NumberText.h"
 #include "tsdb/TestProgramCatalogue.h"
 
@@ -339,58 +336,6 @@ void frmAutoCpkKorvix::Command1_Click()
         Text3->setText(*file);
 }
 
-void frmAutoCpkKorvix::EditorClosed()
-{
-    m_workspace->ReevaluateColumn();
-    updateActionButtons();
-}
-
-void frmAutoCpkKorvix::cmdAdjust_Click()
-{
-    // The grid changes under the adjustment's feet otherwise: no run, save
-    // or second adjustment meanwhile.
-    const GridAction adjusting(m_gridActions);
-    for (QPushButton* b : {Command2, cmdSave, cmdAdjust})
-        b->setEnabled(false);
-    struct Restore {
-        frmAutoCpkKorvix* w;
-        ~Restore()
-        {
-            w->Command2->setEnabled(true);
-            w->updateActionButtons();
-        }
-    } restore{this};
-    const QModelIndex current = DataShow->currentIndex();
-    SampleAdjustment(*m_workspace).AdjustSamples(Check1->isChecked(), current.isValid() ? current.column() : 0);
-}
-
-void frmAutoCpkKorvix::SaveToFile()
-{
-    const GridAction saving(m_gridActions);
-    korvix::SaveToFile(*m_workspace);
-}
-
-void frmAutoCpkKorvix::SetCopy()
-{
-    m_workspace->SetCopy();
-}
-
-void frmAutoCpkKorvix::CopySelection()
-{
-    const QModelIndexList chosen = DataShow->selectionModel()->selectedIndexes();
-    if (chosen.isEmpty())
-        return;
-    GridBlock block{chosen.first().row(), chosen.first().column(), chosen.first().row(), chosen.first().column()};
-    for (const QModelIndex& index : chosen) {
-        block.firstRow = std::min(block.firstRow, index.row());
-        block.firstCol = std::min(block.firstCol, index.column());
-        block.lastRow = std::max(block.lastRow, index.row());
-        block.lastCol = std::max(block.lastCol, index.column());
-    }
-    ClearClipboard();
-    PutOnClipboard(GridBlockText(m_workspace->dataShow(), block));
-}
-
 void frmAutoCpkKorvix::Image1_DblClick()
 {
     fraCache->setVisible(!fraCache->isVisible());
@@ -479,12 +424,6 @@ void frmAutoCpkKorvix::FitCaptionColumn(int fromRow, int toRow)
         width = std::max(width, metrics.horizontalAdvance(grid.textAt(row, 0)) + padding);
     if (width != DataShow->columnWidth(0))
         DataShow->setColumnWidth(0, width);
-}
-
-QPoint frmAutoCpkKorvix::gridTwips(QPoint viewportPixels) const
-{
-    const QPoint at = DataShow->viewport()->mapTo(DataShow, viewportPixels);
-    return {int(Twips::fromPixelsX(at.x(), screen())), int(Twips::fromPixelsY(at.y(), screen()))};
 }
 
 QStringList frmAutoCpkKorvix::list2Items() const
@@ -611,19 +550,6 @@ void frmAutoCpkKorvix::setAdjustEnabled(bool on)
     updateActionButtons();
 }
 
-void frmAutoCpkKorvix::updateActionButtons()
-{
-    // Enabled only where a click does something; the tooltip says why not.
-    const bool results = m_workspace->state().resultColumn > 0;
-    const QString noResults = QStringLiteral("Run first: there are no results yet");
-    cmdSave->setEnabled(m_saveAllowed && results);
-    cmdSave->setToolTip(results ? QString() : noResults);
-    const bool failed = Label3->text() == QLatin1String("Cpk Failed");
-    cmdAdjust->setEnabled(m_adjustAllowed && results && failed);
-    cmdAdjust->setToolTip(!results  ? noResults
-                          : !failed ? QStringLiteral("Adjust acts when the Information reads \"Cpk Failed\"")
-                                    : QString());
-}
 void frmAutoCpkKorvix::clearPrograms() { Combo1->clear(); }
 void frmAutoCpkKorvix::addProgram(const QString& name) { Combo1->addItem(name); }
 
