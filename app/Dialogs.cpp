@@ -1,6 +1,11 @@
 #include "app/Dialogs.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <cstdio>
+#include <initializer_list>
 #include <exception>
 
 namespace korvix {
@@ -21,14 +26,63 @@ public:
         return MessageAnswer::Cancel;
     }
     std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+
+protected:
+    std::optional<QString> showOpenFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> showSaveFile(const FileDialogRequest&) override { return std::nullopt; }
 };
+
+bool isFolder(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+// The first of the folders that exists; the user's home folder when none
+// does. Never the process's working folder, which means nothing to a user.
+QString existingFolder(std::initializer_list<QString> candidates)
+{
+    for (const QString& folder : candidates)
+        if (isFolder(folder))
+            return QDir::cleanPath(folder);
+    return QDir::homePath();
+}
+
+// The request as the dialog is shown: an absolute path in an existing folder
+// stays; anything else is offered by its file name in the start folder.
+FileDialogRequest settled(FileDialogRequest request, const QString& startFolder)
+{
+    request.startFolder = startFolder;
+    const QFileInfo offered(request.initialPath);
+    if (QDir::isAbsolutePath(request.initialPath) && isFolder(offered.absolutePath()))
+        return request;
+    const QString name = offered.fileName();
+    request.initialPath = name.isEmpty() ? startFolder : QDir(startFolder).filePath(name);
+    return request;
+}
 
 StandardErrorDialogs g_standardError;
 DialogSeam* g_current = &g_standardError;
 
 }  // namespace
+
+std::optional<QString> DialogSeam::openFile(FileDialogRequest request)
+{
+    const QString start = existingFolder({request.startFolder});
+    return showOpenFile(settled(std::move(request), start));
+}
+
+QString DialogSeam::saveStartFolder() const
+{
+    return existingFolder({m_lastSaveFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)});
+}
+
+std::optional<QString> DialogSeam::saveFile(FileDialogRequest request)
+{
+    auto chosen = showSaveFile(settled(std::move(request), saveStartFolder()));
+    if (chosen)
+        m_lastSaveFolder = QFileInfo(*chosen).absolutePath();
+    return chosen;
+}
 
 DialogSeam& dialogs()
 {

@@ -19,8 +19,14 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 struct FileDialogRequest {
     QString title;
-    QString filter;      // Qt form, e.g. "Database File(*.DB *.db)"
+    QString filter;       // Qt form, e.g. "Database File(*.DB *.db)"
+    // The file offered: a name ("PSU-A Test Plan.xlsx") is offered in the
+    // start folder; an absolute path whose folder exists is offered as it is.
     QString initialPath;
+    // Where the dialog opens. An open dialog's caller names it (a folder that
+    // does not exist gives the user's home folder); for a save dialog the
+    // seam settles it. What the dialog is shown with has both filled in.
+    QString startFolder;
 };
 
 class DialogSeam {
@@ -30,8 +36,24 @@ public:
     // nullopt when cancelled
     virtual std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                             const QString& defaultText) = 0;
-    virtual std::optional<QString> openFile(const FileDialogRequest& request) = 0;
-    virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
+
+    // The file dialogs. The start folder is settled here for every seam: a
+    // save dialog opens in the folder of the last file chosen in one since
+    // this seam was installed (the program started), else in the user's
+    // documents folder. nullopt when cancelled.
+    std::optional<QString> openFile(FileDialogRequest request);
+    std::optional<QString> saveFile(FileDialogRequest request);
+
+    // The folder the next save dialog opens in.
+    QString saveStartFolder() const;
+
+protected:
+    // Shown with initialPath and startFolder settled.
+    virtual std::optional<QString> showOpenFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<QString> showSaveFile(const FileDialogRequest& request) = 0;
+
+private:
+    QString m_lastSaveFolder;
 };
 
 DialogSeam& dialogs();

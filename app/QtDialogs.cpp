@@ -81,13 +81,13 @@ std::optional<QString> QtDialogs::inputBox(const QString& prompt, const QString&
     return text;
 }
 
-std::optional<QString> QtDialogs::openFile(const FileDialogRequest& request)
+std::optional<QString> QtDialogs::showOpenFile(const FileDialogRequest& request)
 {
     return chosen(QFileDialog::getOpenFileName(parentWindow(), titleOr(request.title),
                                                request.initialPath, request.filter));
 }
 
-std::optional<QString> QtDialogs::saveFile(const FileDialogRequest& request)
+std::optional<QString> QtDialogs::showSaveFile(const FileDialogRequest& request)
 {
     return chosen(QFileDialog::getSaveFileName(parentWindow(), titleOr(request.title),
                                                request.initialPath, request.filter));

@@ -14,8 +14,10 @@ public:
     MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override;
     std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
-    std::optional<QString> openFile(const FileDialogRequest& request) override;
-    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+
+protected:
+    std::optional<QString> showOpenFile(const FileDialogRequest& request) override;
+    std::optional<QString> showSaveFile(const FileDialogRequest& request) override;
 
 private:
     static QWidget* parentWindow();

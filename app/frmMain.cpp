@@ -5,12 +5,15 @@
 #include "app/DsnRegistry.h"
 #include "app/Settings.h"
 #include "app/Twips.h"
+#include "app/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <charconv>
 #include <exception>
@@ -67,6 +70,18 @@ float storedSingle(const char* key, double defaultValue)
     if (value > std::numeric_limits<float>::max() || value < -std::numeric_limits<float>::max())
         return static_cast<float>(defaultValue);
     return static_cast<float>(value);
+}
+
+// The screens' available areas, the primary screen's first.
+QList<QRect> availableScreenAreas()
+{
+    QList<QRect> areas;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        areas << primary->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            areas << screen->availableGeometry();
+    return areas;
 }
 
 }  // namespace
@@ -129,13 +144,22 @@ void frmMain::RestorePlacement()
     const float top = storedSingle("MainTop", kDefaultTop);
     const float width = storedSingle("MainWidth", kDefaultWidth);
     const float height = storedSingle("MainHeight", kDefaultHeight);
-    move(Twips::toPoint(left, top));
-    resize(Twips::toSize(width, height));
 
     const double stored = Settings::getNumber(QStringLiteral("Status"), kStatusMaximised);
     int status = static_cast<int>(stored);
     if (status != stored || status < kStatusNormal || status > kStatusMaximised)
         status = kStatusMaximised;
+
+    const QList<QRect> areas = availableScreenAreas();
+    QRect placement(Twips::toPoint(left, top), Twips::toSize(width, height));
+    // Closed maximised, the store holds the maximised size: un-maximised, the
+    // window would stay as large. It returns to the first start's size instead.
+    if (status == kStatusMaximised && fillsAScreen(placement, areas))
+        placement = QRect(Twips::toPoint(kDefaultLeft, kDefaultTop), Twips::toSize(kDefaultWidth, kDefaultHeight));
+    // A monitor the window was on may be gone.
+    placement = fittedIntoScreens(placement, areas);
+    move(placement.topLeft());
+    resize(placement.size());
     switch (status) {
     case kStatusMinimised: setWindowState(Qt::WindowMinimized); break;
     case kStatusMaximised: setWindowState(Qt::WindowMaximized); break;

@@ -171,7 +171,7 @@ void frmAdjustload::GetTestProgram()
 void frmAdjustload::PickFile()
 {
     QString file = txtFile->text();
-    if (tsdb::PickProgramFile(file, file)) {
+    if (tsdb::PickProgramFile(file, m_testSystemHome)) {
         txtFile->setText(file);
         FollowFileBox();
     }

@@ -173,15 +173,26 @@ TestPlan::Outcome TestPlan::BuildTestPlan()
     return outcome;
 }
 
+void TestPlan::StartFromEmpty()
+{
+    // Nothing of the program built before may show through in this one: not
+    // a note its step lacks, nor values of rows its family does not write.
+    // The grid and the caption follow, so that a build that stops on an
+    // error does not leave the last program's table on view.
+    m_state = TestPlanState{};
+    m_caption.clear();
+    if (m_captionObserver)
+        m_captionObserver(m_caption);
+    LayOutTestPlanGrid(m_state, m_grid);
+}
+
 bool TestPlan::ReadSteps(tsdb::Connection& connection)
 {
     tsdb::RecordSet rows;
     rows.open(kSteps, connection);
     if (rows.recordCount() < 1)
         return false;
-    // A table of empty slots only has no steps: the last program's must not
-    // be laid out against this one's parameters.
-    m_state.StepCount = 0;
+    StartFromEmpty();
     int n = 0;
     for (; !rows.eof(); rows.moveNext()) {
         if (!rows.field(kStepNameField).isNull()) {

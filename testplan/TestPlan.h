@@ -61,6 +61,7 @@ public:
 
 private:
     void openSource(tsdb::Connection& connection) const;
+    void StartFromEmpty();
     bool ReadSteps(tsdb::Connection& connection);  // false: the table holds no row
     void ReadProgramLevel(tsdb::Connection& connection);
     std::vector<ParamRow> ReadParameterList(tsdb::Connection& connection);

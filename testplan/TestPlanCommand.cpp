@@ -34,7 +34,7 @@ int run(const QStringList& arguments)
         QCommandLineParser parser;
         parser.setApplicationDescription(QStringLiteral(
             "Builds the test plan of a test program: printed as a table, or saved as a workbook (a FILE whose name "
-            "contains \"TXT\" gets the tab-separated text form)."));
+            "ends in \".txt\" gets the tab-separated text form; one ending in \".xls\" is saved with \".xlsx\")."));
         parser.addHelpOption();
         const QCommandLineOption program(QStringLiteral("program"),
                                          QStringLiteral("The test program of that name below the test-system home."),
@@ -76,7 +76,7 @@ int run(const QStringList& arguments)
             return kFailed;  // the description is on standard error already
         }
         if (parser.isSet(save)) {
-            const QString file = parser.value(save);
+            const QString file = TestPlanFileName(parser.value(save));
             if (!SaveTestPlanFile(plan.state(), file))
                 return kFailed;
             CommandLine::print(QStringLiteral("%1 written to %2\n")

@@ -17,9 +17,13 @@ bool WriteTestPlanWorkbook(const TestPlanState& state, const QString& fileName);
 // and line breaks inside a value become blanks. Failures as above.
 bool WriteTestPlanText(const TestPlanState& state, const QString& fileName);
 
-// The Save rule: a name containing "TXT" (upper case) writes the text form,
+// The Save rule: a name ending in ".txt" (any case) writes the text form,
 // any other name the workbook.
 bool IsTextFormName(const QString& fileName);
+// The name a chosen one is saved under: a workbook named ".xls" gets ".xlsx"
+// (its content is Office Open XML); any other name stays.
+QString TestPlanFileName(const QString& chosen);
+// Writes the form the name asks for under `fileName` as it is (see TestPlanFileName).
 bool SaveTestPlanFile(const TestPlanState& state, const QString& fileName);
 
 }  // namespace korvix::testplan

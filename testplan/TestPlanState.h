@@ -7,9 +7,9 @@
 
 namespace korvix::testplan {
 
-// What the Test Plan window knows about the program it built last. A build
-// overwrites only what it reads, so fields a step's family does not write
-// keep earlier contents. Indexes count from 1; slot 0 is unused.
+// What the Test Plan window knows about the program it built last. Every
+// build that finds steps starts from an empty state, so fields a step's
+// family does not write stay empty. Indexes count from 1; slot 0 is unused.
 struct TestPlanState {
     int StepCount = 0;
     std::array<QString, kMaxSteps + 1> StepName;

@@ -3,6 +3,7 @@
 #include "app/AtomicFile.h"
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
+#include "app/SaveFileName.h"
 #include "testplan/TestPlanGrid.h"
 
 #include <QStringList>
@@ -49,7 +50,12 @@ bool WriteTestPlanText(const TestPlanState& stateNow, const QString& fileName)
 
 bool IsTextFormName(const QString& fileName)
 {
-    return fileName.contains(QLatin1String("TXT"), Qt::CaseSensitive);
+    return hasSuffix(fileName, QStringLiteral(".txt"));
+}
+
+QString TestPlanFileName(const QString& chosen)
+{
+    return IsTextFormName(chosen) ? chosen : workbookFileName(chosen);
 }
 
 bool SaveTestPlanFile(const TestPlanState& state, const QString& fileName)

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/MFunction.h"
 #include "app/ObjectName.h"
+#include "app/SaveFileName.h"
 #include "app/Twips.h"
 #include "cpk/GridTableModel.h"
 #include "cpk/GridTableView.h"
@@ -13,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -112,6 +114,11 @@ void frmTestplan::buildControls()
     m_label2->setStyleSheet(QStringLiteral("color: blue"));
     m_label2->move(Twips::toPoint(120, 1800, screen()));
 
+    // Under which name the last Save wrote the plan: it may differ from the
+    // name chosen (".xls" becomes ".xlsx").
+    m_savedAs = named(new QLabel(this), "lblSavedAs");
+    place(m_savedAs, 5940, 1800, 9075, 240);
+
     m_model = new GridTableModel(m_plan.grid(), this);
     m_dataShow = named(new GridTableView(this), "DataShow");
     m_dataShow->setExtraSpans(GroupCaptionSpans);
@@ -123,6 +130,7 @@ void frmTestplan::buildControls()
     connect(m_save, &QPushButton::clicked, this, [this] { guarded([this] { SaveClick(); }); });
     connect(m_getTp, &QPushButton::clicked, this, [this] { guarded([this] { GetTpClick(); }); });
     m_plan.setCaptionObserver([this](const QString& caption) {
+
         m_label2->setText(caption);
         m_label2->adjustSize();
     });
@@ -150,7 +158,7 @@ void frmTestplan::LoadWindow()
 void frmTestplan::Command1Click()
 {
     QString file = m_text1->text();
-    if (tsdb::PickProgramFile(file, file))
+    if (tsdb::PickProgramFile(file, m_home))
         m_text1->setText(file);
 }
 
@@ -161,6 +169,7 @@ void frmTestplan::RunClick()
                     MessageIcon::Information);
         return;
     }
+    showSavedAs(QString());  // the last save was of the plan this run replaces
     // The registration and the build report their own failures.
     try {
         if (tsdb::OpenTestProgram(m_text1->text(), m_combo1->currentText(), m_home))
@@ -181,8 +190,9 @@ void frmTestplan::SaveToFile()
 {
     FileDialogRequest request;
     request.title = QStringLiteral("Save As");
-    request.filter = QStringLiteral("Excel Files(*.XLS *.xlsx);;Text Files(*.TXT)");
-    request.initialPath = m_plan.state().ModelName + QStringLiteral(" Test Plan");
+    request.filter = QStringLiteral("Excel Files(*.xlsx *.XLSX *.xls *.XLS);;Text Files(*.txt *.TXT)");
+    request.initialPath = suggestedFileName(m_plan.state().ModelName + QStringLiteral(" Test Plan"),
+                                            QStringLiteral(".xlsx"));
     std::optional<QString> file;
     try {
         file = dialogs().saveFile(request);
@@ -191,10 +201,26 @@ void frmTestplan::SaveToFile()
     }
     if (!file)
         return;
+    // The dialog asked about the name chosen only.
+    const QString target = TestPlanFileName(*file);
+    if (target != *file && QFileInfo::exists(target)
+        && dialogs().message(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target),
+                             MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
+        return;
+    showSavedAs(QString());
     ++m_saving;
-    SaveTestPlanFile(m_plan.state(), *file);
+    const bool saved = SaveTestPlanFile(m_plan.state(), target);
     --m_saving;
+    if (saved)
+        showSavedAs(target);
     closeIfPending();
+}
+
+void frmTestplan::showSavedAs(const QString& file)
+{
+    const QString text = file.isEmpty() ? QString() : QStringLiteral("Saved as %1").arg(file);
+    m_savedAs->setText(m_savedAs->fontMetrics().elidedText(text, Qt::ElideMiddle, m_savedAs->width()));
+    m_savedAs->setToolTip(file);
 }
 
 void frmTestplan::GetTpClick()

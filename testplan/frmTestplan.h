@@ -52,6 +52,7 @@ private:
     void GetTpClick();
     bool busy() const { return m_plan.isBuilding() || m_saving > 0; }
     void closeIfPending();
+    void showSavedAs(const QString& file);  // empty: nothing saved since the last build
 
     TestPlan m_plan;
     QString m_home;
@@ -65,6 +66,7 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_getTp = nullptr;
     QLabel* m_label2 = nullptr;
+    QLabel* m_savedAs = nullptr;
     GridTableView* m_dataShow = nullptr;
     int m_saving = 0;
     bool m_closePending = false;

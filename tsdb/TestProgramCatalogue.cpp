@@ -41,7 +41,7 @@ QString SystemFolder(const QString& root)
 
 QString ProgramFolder(const QString& root, const QString& programName)
 {
-    return root + QStringLiteral("/Database/Tpsdb/") + programName + QLatin1Char('/');
+    return ProgramsFolder(root) + programName + QLatin1Char('/');
 }
 
 QString LogFolder(const QString& root)
@@ -105,12 +105,19 @@ bool OpenTestProgram(const QString& fileText, const QString& programName, const 
     }
 }
 
-bool PickProgramFile(QString& fileBox, const QString& initialPath)
+QString ProgramsFolder(const QString& root)
+{
+    return root + QStringLiteral("/Database/Tpsdb/");
+}
+
+bool PickProgramFile(QString& fileBox, const QString& home)
 {
     FileDialogRequest request;
     request.title = QStringLiteral("Open");
     request.filter = QStringLiteral("Database File(*.DB *.db)");
-    request.initialPath = initialPath;
+    // The file picked before, when the box still names one; else the programs' folder.
+    request.initialPath = fileBox;
+    request.startFolder = ProgramsFolder(home);
     const auto chosen = dialogs().openFile(request);
     if (!chosen)
         return false;

@@ -37,13 +37,15 @@ QString ProgramNameProblem(const QString& root, const QString& programName);
 // result.
 bool OpenTestProgram(const QString& fileText, const QString& programName, const QString& home);
 
-// The file dialog for picking any table of a program's folder: on success
-// `fileBox` receives the chosen file's full path and the result is true; on
-// cancel nothing changes.
-bool PickProgramFile(QString& fileBox, const QString& initialPath = {});
+// The file dialog for picking any table of a program's folder, opened in the
+// programs' folder <home>/Database/Tpsdb/ (or at the file `fileBox` already
+// names): on success `fileBox` receives the chosen file's full path and the
+// result is true; on cancel nothing changes.
+bool PickProgramFile(QString& fileBox, const QString& home);
 
 // The folders below a test-system root, each ending in "/".
 QString SystemFolder(const QString& root);
+QString ProgramsFolder(const QString& root);  // Database/Tpsdb/, where the programs' folders are
 QString ProgramFolder(const QString& root, const QString& programName);
 QString LogFolder(const QString& root);
 

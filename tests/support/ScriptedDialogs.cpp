@@ -57,7 +57,7 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString& prompt, const QS
     return takeFront(inputs);
 }
 
-std::optional<QString> ScriptedDialogs::openFile(const FileDialogRequest& request)
+std::optional<QString> ScriptedDialogs::showOpenFile(const FileDialogRequest& request)
 {
     fileRequests.push_back(request);
     if (files.empty()) {
@@ -67,9 +67,9 @@ std::optional<QString> ScriptedDialogs::openFile(const FileDialogRequest& reques
     return takeFront(files);
 }
 
-std::optional<QString> ScriptedDialogs::saveFile(const FileDialogRequest& request)
+std::optional<QString> ScriptedDialogs::showSaveFile(const FileDialogRequest& request)
 {
-    return openFile(request);
+    return showOpenFile(request);
 }
 
 }  // namespace korvix::test

@@ -25,15 +25,17 @@ public:
     std::deque<std::optional<QString>> inputs;      // input boxes
     std::deque<std::optional<QString>> files;       // open and save dialogs
     std::vector<Shown> shown;                       // every message, in order
-    std::vector<FileDialogRequest> fileRequests;
+    std::vector<FileDialogRequest> fileRequests;   // as shown: start folder and offered path settled
 
     QStringList texts() const;
 
     MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override;
     std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
-    std::optional<QString> openFile(const FileDialogRequest& request) override;
-    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+
+protected:
+    std::optional<QString> showOpenFile(const FileDialogRequest& request) override;
+    std::optional<QString> showSaveFile(const FileDialogRequest& request) override;
 
 private:
     DialogSeam* m_previous = nullptr;

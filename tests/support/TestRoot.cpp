@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <stdexcept>
 
 namespace korvix::test {
@@ -32,6 +33,37 @@ QString ScopedTestRoot::makeFolder(const QString& relative) const
     if (!QDir().mkpath(full))
         throw std::runtime_error("cannot create " + full.toStdString());
     return full;
+}
+
+namespace {
+
+void restore(const char* name, bool had, const QByteArray& value)
+{
+    if (had)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+
+}  // namespace
+
+ScopedUserHome::ScopedUserHome(const ScopedTestRoot& root)
+    : m_home(root.makeFolder(QStringLiteral("user"))),
+      m_previousHome(qgetenv("HOME")),
+      m_previousConfig(qgetenv("XDG_CONFIG_HOME")),
+      m_hadHome(qEnvironmentVariableIsSet("HOME")),
+      m_hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+{
+    root.makeFolder(QStringLiteral("user/Documents"));
+    root.makeFolder(QStringLiteral("user/.config"));
+    qputenv("HOME", QFile::encodeName(m_home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home + QStringLiteral("/.config")));
+}
+
+ScopedUserHome::~ScopedUserHome()
+{
+    restore("HOME", m_hadHome, m_previousHome);
+    restore("XDG_CONFIG_HOME", m_hadConfig, m_previousConfig);
 }
 
 QString fixturePath(const QString& relative)

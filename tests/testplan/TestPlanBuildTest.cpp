@@ -124,7 +124,8 @@ TEST_F(TestPlanBuildTest, HoldUpTestOfTwoLoadsFillsStateGridAndCaption)
     EXPECT_EQ(limits(step.Min, 2), (QStringList{QStringLiteral("11.4"), QStringLiteral("4.75")}));
 
     EXPECT_EQ(plan.caption(), QStringLiteral("Model: PSU-2"));
-    EXPECT_EQ(captions, QStringList{QStringLiteral("Model: PSU-2")});
+    // Emptied when the build starts, set when it ends.
+    EXPECT_EQ(captions, (QStringList{QString(), QStringLiteral("Model: PSU-2")}));
 
     // The grid of two loads: 10 columns, the header captions in single cells.
     const GridModel& g = plan.grid();
@@ -586,18 +587,48 @@ TEST_F(TestPlanBuildTest, ProgramLevelRowsAreFoundByNameWhateverTheirStoredOrder
     EXPECT_EQ(plan.state().ModelName, QStringLiteral("PSU-2"));
 }
 
-TEST_F(TestPlanBuildTest, NullNamedRowsAreNotStepsAndMissingNotesKeepEarlierOnes)
+TEST_F(TestPlanBuildTest, EveryBuildStartsFromEmptyStepRecords)
 {
-    TestProgram first = holdUp(QStringLiteral("A"));
-    TestProgram second(QStringLiteral("B"), QStringLiteral("PSU-B"), kTwoLoads);
-    second.nullStep();
-    second.generic(QStringLiteral("HOLD UP TEST"), QString(), "60", {"1", "1"}, {"2", "2"}, {"0", "0"}, "115");
-    write({first, second});
+    // A: two steps of three conditions each, notes, both loads named.
+    TestProgram a(QStringLiteral("A"), QStringLiteral("PSU-A"), kTwoLoads);
+    a.generic(QStringLiteral("HOLD UP TEST"), QStringLiteral("Full load"), "50", {"3", "1.5"}, {"12.6", "5.25"},
+              {"11.4", "4.75"}, "230");
+    a.generic(QStringLiteral("TURN ON TEST"), QStringLiteral("Min load"), "60", {"0.5", "0.2"}, {"12.9", "5.4"},
+              {"11.1", "4.6"}, "264");
+    a.step(QStringLiteral("VIN RAMP"), QStringLiteral("Ramp"));
+    // B: a null-named row, a step without a note (field 10 Null), a step of a
+    // positional family without parameter rows, and one load.
+    TestProgram b(QStringLiteral("B"), QStringLiteral("PSU-B"), {QStringLiteral("+3.3V")});
+    b.nullStep();
+    b.generic(QStringLiteral("HOLD UP TEST"), QString(), "60", {"1"}, {"2"}, {"0"}, "115");
+    b.step(QStringLiteral("TURN ON TEST"));
+    write({a, b});
     ASSERT_EQ(build(QStringLiteral("A")), TestPlan::Outcome::Built);
+    ASSERT_EQ(plan.state().Steps[2].Cond[1].ACV, QStringLiteral("264"));
     ASSERT_EQ(build(QStringLiteral("B")), TestPlan::Outcome::Built);
-    EXPECT_EQ(plan.state().StepCount, 1);
-    EXPECT_EQ(plan.state().StepNote[1], QStringLiteral("Full load"));  // field 10 is Null in B
-    EXPECT_EQ(plan.state().Steps[1].Cond[1].Hz, QStringLiteral("60"));
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+
+    const TestPlanState& s = plan.state();
+    EXPECT_EQ(s.StepCount, 2);
+    EXPECT_EQ(s.StepNote[1], QString());
+    EXPECT_EQ(s.StepNote[2], QString());
+    EXPECT_EQ(s.StepName[3], QString());
+    EXPECT_EQ(s.LoadName[2], QString());
+    EXPECT_EQ(s.Steps[1].Cond[1].Hz, QStringLiteral("60"));
+    EXPECT_EQ(s.Steps[1].Max[2], QString());
+    EXPECT_EQ(s.Steps[1].Cond[1].Load[2], QString());
+    EXPECT_EQ(s.Steps[2].ConditionCount, 0);
+    EXPECT_EQ(s.Steps[2].Cond[1].ACV, QString());
+    EXPECT_EQ(s.Steps[2].MaxLabel, QString());
+    EXPECT_EQ(s.Steps[3].ConditionCount, 0);
+
+    // Nothing of A's in B's grid either.
+    for (const QStringList& row : gridTexts(plan.grid()))
+        for (const QString& a : {"Full load", "Min load", "264", "12.9", "+5V", "Ramp"})
+            EXPECT_FALSE(row.join(QLatin1Char('|')).contains(a)) << row.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(gridRow(plan.grid(), 2).mid(0, 2), (QStringList{"1", "HOLD UP TEST()"}));
+    // B's step 2 has no condition: its rows stay empty.
+    EXPECT_EQ(gridRow(plan.grid(), 4).join(QString()), QString());
 }
 
 struct FailureCase {
@@ -678,7 +709,6 @@ TEST_P(BuildFailureTest, EndsWithAPlainMessageAndKeepsWhatWasFilled)
     }
     ASSERT_EQ(build(QStringLiteral("GOOD")), TestPlan::Outcome::Built);
     const auto grid = gridTexts(plan.grid());
-    const QString caption = plan.caption();
 
     EXPECT_EQ(build(QStringLiteral("BAD")), TestPlan::Outcome::Failed);
     ASSERT_EQ(dialogs.shown.size(), 1u) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
@@ -686,8 +716,11 @@ TEST_P(BuildFailureTest, EndsWithAPlainMessageAndKeepsWhatWasFilled)
     EXPECT_EQ(dialogs.shown[0].buttons, MessageButtons::Ok);
     EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(c.message)))
         << dialogs.shown[0].text.toStdString();
-    EXPECT_EQ(gridTexts(plan.grid()), grid);
-    EXPECT_EQ(plan.caption(), caption);
+    // The build started from empty: the earlier program's table is gone
+    // from the grid and the caption.
+    EXPECT_NE(gridTexts(plan.grid()), grid);
+    EXPECT_EQ(plan.grid().rows(), 2);
+    EXPECT_EQ(plan.caption(), QString());
     if (c.check)
         c.check(plan.state());
     EXPECT_FALSE(plan.isBuilding());
@@ -704,16 +737,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no_row_kept", onlyUnkeptRows, "None of the test program's parameter rows",
                     [](const TestPlanState& s) {
                         EXPECT_EQ(s.ModelName, QStringLiteral("M"));
-                        EXPECT_EQ(s.Steps[1].Cond[1].Hz, QStringLiteral("50"));  // the earlier build's
+                        EXPECT_EQ(s.StepName[1], QStringLiteral("HOLD UP TEST"));
                     }},
         FailureCase{"position_beyond_the_list", tooFewRows, "needs parameter row",
                     [](const TestPlanState& s) {
                         EXPECT_EQ(s.ModelName, QStringLiteral("M"));
-                        EXPECT_EQ(s.Steps[1].Cond[1].Hz, QStringLiteral("50"));
+                        EXPECT_EQ(s.Steps[1].Cond[1].Hz, QStringLiteral("50"));  // read before the fault
                     }},
         FailureCase{"which_load_not_a_number", [] { return olpWith(QStringLiteral("two")); }, "Which_Load",
                     [](const TestPlanState& s) {
-                        EXPECT_EQ(s.Steps[1].MaxLabel, QStringLiteral("Vdc_Max"));  // labels not yet written
+                        EXPECT_EQ(s.Steps[1].Cond[1].Load[2], QStringLiteral("1.5"));
+                        EXPECT_EQ(s.Steps[1].MaxLabel, QString());  // labels not yet written
                     }},
         FailureCase{"which_load_missing", [] { return olpWith(QVariant()); }, "Which_Load", {}},
         FailureCase{"which_load_beyond_12", [] { return olpWith(QStringLiteral("13")); }, "outside 0 to 12",
@@ -727,7 +761,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "is not a number", {}},
         FailureCase{"thirteen_loads",
                     [] { return withProgramValue(QStringLiteral("TOTAL_LOAD_NO"), QStringLiteral("13")); },
-                    "13 loads", [](const TestPlanState& s) { EXPECT_EQ(s.LoadCount, 2); }},
+                    "13 loads", [](const TestPlanState& s) { EXPECT_EQ(s.LoadCount, 0); }},
         FailureCase{"model_name_missing", [] { return withProgramValue(QStringLiteral("MODEL_NAME"), QVariant()); },
                     "MODEL_NAME", {}},
         FailureCase{"load_count_row_missing", [] { return withoutProgramRow(QStringLiteral("TOTAL_LOAD_NO")); },

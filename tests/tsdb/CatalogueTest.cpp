@@ -205,18 +205,25 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"backslash", "", "a\\b", nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(CatalogueTest, PickingAFileFillsTheFileBoxOrChangesNothing)
+TEST_F(CatalogueTest, PickingAFileStartsInTheProgramsFolderAndFillsTheFileBoxOrChangesNothing)
 {
-    QString fileBox = QStringLiteral("before");
-    dialogs.files.push_back(QStringLiteral("/t/Database/Tpsdb/P1/test_step.db"));
-    EXPECT_TRUE(PickProgramFile(fileBox));
-    EXPECT_EQ(fileBox, QStringLiteral("/t/Database/Tpsdb/P1/test_step.db"));
+    BuildTestSystem(home, DemoTestSystem(QDate(2024, 5, 10)));
+    const QString programs = QDir::cleanPath(ProgramsFolder(home));
+    QString fileBox;
+    const QString picked = QDir(programs).filePath(QStringLiteral("ATX650-A01/Test_Step.DB"));
+    dialogs.files.push_back(picked);
+    EXPECT_TRUE(PickProgramFile(fileBox, home));
+    EXPECT_EQ(fileBox, picked);
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_EQ(dialogs.fileRequests[0].filter, QStringLiteral("Database File(*.DB *.db)"));
+    EXPECT_EQ(dialogs.fileRequests[0].startFolder, programs);
+    EXPECT_EQ(dialogs.fileRequests[0].initialPath, programs);
 
+    // Picked before: the dialog offers that file; cancelled, nothing changes.
     dialogs.files.push_back(std::nullopt);
-    EXPECT_FALSE(PickProgramFile(fileBox));
-    EXPECT_EQ(fileBox, QStringLiteral("/t/Database/Tpsdb/P1/test_step.db"));
+    EXPECT_FALSE(PickProgramFile(fileBox, home));
+    EXPECT_EQ(dialogs.fileRequests[1].initialPath, picked);
+    EXPECT_EQ(fileBox, picked);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
