@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,6 +95,47 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"status_out_of_range", {"7", "1500", "750", "9000", "6000"}, 1500, 750, 9000, 6000,
                     Qt::WindowMaximized}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stored where no screen is now (a monitor unplugged): the window comes back
+// onto the screen, as large as it was when that fits.
+TEST_F(frmMainTest, APlacementMostlyOffTheScreenIsMovedInside)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const double farRight = Twips::fromPixelsX(available.right() + 200);
+    const double farBelow = Twips::fromPixelsY(available.bottom() + 50);
+    for (const QStringList& stored : {QStringList{"0", QString::number(farRight), "750", "6000", "4000"},
+                                      QStringList{"0", "-30000", "750", "6000", "4000"},
+                                      QStringList{"0", "1500", QString::number(farBelow), "6000", "4000"}}) {
+        storePlacement(stored);
+        frmMain w;
+        const QRect placed(w.pos(), w.size());
+        EXPECT_TRUE(available.contains(placed)) << stored.join(' ').toStdString();
+        EXPECT_EQ(w.size(), Twips::toSize(6000, 4000));
+        EXPECT_EQ(w.windowState(), Qt::WindowNoState);
+    }
+}
+
+// Closed maximised, the store holds the maximised size; the window keeps a
+// smaller one to return to when it is un-maximised.
+TEST_F(frmMainTest, AMaximisedWindowKeepsANormalSizeToReturnTo)
+{
+    {
+        frmMain w;
+        w.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(w.windowState() & Qt::WindowMaximized);
+        ASSERT_TRUE(w.close());
+    }
+    const QSize maximised = Twips::toSize(Settings::getNumber("MainWidth", -1), Settings::getNumber("MainHeight", -1));
+    frmMain again;
+    again.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+    again.setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(again.size(), Twips::toSize(16170, 9750));
+    EXPECT_NE(again.size(), maximised);
+}
 
 TEST_F(frmMainTest, ClosingMinimisedLeavesAllFiveKeys)
 {

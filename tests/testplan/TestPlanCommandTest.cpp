@@ -73,11 +73,21 @@ TEST_F(TestPlanCommandTest, SavesTheWorkbookOrTheTextFormByName)
     EXPECT_EQ(sheet.at("A1").value, QStringLiteral("PSU-2 TEST PLAN"));
     EXPECT_EQ(sheet.at("G5").value, QStringLiteral("Vdc_Max"));
 
-    const Run text = run({"--program", "GOOD", "--save", out("plan.TXT")});
-    ASSERT_EQ(text.status, 0) << text.err.toStdString();
-    QFile f(out("plan.TXT"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().startsWith("\t\tInput\t"));
+    // Any case of ".txt" gives the text form.
+    for (const char* name : {"plan.TXT", "plan.txt"}) {
+        const Run text = run({"--program", "GOOD", "--save", out(name)});
+        ASSERT_EQ(text.status, 0) << text.err.toStdString();
+        QFile f(out(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().startsWith("\t\tInput\t")) << name;
+    }
+
+    // An ".xls" name is saved as ".xlsx", and the output says so.
+    const Run xls = run({"--program", "GOOD", "--save", out("old.XLS")});
+    ASSERT_EQ(xls.status, 0) << xls.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out("old.XLS")));
+    EXPECT_EQ(test::readXlsx(out("old.xlsx")).at("A1").value, QStringLiteral("PSU-2 TEST PLAN"));
+    EXPECT_TRUE(xls.out.contains(out("old.xlsx"))) << xls.out.toStdString();
 }
 
 struct Refusal {

@@ -259,24 +259,27 @@ TEST_F(TestPlanWorkbookTest, BeforeAnyBuildTheSheetHoldsTheHeaderForNoLoads)
 
 struct NameCase {
     const char* label;
-    const char* name;
+    const char* chosen;
+    const char* saved;  // the only file in the folder afterwards
     bool text;
 };
 
 class SaveRuleTest : public TestPlanWorkbookTest, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(SaveRuleTest, ANameWithUpperCaseTxtGetsTheTextFormOthersTheWorkbook)
+TEST_P(SaveRuleTest, ANameEndingInTxtGetsTheTextFormAnXlsNameTheWorkbookAsXlsx)
 {
-    const QString path = file(QString::fromLatin1(GetParam().name));
-    ASSERT_TRUE(SaveTestPlanFile(twoLoadPlan(), path));
+    const QString target = TestPlanFileName(file(QString::fromLatin1(GetParam().chosen)));
+    EXPECT_EQ(target, file(QString::fromLatin1(GetParam().saved)));
+    EXPECT_EQ(IsTextFormName(target), GetParam().text);
+    ASSERT_TRUE(SaveTestPlanFile(twoLoadPlan(), target));
     EXPECT_TRUE(dialogs.shown.empty());
-    QFile f(path);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(GetParam().saved)});
+    QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_EQ(IsTextFormName(path), GetParam().text);
     if (!GetParam().text) {
         EXPECT_TRUE(bytes.startsWith("PK")) << "a zip container";
-        EXPECT_NO_THROW(test::readXlsx(path));
+        EXPECT_EQ(test::readXlsx(target).at("A1").value, QStringLiteral("PSU-2 TEST PLAN"));
         return;
     }
     const QList<QByteArray> lines = bytes.split('\n');
@@ -292,10 +295,15 @@ TEST_P(SaveRuleTest, ANameWithUpperCaseTxtGetsTheTextFormOthersTheWorkbook)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SaveRuleTest,
-                         ::testing::Values(NameCase{"upper_TXT", "X.TXT", true}, NameCase{"lower_txt", "X.txt", false},
-                                           NameCase{"TXT_inside", "TXTPLAN", true},
-                                           NameCase{"xls_name_unchanged", "X.XLS", false},
-                                           NameCase{"no_extension", "plan", false}),
+                         ::testing::Values(NameCase{"upper_TXT", "X.TXT", "X.TXT", true},
+                                           NameCase{"lower_txt", "X.txt", "X.txt", true},
+                                           NameCase{"mixed_txt", "X.Txt", "X.Txt", true},
+                                           NameCase{"TXT_inside", "TXTPLAN", "TXTPLAN", false},
+                                           NameCase{"txt_then_more", "X.txt.xlsx", "X.txt.xlsx", false},
+                                           NameCase{"upper_xls", "X.XLS", "X.xlsx", false},
+                                           NameCase{"lower_xls", "PSU Test Plan.xls", "PSU Test Plan.xlsx", false},
+                                           NameCase{"xlsx", "X.xlsx", "X.xlsx", false},
+                                           NameCase{"no_extension", "plan", "plan", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(TestPlanWorkbookTest, TabsAndLineBreaksInsideAValueBecomeBlanksInTheTextForm)

@@ -157,10 +157,13 @@ TEST_F(frmTestplanTest, RunBuildsTheChosenProgramAndABrowsedFileWins)
     view->refreshLayout();
     EXPECT_EQ(view->columnSpan(0, 6), 3);
 
-    // Command1 puts the picked file into Text1; cancelling changes nothing.
+    // Command1 opens in the programs' folder and puts the picked file into
+    // Text1; cancelling changes nothing.
     const QString betaFile = tsdb::ProgramFolder(home, QStringLiteral("BETA")) + QStringLiteral("Test_Step.DB");
     dialogs.files.push_back(betaFile);
     click(window, "Command1");
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].initialPath, QDir::cleanPath(tsdb::ProgramsFolder(home)));
     EXPECT_EQ(text1->text(), betaFile);
     dialogs.files.push_back(std::nullopt);
     click(window, "Command1");
@@ -232,8 +235,9 @@ TEST_F(frmTestplanTest, SaveDuringABuildWritesWhatTheStateHeldAndClosingWaitsFor
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(frmTestplanTest, SaveOffersTheModelNameAndBothFormsAndCancelWritesNothing)
+TEST_F(frmTestplanTest, SaveOffersTheModelNameAsAWorkbookInTheDocumentsFolderAndCancelWritesNothing)
 {
+    test::ScopedUserHome user(root);
     writePrograms();
     frmTestplan window;
 
@@ -242,17 +246,20 @@ TEST_F(frmTestplanTest, SaveOffersTheModelNameAndBothFormsAndCancelWritesNothing
     dialogs.files.push_back(early);
     click(window, "Save");
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
-    EXPECT_EQ(dialogs.fileRequests[0].initialPath, QStringLiteral(" Test Plan"));
-    EXPECT_TRUE(dialogs.fileRequests[0].filter.contains(QStringLiteral("*.xlsx")));
-    EXPECT_TRUE(dialogs.fileRequests[0].filter.contains(QStringLiteral("*.XLS")));
-    EXPECT_TRUE(dialogs.fileRequests[0].filter.contains(QStringLiteral("*.TXT")));
+    EXPECT_EQ(dialogs.fileRequests[0].startFolder, user.documents());
+    EXPECT_EQ(dialogs.fileRequests[0].initialPath, user.documents() + QStringLiteral("/ Test Plan.xlsx"));
+    const QString filter = dialogs.fileRequests[0].filter;
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("Excel Files(*.xlsx "))) << filter.toStdString();
+    EXPECT_TRUE(filter.contains(QStringLiteral("*.xls ")));
+    EXPECT_TRUE(filter.contains(QStringLiteral(";;Text Files(*.txt")));
     EXPECT_EQ(test::readXlsx(early).at("A1").value, QStringLiteral(" TEST PLAN"));
 
+    // The next save starts where the last one went.
     click(window, "Run");
     const QString plan = QDir(root.path()).filePath(QStringLiteral("plan.xlsx"));
     dialogs.files.push_back(plan);
     click(window, "Save");
-    EXPECT_EQ(dialogs.fileRequests.back().initialPath, QStringLiteral("PSU-A Test Plan"));
+    EXPECT_EQ(dialogs.fileRequests.back().initialPath, QDir(root.path()).filePath(QStringLiteral("PSU-A Test Plan.xlsx")));
     const test::XlsxSheet sheet = test::readXlsx(plan);
     EXPECT_EQ(sheet.at("A1").value, QStringLiteral("PSU-A TEST PLAN"));
     EXPECT_EQ(sheet.at("D5").value.toDouble(), 50);
@@ -262,6 +269,91 @@ TEST_F(frmTestplanTest, SaveOffersTheModelNameAndBothFormsAndCancelWritesNothing
     click(window, "Save");
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files), before);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(frmTestplanTest, AnXlsNameIsSavedAsXlsxAndTheWindowSaysUnderWhichName)
+{
+    writePrograms();
+    frmTestplan window;
+    auto* savedAs = child<QLabel>(window, "lblSavedAs");
+    click(window, "Run");
+    EXPECT_TRUE(savedAs->text().isEmpty());
+
+    const QString chosen = QDir(root.path()).filePath(QStringLiteral("PSU-A Test Plan.XLS"));
+    const QString saved = QDir(root.path()).filePath(QStringLiteral("PSU-A Test Plan.xlsx"));
+    dialogs.files.push_back(chosen);
+    click(window, "Save");
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(test::readXlsx(saved).at("A1").value, QStringLiteral("PSU-A TEST PLAN"));
+    EXPECT_EQ(savedAs->toolTip(), saved);
+    EXPECT_TRUE(savedAs->text().startsWith(QStringLiteral("Saved as "))) << savedAs->text().toStdString();
+    EXPECT_TRUE(savedAs->text().endsWith(QStringLiteral("Test Plan.xlsx"))) << savedAs->text().toStdString();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+
+    // The dialog asked about the .XLS name only: replacing the .xlsx is asked
+    // here. No keeps the file and says nothing was saved; Yes replaces it.
+    QFile::remove(saved);
+    QFile existing(saved);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+    dialogs.files.push_back(chosen);
+    dialogs.answers.push_back(MessageAnswer::No);
+    click(window, "Save");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(saved)) << dialogs.shown[0].text.toStdString();
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("kept"));
+    existing.close();
+    EXPECT_EQ(savedAs->toolTip(), saved) << "the last save still stands";
+
+    dialogs.files.push_back(chosen);
+    dialogs.answers.push_back(MessageAnswer::Yes);
+    click(window, "Save");
+    EXPECT_EQ(test::readXlsx(saved).at("A1").value, QStringLiteral("PSU-A TEST PLAN"));
+
+    // A new run forgets the save of the plan it replaces.
+    click(window, "Run");
+    EXPECT_TRUE(savedAs->text().isEmpty());
+    EXPECT_TRUE(savedAs->toolTip().isEmpty());
+}
+
+TEST_F(frmTestplanTest, ASecondProgramShowsAndSavesNoneOfTheFirstProgramsValues)
+{
+    TestProgram first = program(QStringLiteral("ALPHA"), QStringLiteral("PSU-A"), QStringLiteral("50"));
+    first.generic(QStringLiteral("TURN ON TEST"), QStringLiteral("Min load"), "47", {"0.5", "0.2"}, {"12.9", "5.4"},
+                  {"11.1", "4.6"}, "264");
+    TestProgram second(QStringLiteral("BETA"), QStringLiteral("PSU-B"), {QStringLiteral("+12V"), QStringLiteral("+5V")});
+    second.generic(QStringLiteral("HOLD UP TEST"), QString(), "60", {"1", "1"}, {"2", "2"}, {"0", "0"}, "115");
+    second.step(QStringLiteral("TURN ON TEST"));  // no parameter rows
+    tsdb::BuildTestSystem(home, {{first, second}, {}});
+    frmTestplan window;
+    auto* combo = child<QComboBox>(window, "Combo1");
+    click(window, "Run");
+    ASSERT_EQ(window.plan().grid().textAt(4, 2), QStringLiteral("264"));
+    combo->setCurrentText(QStringLiteral("BETA"));
+    click(window, "Run");
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+
+    const QStringList firstOnly{"Full load", "Min load", "264", "47", "12.9", "11.1", "0.5"};
+    auto* view = child<GridTableView>(window, "DataShow");
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            EXPECT_FALSE(firstOnly.contains(view->model()->index(r, c).data().toString()))
+                << r << "," << c << ": " << view->model()->index(r, c).data().toString().toStdString();
+    EXPECT_EQ(view->model()->index(2, 1).data().toString(), QStringLiteral("HOLD UP TEST()"));
+
+    const QString file = QDir(root.path()).filePath(QStringLiteral("beta.xlsx"));
+    dialogs.files.push_back(file);
+    click(window, "Save");
+    const test::XlsxSheet sheet = test::readXlsx(file);
+    EXPECT_EQ(sheet.at("B5").value, QStringLiteral("HOLD UP TEST()"));
+    EXPECT_EQ(sheet.at("B7").value, QStringLiteral("TURN ON TEST()"));
+    for (const auto& [ref, cell] : sheet.cells) {
+        const QString shown = cell.number ? QString::number(cell.value.toDouble()) : cell.value;
+        EXPECT_FALSE(firstOnly.contains(shown)) << ref.toStdString() << ": " << shown.toStdString();
+    }
 }
 
 }  // namespace
