@@ -5,6 +5,7 @@
 #include "app/EventPump.h"
 #include "app/MFunction.h"
 #include "app/SpreadsheetNumber.h"
+#include "testplan/WrappedTextHeight.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -193,13 +195,70 @@ lxw_format* tableFormat(lxw_workbook* workbook, double fontSize, const char* num
     return f;
 }
 
+constexpr double kTableFontPoints = 9;
+
+// Column widths: 6 throughout, the step number's column 5, column 7 12.
+std::map<int, double> columnWidths(int loadCount)
+{
+    std::map<int, double> widths;
+    for (int col = 1; col <= 2 * loadCount + 6; ++col)
+        widths[col] = 6;
+    widths[1] = 5;
+    widths[7] = 12;
+    return widths;
+}
+
+bool isMerged(const Sheet& sheet, int row, int col)
+{
+    for (const Sheet::Merge& m : sheet.merges())
+        if (row >= m.firstRow && row <= m.lastRow && col >= m.firstCol && col <= m.lastCol)
+            return true;
+    return false;
+}
+
+std::optional<double> numberOf(const Sheet::Value& value)
+{
+    return value.number ? std::optional<double>(value.text.toInt()) : spreadsheetNumber(value.text);
+}
+
+// The row heights to write: those the layout set, and for every other row
+// whose text wraps in a cell of its own (not merged) the height of its
+// tallest such cell, as the spreadsheet grows a row when text is typed into
+// it. Numbers do not wrap; rows whose text fits on one line keep the default.
+std::map<int, double> rowHeights(const Sheet& sheet, const std::map<int, double>& widths)
+{
+    std::map<int, double> heights = sheet.heights();
+    for (const auto& [place, value] : sheet.cells()) {
+        const auto [row, col] = place;
+        if (sheet.heights().count(row) != 0 || value.text.isEmpty() || numberOf(value) || isMerged(sheet, row, col)
+            || widths.count(col) == 0)
+            continue;
+        const double fitted =
+            linesHeight(wrappedLineCount(value.text, widths.at(col), kTableFontPoints), kTableFontPoints);
+        if (fitted > std::max(kDefaultRowHeight, heights.count(row) ? heights[row] : 0.0))
+            heights[row] = fitted;
+    }
+    return heights;
+}
+
+// Printed landscape on A4, one page wide and as many long as it takes, with
+// the two header rows on every page.
+void setUpPages(lxw_worksheet* ws)
+{
+    constexpr uint8_t kPaperA4 = 9;
+    worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, kPaperA4);
+    worksheet_fit_to_pages(ws, 1, 0);
+    check(worksheet_repeat_rows(ws, 2, 3));
+}
+
 void writeSheet(lxw_workbook* workbook, const Sheet& sheet, int lastRow, int loadCount)
 {
     lxw_worksheet* ws = workbook_add_worksheet(workbook, nullptr);
     if (!ws)
         throw std::runtime_error("Cannot add a worksheet");
-    lxw_format* plain = tableFormat(workbook, 9);
-    lxw_format* number = tableFormat(workbook, 9, "0.000");
+    lxw_format* plain = tableFormat(workbook, kTableFontPoints);
+    lxw_format* number = tableFormat(workbook, kTableFontPoints, "0.000");
     lxw_format* title = tableFormat(workbook, 26);
     lxw_format* station = tableFormat(workbook, 16);
     const int lastCol = 2 * loadCount + 6;
@@ -215,15 +274,12 @@ void writeSheet(lxw_workbook* workbook, const Sheet& sheet, int lastRow, int loa
 
     // Column widths one column at a time: overlapping ranges make a sheet
     // the spreadsheet application repairs.
-    std::map<int, double> widths;
-    for (int col = 1; col <= lastCol; ++col)
-        widths[col] = 6;
-    widths[1] = 5;
-    widths[7] = 12;
+    const std::map<int, double> widths = columnWidths(loadCount);
     for (const auto& [col, width] : widths)
         check(worksheet_set_column(ws, lxw_col_t(col - 1), lxw_col_t(col - 1), width, nullptr));
-    for (const auto& [row, height] : sheet.heights())
+    for (const auto& [row, height] : rowHeights(sheet, widths))
         check(worksheet_set_row(ws, lxw_row_t(row - 1), height, nullptr));
+    setUpPages(ws);
 
     for (const Sheet::Merge& m : sheet.merges())
         check(worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstCol - 1), lxw_row_t(m.lastRow - 1),
@@ -239,8 +295,7 @@ void writeSheet(lxw_workbook* workbook, const Sheet& sheet, int lastRow, int loa
             const lxw_col_t c = lxw_col_t(col - 1);
             if (it == sheet.cells().end() || it->second.text.isEmpty()) {
                 check(worksheet_write_blank(ws, r, c, f));
-            } else if (const auto v = it->second.number ? std::optional<double>(it->second.text.toInt())
-                                                        : spreadsheetNumber(it->second.text)) {
+            } else if (const auto v = numberOf(it->second)) {
                 check(worksheet_write_number(ws, r, c, *v, f));
             } else {
                 check(worksheet_write_string(ws, r, c, it->second.text.toUtf8().constData(), f));

@@ -238,8 +238,44 @@ TEST_F(TestPlanWorkbookTest, ColumnWidthsAndRowHeights)
     // The middle rows of the three-condition step: half of row 10's default 15.
     EXPECT_DOUBLE_EQ(sheet.rowHeights.at(11), 7.5);
     EXPECT_DOUBLE_EQ(sheet.rowHeights.at(12), 7.5);
+    // The one-row steps' titles are not merged and wrap in their narrow
+    // column: "Set Up Function()" into three lines of 12 points, "STATIC
+    // TEST()" into two. Every other row keeps the default height.
+    EXPECT_DOUBLE_EQ(sheet.rowHeights.at(5), 36);
+    EXPECT_DOUBLE_EQ(sheet.rowHeights.at(14), 24);
     for (const auto& [row, height] : sheet.rowHeights)
-        EXPECT_TRUE(row == 1 || row == 2 || row == 11 || row == 12) << row << " is " << height;
+        EXPECT_TRUE(row == 1 || row == 2 || row == 5 || row == 11 || row == 12 || row == 14)
+            << row << " is " << height;
+}
+
+// Four loads: 14 columns, more than a portrait page holds at full size.
+TEST_F(TestPlanWorkbookTest, PrintsLandscapeOnA4OnePageWideWithTheHeaderOnEveryPage)
+{
+    TestPlanState s = twoLoadPlan();
+    s.LoadCount = 4;
+    s.LoadName[3] = QStringLiteral("+3.3V");
+    s.LoadName[4] = QStringLiteral("-12V standby rail");
+    s.StepNote[5] = QStringLiteral("no load at all");
+    const XlsxSheet sheet = written(s);
+    EXPECT_EQ(sheet.page.orientation, QStringLiteral("landscape"));
+    EXPECT_EQ(sheet.page.paperSize, 9);
+    EXPECT_TRUE(sheet.page.fitToPage);
+    EXPECT_EQ(sheet.page.fitToWidth, 1);
+    EXPECT_EQ(sheet.page.fitToHeight, 0);
+    EXPECT_EQ(sheet.page.printTitles, QStringLiteral("Sheet1!$3:$4"));
+
+    // Row 4's load names are cells of their own: the long one wraps there and
+    // grows its row; a longer note grows its step's row further.
+    EXPECT_GE(sheet.rowHeights.at(4), 24);
+    EXPECT_GT(sheet.rowHeights.at(14), 24);
+    // With four loads the Item column is 6 wide: "Vdc_Max" wraps in it and
+    // grows its row, while "Vs_Max" fits and its rows keep the default (their
+    // merged title does not count).
+    EXPECT_EQ(sheet.at("I6").value, QStringLiteral("Vdc_Max"));
+    EXPECT_GE(sheet.rowHeights.at(6), 24);
+    EXPECT_EQ(sheet.at("I8").value, QStringLiteral("Vs_Max"));
+    EXPECT_EQ(sheet.rowHeights.count(8), 0u);
+    EXPECT_EQ(sheet.rowHeights.count(9), 0u);
 }
 
 TEST_F(TestPlanWorkbookTest, BeforeAnyBuildTheSheetHoldsTheHeaderForNoLoads)

@@ -206,10 +206,32 @@ XlsxSheet readXlsx(const QString& file)
             }
         } else if (r.name() == QLatin1String("mergeCell")) {
             sheet.merges << a.value(QLatin1String("ref")).toString();
+        } else if (r.name() == QLatin1String("pageSetUpPr")) {
+            sheet.page.fitToPage = a.value(QLatin1String("fitToPage")) == QLatin1String("1");
+        } else if (r.name() == QLatin1String("pageSetup")) {
+            const auto number = [&](const char* name, int& slot) {
+                if (a.hasAttribute(QLatin1String(name)))
+                    slot = a.value(QLatin1String(name)).toInt();
+            };
+            if (a.hasAttribute(QLatin1String("orientation")))
+                sheet.page.orientation = a.value(QLatin1String("orientation")).toString();
+            number("paperSize", sheet.page.paperSize);
+            number("fitToWidth", sheet.page.fitToWidth);
+            number("fitToHeight", sheet.page.fitToHeight);
         }
     }
     if (r.hasError())
         throw std::runtime_error("sheet1.xml: " + r.errorString().toStdString());
+
+    QXmlStreamReader workbook(entry(file, QStringLiteral("xl/workbook.xml")));
+    while (!workbook.atEnd()) {
+        workbook.readNext();
+        if (workbook.isStartElement() && workbook.name() == QLatin1String("definedName")
+            && workbook.attributes().value(QLatin1String("name")) == QLatin1String("_xlnm.Print_Titles"))
+            sheet.page.printTitles = workbook.readElementText();
+    }
+    if (workbook.hasError())
+        throw std::runtime_error("workbook.xml: " + workbook.errorString().toStdString());
     return sheet;
 }
 

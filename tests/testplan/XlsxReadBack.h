@@ -26,11 +26,22 @@ struct XlsxCell {
     XlsxCellFormat format;
 };
 
+// How the sheet prints, with the defaults of the file format where the
+// file says nothing.
+struct XlsxPageSetup {
+    QString orientation = QStringLiteral("default");
+    int paperSize = 1;        // 1 letter, 9 A4
+    bool fitToPage = false;   // scaled to fitToWidth x fitToHeight pages
+    int fitToWidth = 1, fitToHeight = 1;  // 0: as many as it takes
+    QString printTitles;      // the rows repeated on every page, e.g. "Sheet1!$3:$4"
+};
+
 struct XlsxSheet {
     std::map<QString, XlsxCell> cells;  // by reference, "A1"
     QStringList merges;                 // "A1:J1", in file order
     std::map<int, double> columnWidths; // column (from 1) -> stored width
     std::map<int, double> rowHeights;   // row (from 1) -> points, rows given a height only
+    XlsxPageSetup page;
 
     bool has(const QString& ref) const { return cells.count(ref) != 0; }
     const XlsxCell& at(const QString& ref) const;
