@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -274,7 +275,9 @@ TEST_F(ChartWindow, SaveImageWritesPngOrSvgThroughTheDialog)
     chart->SaveImage_Click();
     ASSERT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
     ASSERT_EQ(dialogs.fileRequests.size(), 2u);
-    EXPECT_EQ(dialogs.fileRequests[0].initialPath, QStringLiteral("Vo_1_1_2.png"));
+    // Offered in the save dialogs' start folder.
+    EXPECT_EQ(QFileInfo(dialogs.fileRequests[0].initialPath).fileName(), QStringLiteral("Vo_1_1_2.png"));
+    EXPECT_EQ(QFileInfo(dialogs.fileRequests[0].initialPath).absolutePath(), dialogs.fileRequests[0].startFolder);
     QImage image(png + QStringLiteral(".png"));
     EXPECT_EQ(image.size(), kChartImageSize);
     QFile file(svg);
