@@ -28,13 +28,18 @@ ChartColumn ReadChartColumn(const GridModel& grid, int column, int lastHeaderRow
     c.lowerLimit = limitText(grid, lastHeaderRow, column);
     for (int row = lastHeaderRow + 1; row < grid.rows(); ++row) {
         const GridModel::Cell& cell = grid.cell(row, column);
+        const bool adjusted = cell.backColor == kAdjustedSampleBack;
+        if (cell.number) {  // written from a number: no text to read
+            c.samples.push_back({*cell.number, adjusted});
+            continue;
+        }
         if (cell.text.trimmed().isEmpty())
             continue;
         if (!NumberText::isNumber(cell.text)) {
             ++c.skippedCells;
             continue;
         }
-        c.samples.push_back({NumberText::toNumber(cell.text), cell.backColor == kAdjustedSampleBack});
+        c.samples.push_back({NumberText::toNumber(cell.text), adjusted});
     }
     return c;
 }

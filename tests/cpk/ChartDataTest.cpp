@@ -243,7 +243,8 @@ GridModel resultGrid(const std::vector<QString>& samples)
 
 TEST(ChartColumnRead, SamplesAsTheGridHoldsThemWithAdjustedCellsMarked)
 {
-    GridModel grid = resultGrid({"5.1", "4.9", "5.05", "", "oops", "5.2"});
+    GridModel grid = resultGrid({"5.1", "4.9", "5.05", "", "oops", "5.2", ""});
+    grid.setPlainNumberAt(kLastHeaderRow + 7, 1, 5.25);  // the number kept beside its text
     grid.setRow(kLastHeaderRow + 2);
     grid.setCol(1);
     grid.setCellBackColor(kAdjustedSampleBack);
@@ -254,10 +255,11 @@ TEST(ChartColumnRead, SamplesAsTheGridHoldsThemWithAdjustedCellsMarked)
     EXPECT_EQ(c.upperLimit, QStringLiteral("5.5"));
     EXPECT_EQ(c.lowerLimit, QStringLiteral("4.5"));
     EXPECT_EQ(c.specCenter, QStringLiteral("5.000"));
-    ASSERT_EQ(c.samples.size(), 4u);
+    ASSERT_EQ(c.samples.size(), 5u);
     EXPECT_EQ(c.samples[0].value, 5.1);
     EXPECT_EQ(c.samples[2].value, 5.0);
     EXPECT_EQ(c.samples[3].value, 5.2);
+    EXPECT_EQ(c.samples[4].value, 5.25);
     EXPECT_EQ((std::vector<bool>{c.samples[0].adjusted, c.samples[1].adjusted, c.samples[2].adjusted,
                                  c.samples[3].adjusted}),
               (std::vector<bool>{false, true, false, false}));
@@ -265,7 +267,7 @@ TEST(ChartColumnRead, SamplesAsTheGridHoldsThemWithAdjustedCellsMarked)
 
     const CapabilityChartData d = ComputeChartData(c, 1.33);
     EXPECT_TRUE(d.notes.join(QLatin1Char(' ')).contains(QStringLiteral("1 sample cell")));
-    ASSERT_EQ(d.run.size(), 4u);
+    ASSERT_EQ(d.run.size(), 5u);
     EXPECT_TRUE(d.run[1].adjusted);
 }
 
