@@ -253,7 +253,7 @@ void CapabilityChartPanel::fillRunChart()
         s->setBorderColor(Qt::black);
     }
     plain->setColor(kSamples);
-    adjusted->setColor(colourOf(kAdjustedSampleBack));
+    adjusted->setColor(colourOf(CpkWorkspace::kAdjustedBack));
     for (std::size_t i = 0; i < d.run.size(); ++i) {
         const double k = double(i + 1);
         path->append(k, d.run[i].value);

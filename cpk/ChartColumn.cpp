@@ -1,5 +1,6 @@
 #include "cpk/ChartColumn.h"
 
+#include "cpk/CpkWorkspace.h"
 #include "cpk/NumberText.h"
 
 #include <stdexcept>
@@ -28,7 +29,7 @@ ChartColumn ReadChartColumn(const GridModel& grid, int column, int lastHeaderRow
     c.lowerLimit = limitText(grid, lastHeaderRow, column);
     for (int row = lastHeaderRow + 1; row < grid.rows(); ++row) {
         const GridModel::Cell& cell = grid.cell(row, column);
-        const bool adjusted = cell.backColor == kAdjustedSampleBack;
+        const bool adjusted = cell.backColor == CpkWorkspace::kAdjustedBack;
         if (cell.number) {  // written from a number: no text to read
             c.samples.push_back({*cell.number, adjusted});
             continue;

@@ -9,7 +9,7 @@ namespace korvix {
 
 struct ChartSample {
     double value = 0;
-    bool adjusted = false;  // the cell carries the adjustment's background
+    bool adjusted = false;  // the cell carries the adjustment's background (CpkWorkspace::kAdjustedBack)
 };
 
 // One item column of the result grid as the charts use it: what the grid
@@ -22,9 +22,6 @@ struct ChartColumn {
     std::vector<ChartSample> samples;  // in grid order: first loaded (oldest) first
     int skippedCells = 0;              // sample cells holding text that is no number
 };
-
-// The background the sample adjustment gives every cell it changes.
-inline constexpr Rgb kAdjustedSampleBack{255, 255, 0};
 
 // Reads column `column` of the result grid laid out with `lastHeaderRow`
 // (the LSL row): SL, USL and LSL from the three rows above and including it,

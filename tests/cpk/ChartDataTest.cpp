@@ -1,5 +1,6 @@
 #include "cpk/CapabilityChartData.h"
 #include "cpk/ChartColumn.h"
+#include "cpk/CpkWorkspace.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +248,7 @@ TEST(ChartColumnRead, SamplesAsTheGridHoldsThemWithAdjustedCellsMarked)
     grid.setPlainNumberAt(kLastHeaderRow + 7, 1, 5.25);  // the number kept beside its text
     grid.setRow(kLastHeaderRow + 2);
     grid.setCol(1);
-    grid.setCellBackColor(kAdjustedSampleBack);
+    grid.setCellBackColor(CpkWorkspace::kAdjustedBack);
     grid.setTextAt(kLastHeaderRow + 3, 1, QStringLiteral("5.000"));  // an edit
 
     const ChartColumn c = ReadChartColumn(grid, 1, kLastHeaderRow);

@@ -226,7 +226,7 @@ TEST_F(ChartWindow, FollowsEditsAndAdjustedSamplesOfItsColumn)
     grid.setTextAt(L + 1, 2, QStringLiteral("9.000"));
     grid.setRow(L + 1);
     grid.setCol(2);
-    grid.setCellBackColor(kAdjustedSampleBack);
+    grid.setCellBackColor(CpkWorkspace::kAdjustedBack);
     settle();
     EXPECT_NE(legend(*chart, "Avg"), avgBefore);
     EXPECT_EQ(chart->panel().data().run.front().value, 9.0);
