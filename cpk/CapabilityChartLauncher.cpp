@@ -20,9 +20,6 @@ CapabilityChartLauncher::CapabilityChartLauncher(GridTableView& view, CpkWorkspa
             menu->exec(m_view.viewport()->mapToGlobal(at));
         });
     });
-    connect(&m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        guarded([&] { onDoubleClick(index.row(), index.column()); });
-    });
 }
 
 QString CapabilityChartLauncher::whyNot(int column) const
@@ -69,14 +66,6 @@ frmCapabilityChart* CapabilityChartLauncher::openChart(int column)
     window->raise();
     window->activateWindow();
     return window;
-}
-
-void CapabilityChartLauncher::onDoubleClick(int row, int column)
-{
-    // Other cells' double-clicks belong to the cell editor. An editor open
-    // over another cell has closed by now: the click's press ends it.
-    if (row == 0)
-        openChart(column);
 }
 
 }  // namespace korvix

@@ -14,8 +14,8 @@ class GridTableView;
 class frmCapabilityChart;
 
 // Opens the chart window of an item from the result grid: the context-menu
-// entry "Capability Chart…" on any cell of the item's column, or a
-// double-click on the item's name cell.
+// entry "Capability Chart…" on any cell of the item's column. A double-click
+// stays the cell editor's, on the item-name row too (names are edited so).
 class CapabilityChartLauncher : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +30,6 @@ public:
     frmCapabilityChart* openChart(int column);
 
 private:
-    void onDoubleClick(int row, int column);
 
     GridTableView& m_view;
     CpkWorkspace& m_workspace;

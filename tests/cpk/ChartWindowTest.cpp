@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSet>
@@ -147,18 +146,6 @@ protected:
     {
         return chart.findChild<QLabel*>(QStringLiteral("legend") + QLatin1String(caption))->text();
     }
-    void doubleClick(int row, int column)
-    {
-        const QPointF at = view->visualRect(view->model()->index(row, column)).center();
-        QWidget* target = view->viewport();
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                  QEvent::MouseButtonRelease}) {
-            const bool down = type != QEvent::MouseButtonRelease;
-            QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
-                          Qt::NoModifier);
-            QApplication::sendEvent(target, &e);
-        }
-    }
     // Edits reach the chart through the grid's signals, gathered for a moment.
     static void settle()
     {
@@ -246,21 +233,6 @@ TEST_F(ChartWindow, FollowsEditsAndAdjustedSamplesOfItsColumn)
     run();
     settle();
     EXPECT_TRUE(!watched || !watched->isVisible());
-}
-
-TEST_F(ChartWindow, DoubleClickOnTheNameCellOpensTheChart)
-{
-    run();
-    doubleClick(5, 2);  // a statistic cell: the cell editor's, not the chart's
-    EXPECT_EQ(chartWindow(), nullptr);
-    // An editor open over a sample closes with the click and keeps its text.
-    view->edit(view->model()->index(20, 2));
-    ASSERT_TRUE(view->viewport()->isAncestorOf(QApplication::focusWidget()));
-    const QString sample = window->workspace().dataShow().textAt(20, 2);
-    doubleClick(0, 2);
-    ASSERT_NE(chartWindow(), nullptr);
-    EXPECT_EQ(chartWindow()->column(), 2);
-    EXPECT_EQ(window->workspace().dataShow().textAt(20, 2), sample);
 }
 
 TEST_F(ChartWindow, SaveImageWritesPngOrSvgThroughTheDialog)
