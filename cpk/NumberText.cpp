@@ -152,8 +152,9 @@ PlainText plainWithNumber(double value)
             || readBack(rounded) == value)
             return {shape(value, rounded), value};
     }
-    // A tie at 15 digits is a value of exactly 16: one that needs 17 has none.
-    const double target = shortest.digits.size() == kMaxDigits + 1 ? roundingTarget(value, kMaxDigits) : value;
+    // A tie at 15 digits is a value of exactly 16, which reads back from
+    // at most 16: one that needs 17 has none.
+    const double target = shortest.digits.size() <= kMaxDigits + 1 ? roundingTarget(value, kMaxDigits) : value;
     const Scientific rounded = scientific(target, kMaxDigits);
     return {shape(target, rounded), readBack(rounded)};
 }
