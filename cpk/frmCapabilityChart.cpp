@@ -62,7 +62,7 @@ frmCapabilityChart::frmCapabilityChart(CpkWorkspace& workspace, GridTableModel& 
                 if (from.column() <= m_column && m_column <= to.column())
                     scheduleRefresh();
             });
-    connect(&model, &QAbstractItemModel::modelReset, this, &QWidget::close);
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { guarded([this] { onGridReset(); }); });
     connect(&model, &QObject::destroyed, this, &QWidget::close);
     refresh();
 }
@@ -73,12 +73,26 @@ void frmCapabilityChart::scheduleRefresh()
         m_refreshTimer->start();
 }
 
+void frmCapabilityChart::onGridReset()
+{
+    // A run lays the grid out anew. Cells rewritten while the grid's drawing
+    // was suspended (a re-evaluation, the adjustment) arrive as a reset too:
+    // the same item in the same column is followed.
+    const GridModel& grid = m_workspace.dataShow();
+    if (m_workspace.isRunning() || m_column >= grid.cols() || grid.textAt(0, m_column) != m_itemName) {
+        close();
+        return;
+    }
+    scheduleRefresh();
+}
+
 void frmCapabilityChart::refresh()
 {
     m_refreshTimer->stop();
     QString problem;
     try {
         const ChartColumn column = ReadChartColumn(m_workspace.dataShow(), m_column, m_workspace.state().lastHeaderRow);
+        m_itemName = column.itemName;
         setWindowTitle(QStringLiteral("Capability Chart - %1").arg(column.itemName));
         if (column.samples.empty())
             problem = QStringLiteral("The item %1 has no samples to chart.").arg(column.itemName);
@@ -103,9 +117,11 @@ void frmCapabilityChart::SaveImage_Click()
     // What is saved is what the window shows now, also if the grid changes
     // while the dialog is open.
     const CapabilityChartData data = m_panel->data();
-    const auto chosen = dialogs().saveFile({QStringLiteral("Save Image"),
-                                            QStringLiteral("PNG image (*.png);;SVG image (*.svg)"),
-                                            proposedName(data.itemName)});
+    FileDialogRequest request;
+    request.title = QStringLiteral("Save Image");
+    request.filter = QStringLiteral("PNG image (*.png);;SVG image (*.svg)");
+    request.initialPath = proposedName(data.itemName);
+    const auto chosen = dialogs().saveFile(request);
     if (!chosen || chosen->isEmpty())
         return;
     QString fileName = *chosen;

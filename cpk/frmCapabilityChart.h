@@ -12,8 +12,8 @@ class CpkWorkspace;
 class GridTableModel;
 
 // The chart window of one item column of the result grid. It reads the
-// column as the grid holds it now and follows its edits while it is open;
-// a new layout of the grid (a new run) closes it, since its column then
+// column as the grid holds it now and follows its edits (and the
+// adjustment's) while it is open; a run closes it, since its column then
 // belongs to another result.
 class frmCapabilityChart : public QWidget {
     Q_OBJECT
@@ -29,9 +29,11 @@ public:
 
 private:
     void scheduleRefresh();
+    void onGridReset();
 
     CpkWorkspace& m_workspace;
     int m_column;
+    QString m_itemName;  // as last read
     CapabilityChartPanel* m_panel = nullptr;
     QPushButton* cmdSaveImage = nullptr;
     QTimer* m_refreshTimer = nullptr;

@@ -7,6 +7,7 @@
 #include "cpk/CpkWorkspace.h"
 #include "cpk/DateText.h"
 #include "cpk/GridTableView.h"
+#include "cpk/SampleAdjustment.h"
 #include "cpk/frmAutoCpkKorvix.h"
 #include "cpk/frmCapabilityChart.h"
 
@@ -233,6 +234,42 @@ TEST_F(ChartWindow, FollowsEditsAndAdjustedSamplesOfItsColumn)
     run();
     settle();
     EXPECT_TRUE(!watched || !watched->isVisible());
+}
+
+TEST_F(ChartWindow, FollowsTheReevaluationAndTheAdjustment)
+{
+    run();
+    frmCapabilityChart* chart = launcher->openChart(2);
+    ASSERT_NE(chart, nullptr);
+    QPointer<frmCapabilityChart> watched(chart);
+    CpkWorkspace& ws = window->workspace();
+    GridModel& grid = ws.dataShow();
+    const int L = ws.state().lastHeaderRow;
+    const int g = ws.loads().loadCount;
+    // A committed edit: the column re-evaluated with the grid's drawing suspended.
+    grid.setTextAt(L + 1, 2, QStringLiteral("10.1"));
+    ws.state().editRow = L + 1;
+    ws.state().editColumn = 2;
+    ws.ReevaluateColumn();
+    settle();
+    ASSERT_TRUE(watched && watched->isVisible());
+    EXPECT_EQ(legend(*chart, "Cpk"), grid.textAt(g + 3, 2));
+
+    // The adjustment's changed samples show in its colour.
+    const QString before = legend(*chart, "Cpk");
+    ASSERT_GT(SampleAdjustment(ws, [] { return 0.5f; }).AdjustSamples(false, 2), 0);
+    settle();
+    ASSERT_TRUE(watched && watched->isVisible());
+    EXPECT_EQ(legend(*chart, "Cpk"), grid.textAt(g + 3, 2));
+    EXPECT_NE(legend(*chart, "Cpk"), before);
+    int adjusted = 0;
+    for (const ChartSample& s : chart->panel().data().run)
+        adjusted += s.adjusted;
+    int yellow = 0;
+    for (int r = L + 1; r < grid.rows(); ++r)
+        yellow += grid.cell(r, 2).backColor == CpkWorkspace::kAdjustedBack;
+    EXPECT_GT(adjusted, 0);
+    EXPECT_EQ(adjusted, yellow);
 }
 
 TEST_F(ChartWindow, SaveImageWritesPngOrSvgThroughTheDialog)
