@@ -85,6 +85,46 @@ void ProgramCache::Delete(const QStringList& programs)
     }
 }
 
+int ProgramCache::PrepareCacheTable(Connection& qa, const QStringList& sourceColumns, const QString& refused)
+{
+    QStringList cacheColumns = QaDatabase::columnsOf(qa, kCache);
+    if (cacheColumns.isEmpty()) {
+        // Named after the first program cached; untyped columns keep every
+        // value as the program stores it.
+        QStringList definitions;
+        for (const QString& column : sourceColumns)
+            definitions << tsdb::quoteIdentifier(column);
+        definitions << QStringLiteral("\"TPName\" TEXT");
+        qa.execute(QStringLiteral("CREATE TABLE \"TPInformation\" (%1)").arg(definitions.join(", ")));
+        cacheColumns = QaDatabase::columnsOf(qa, kCache);
+    }
+    const int cacheFields = int(cacheColumns.size()) - 1;
+    if (cacheFields < kKeptPositions
+        || cacheColumns.last().compare(QString::fromLatin1(QaDatabase::kProgramColumn), Qt::CaseInsensitive) != 0)
+        throw DataError(QStringLiteral("The program cache TPInformation has the columns %1; it needs at least "
+                                       "%2 parameter columns followed by TPName. %3")
+                            .arg(cacheColumns.join(", "))
+                            .arg(kKeptPositions)
+                            .arg(refused));
+    return cacheFields;
+}
+
+QString ProgramCache::InsertStatement(int cacheFields)
+{
+    // By position, whatever the columns are called: a cache position the
+    // program's table does not have stays Null, a position beyond the
+    // cache's is not kept.
+    QStringList marks;
+    for (int i = 0; i <= cacheFields; ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO \"TPInformation\" VALUES (%1)").arg(marks.join(", "));
+}
+
+void ProgramCache::DeleteProgramRows(Connection& qa, const QString& program)
+{
+    deleteRows(qa, program);
+}
+
 int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString& program)
 {
     RecordSet rows;
@@ -97,37 +137,16 @@ int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString&
                             .arg(fields)
                             .arg(kKeptPositions));
 
+    QStringList sourceColumns;
+    for (int i = 0; i < fields; ++i)
+        sourceColumns << rows.fieldName(i);
+
     int copied = 0;
     qa.beginTransaction();
     try {
-        QStringList cacheColumns = QaDatabase::columnsOf(qa, kCache);
-        if (cacheColumns.isEmpty()) {
-            // Named after the first program cached; untyped columns keep every
-            // value as the program stores it.
-            QStringList definitions;
-            for (int i = 0; i < fields; ++i)
-                definitions << tsdb::quoteIdentifier(rows.fieldName(i));
-            definitions << QStringLiteral("\"TPName\" TEXT");
-            qa.execute(QStringLiteral("CREATE TABLE \"TPInformation\" (%1)").arg(definitions.join(", ")));
-            cacheColumns = QaDatabase::columnsOf(qa, kCache);
-        }
-        const int cacheFields = int(cacheColumns.size()) - 1;
-        if (cacheFields < kKeptPositions
-            || cacheColumns.last().compare(QString::fromLatin1(QaDatabase::kProgramColumn), Qt::CaseInsensitive) != 0)
-            throw DataError(QStringLiteral("The program cache TPInformation has the columns %1; it needs at least "
-                                           "%2 parameter columns followed by TPName. The program \"%3\" was not "
-                                           "cached")
-                                .arg(cacheColumns.join(", "))
-                                .arg(kKeptPositions)
-                                .arg(program));
-        // By position, whatever the columns are called: a cache position the
-        // program's table does not have stays Null, a position beyond the
-        // cache's is not kept.
-        QStringList marks;
-        for (int i = 0; i <= cacheFields; ++i)
-            marks << QStringLiteral("?");
-        const QString insert =
-            QStringLiteral("INSERT INTO \"TPInformation\" VALUES (%1)").arg(marks.join(", "));
+        const int cacheFields =
+            PrepareCacheTable(qa, sourceColumns, QStringLiteral("The program \"%1\" was not cached").arg(program));
+        const QString insert = InsertStatement(cacheFields);
         const int count = rows.recordCount();
         for (int r = 0; r < count && !rows.eof(); ++r) {
             QVariantList values;

@@ -53,6 +53,18 @@ public:
     // others for a parameter table of fewer than kKeptPositions columns.
     static int CopyProgram(tsdb::Connection& qa, tsdb::Connection& source, const QString& program);
 
+    // The cache table ready for rows of a parameter table with the columns
+    // `sourceColumns`: made from them when there is none yet, else checked
+    // for at least kKeptPositions parameter columns followed by TPName.
+    // Returns the number of parameter columns; throws tsdb::DataError ending
+    // in `refused` (what was not done) when the table does not fit.
+    static int PrepareCacheTable(tsdb::Connection& qa, const QStringList& sourceColumns, const QString& refused);
+    // "INSERT INTO TPInformation VALUES (?, ...)" for cacheFields + 1 values.
+    static QString InsertStatement(int cacheFields);
+    // Removes the rows of `program` in whatever case it was cached, on `qa`
+    // (inside the caller's transaction).
+    static void DeleteProgramRows(tsdb::Connection& qa, const QString& program);
+
     // The spelling under which `program` is cached: the name itself when it
     // is cached so (or not at all), else the first that differs only in case.
     static QString CachedSpelling(tsdb::Connection& qa, const QString& program);

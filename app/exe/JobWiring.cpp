@@ -3,9 +3,12 @@
 #include "app/frmMain.h"
 #include "combine/CombineCommand.h"
 #include "combine/frmCombineTP.h"
+#include "cpk/CacheCommand.h"
 #include "cpk/ChartImage.h"
 #include "cpk/CpkCommand.h"
+#include "cpk/ImportQaDataCommand.h"
 #include "cpk/ProgramCache.h"
+#include "cpk/StationsCommand.h"
 #include "cpk/frmAutoCpkKorvix.h"
 #include "loadrenum/AdjustLoadCommand.h"
 #include "loadrenum/frmAdjustload.h"
@@ -21,6 +24,9 @@ std::vector<CliCommand> jobCommands()
 {
     return {
         cpkCommand(),
+        cacheCommand(),
+        stationsCommand(),
+        importQaDataCommand(),
         loadrenum::adjustLoadCommand(),
         combine::combineCommand(),
         testplan::testPlanCommand(),
