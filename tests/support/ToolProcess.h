@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace korvix::test {
+
+// The real executable, run as a user runs it: its own process with this
+// process's environment (the test's KORVIX4100_ROOT and D-Bus session).
+struct ToolRun {
+    int status = -1;  // -1 when it did not end normally
+    QString out;
+    QString err;
+};
+
+QString toolExecutable();
+
+// Runs `korvix4100tools arguments...` with `input` on its standard input
+// (closed after it) and waits up to a minute.
+ToolRun runTool(const QStringList& arguments, const QByteArray& input = {});
+
+}  // namespace korvix::test
