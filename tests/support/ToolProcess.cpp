@@ -1,6 +1,7 @@
 #include "ToolProcess.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace korvix::test {
 
@@ -12,6 +13,15 @@ QString toolExecutable()
 ToolRun runTool(const QStringList& arguments, const QByteArray& input)
 {
     QProcess process;
+    // A desktop session always has its runtime folder; without one Qt warns
+    // on standard error, which the tests read line by line.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static QTemporaryDir runtime(QStringLiteral("/tmp/kx-run-XXXXXX"));
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(environment);
+    }
     process.start(toolExecutable(), arguments);
     ToolRun run;
     if (!process.waitForStarted(30000))

@@ -1,0 +1,136 @@
+#include "CpkTestSystem.h"
+#include "ProgramFiles.h"
+#include "QaCommandFiles.h"
+#include "ToolProcess.h"
+#include "app/Settings.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using test::CpkTestSystem;
+using test::runTool;
+using test::ToolRun;
+
+// The local home holds PA (20 parameter rows) and PB (8).
+class CacheCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        system.addProgram(QStringLiteral("PA"), 2, 2);
+        system.addProgram(QStringLiteral("PB"), 1, 1);
+        system.build();
+    }
+    CpkTestSystem system;
+};
+
+TEST_F(CacheCommand, UpdateCopiesEveryParameterRowAndListAndDeleteFollow)
+{
+    const ToolRun update = runTool({"cache", "update", "PA", "PB"});
+    ASSERT_EQ(update.status, 0) << update.err.toStdString();
+    EXPECT_EQ(update.out, QStringLiteral("PA: 20 rows cached\nPB: 8 rows cached\n"));
+
+    // Row for row what the program's table holds, read through pxlib.
+    const auto source = test::tableRows(tsdb::ProgramFolder(system.home(), "PA"), "4100_Func_DataValue.DB");
+    const auto cached = test::qaRows(QStringLiteral("SELECT * FROM TPInformation WHERE TPName = 'PA' ORDER BY rowid"));
+    ASSERT_EQ(cached.size(), source.size());
+    for (std::size_t r = 0; r < source.size(); ++r) {
+        ASSERT_EQ(cached[r].size(), qsizetype(source[r].size() + 1));
+        for (std::size_t f = 0; f < source[r].size(); ++f)
+            EXPECT_EQ(cached[r][qsizetype(f)].toStdString(), source[r][f]) << "row " << r << " field " << f;
+        EXPECT_EQ(cached[r].last(), QStringLiteral("PA"));
+    }
+
+    EXPECT_EQ(runTool({"cache", "list"}).out, QStringLiteral("PA\nPB\n"));
+    const ToolRun removed = runTool({"cache", "delete", "pb"});
+    EXPECT_EQ(removed.status, 0) << removed.err.toStdString();
+    EXPECT_EQ(test::cachedRowCount("PB"), 0);
+    EXPECT_EQ(test::cachedRowCount("PA"), 20);
+    EXPECT_EQ(runTool({"cache", "list"}).out, QStringLiteral("PA\n"));
+    EXPECT_EQ(runTool({"cache", "list", "--available"}).out, QStringLiteral("PA\nPB\n"));
+}
+
+// Every name is checked before the first program leaves the cache.
+TEST_F(CacheCommand, AnUnknownNameChangesNothing)
+{
+    ASSERT_EQ(runTool({"cache", "update", "PA"}).status, 0);
+    const QByteArray before = test::qaFileBytes();
+
+    for (const QStringList& arguments : {QStringList{"cache", "update", "PA", "NOPE"},
+                                         QStringList{"cache", "update", "PA", "../PA"},
+                                         QStringList{"cache", "delete", "PA", "NOPE"}}) {
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(arguments.last())) << run.err.toStdString();
+        EXPECT_EQ(test::cachedRowCount("PA"), 20);
+    }
+    EXPECT_EQ(test::qaFileBytes(), before);
+}
+
+// A station share connected as drive M:, here one the system has mounted
+// below a ShareRoots folder.
+TEST_F(CacheCommand, ShareReadThroughDriveM)
+{
+    const QString mnt = QDir::cleanPath(system.home() + QStringLiteral("/../../mnt"));
+    tsdb::TestSystemDescription station;
+    tsdb::ProgramDescription remote;
+    remote.name = QStringLiteral("PS");
+    remote.parameters = tsdb::ProgramLevelRows(remote.name, {QStringLiteral("+5V")});
+    remote.parameters.push_back({1, 1, 0, 0, QStringLiteral("Vin"), 0, QStringLiteral("115")});
+    station.programs.push_back(remote);
+    tsdb::BuildTestSystem(mnt + QStringLiteral("/ATS-01/Ventrelo"), station);
+    Settings::set(QStringLiteral("ShareRoots"), mnt);
+
+    EXPECT_EQ(runTool({"cache", "list", "--available", "--share", "//ats-01/ventrelo"}).out, QStringLiteral("PS\n"));
+    const ToolRun update = runTool({"cache", "update", "PS", "--share", R"(\\ats-01\Ventrelo)"});
+    ASSERT_EQ(update.status, 0) << update.err.toStdString();
+    EXPECT_EQ(update.out, QStringLiteral("PS: 4 rows cached\n"));
+    const auto values = test::qaRows(QStringLiteral("SELECT \"Parameter Name\", Value FROM TPInformation "
+                                                    "WHERE TPName = 'PS' AND \"Test Step Index\" = 1"));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], (QStringList{"Vin", "115"}));
+
+    // The local home's programs are not on the share.
+    EXPECT_EQ(runTool({"cache", "update", "PA", "--share", "//ats-01/Ventrelo"}).status, 1);
+    EXPECT_EQ(test::cachedRowCount("PA"), 0);
+    const ToolRun bad = runTool({"cache", "update", "PS", "--share", "//bad host/Ventrelo"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.startsWith(QStringLiteral("cache: Can't connect to //bad host/Ventrelo"))) << bad.err.toStdString();
+}
+
+struct UsageCase {
+    const char* name;
+    QStringList arguments;
+};
+
+class CacheUsage : public testing::TestWithParam<UsageCase> {
+protected:
+    test::ScopedTestRoot root;
+};
+
+TEST_P(CacheUsage, IsAUsageError)
+{
+    const ToolRun run = runTool(QStringList{"cache"} + GetParam().arguments);
+    EXPECT_EQ(run.status, 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("cache: "))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CacheUsage,
+    testing::Values(UsageCase{"NoAction", {}}, UsageCase{"UnknownAction", {"refresh", "PA"}},
+                    UsageCase{"UnknownFlag", {"list", "--all"}}, UsageCase{"ListWithNames", {"list", "PA"}},
+                    UsageCase{"ShareWithoutAvailable", {"list", "--share", "//a/b"}},
+                    UsageCase{"UpdateWithoutNames", {"update"}}, UsageCase{"BlankName", {"update", " "}},
+                    UsageCase{"DeleteWithShare", {"delete", "PA", "--share", "//a/b"}},
+                    UsageCase{"AvailableOnUpdate", {"update", "PA", "--available"}},
+                    UsageCase{"ShareWithoutPath", {"update", "PA", "--share"}}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvix
