@@ -99,17 +99,19 @@ private:
 
 std::optional<QString> askOnce(int fd, const QString& prompt, QString* why)
 {
-    const QByteArray text = prompt.toLocal8Bit();
-    if (::write(fd, text.constData(), size_t(text.size())) < 0) {
-        setWhy(why, QStringLiteral("the terminal cannot be written to"));
-        return std::nullopt;
-    }
     QByteArray line;
     bool read = false;
     {
+        // The echo goes off before the prompt shows, so nothing typed after
+        // it can appear on the screen.
         const EchoOff quiet(fd);
         if (!quiet.active()) {
             setWhy(why, QStringLiteral("the echo of the terminal cannot be turned off"));
+            return std::nullopt;
+        }
+        const QByteArray text = prompt.toLocal8Bit();
+        if (::write(fd, text.constData(), size_t(text.size())) < 0) {
+            setWhy(why, QStringLiteral("the terminal cannot be written to"));
             return std::nullopt;
         }
         read = readLine(fd, line);

@@ -1,0 +1,259 @@
+#include "QaCommandFiles.h"
+#include "TestRoot.h"
+#include "ToolProcess.h"
+#include "app/SecretStore.h"
+#include "cpk/QaDatabase.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korvix {
+namespace {
+
+using SecretStore::Kind;
+using test::runTool;
+using test::ToolRun;
+
+std::optional<QString> storedPassword(const QString& address)
+{
+    return SecretStore::lookUp(Kind::StationShare, address);
+}
+
+QByteArray procFile(qint64 pid, const char* name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a terminal session shows: the tool under a pseudo-terminal of its
+// own, answered line by line as its prompts appear.
+struct TerminalRun {
+    int status = -1;
+    QByteArray screen;
+};
+
+TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers)
+{
+    std::vector<QByteArray> argv8{QFile::encodeName(test::toolExecutable())};
+    for (const QString& a : arguments)
+        argv8.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    TerminalRun run;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    qsizetype answered = 0;
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 30000) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;  // the tool closed the terminal
+        run.screen.append(buffer, n);
+        // Each prompt ends in ": " and waits for its answer.
+        if (answered < answers.size() && run.screen.endsWith(": ")) {
+            const QByteArray line = answers[answered++] + '\n';
+            if (::write(master, line.constData(), size_t(line.size())) < 0)
+                break;
+        }
+    }
+    ::close(master);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    return run;
+}
+
+// The Secret Service outlives each test: every test clears what it stored.
+class StationCommands : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (const QString& address : used)
+            SecretStore::clear(Kind::StationShare, address);
+    }
+    QString addStation()
+    {
+        used << QStringLiteral("ats-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        EXPECT_EQ(runTool({"stations", "add", used.last(), "--label", "ATS"}).status, 0);
+        return used.last();
+    }
+
+    test::ScopedTestRoot root;
+    QStringList used;
+};
+
+// The password reaches the tool through its standard input only: not in its
+// arguments, not in its environment, not in the QA file.
+TEST_F(StationCommands, PasswordFromStandardInputGoesToTheSecretServiceOnly)
+{
+    const QString address = addStation();
+    {
+        // A clear-text password an earlier version left in the row goes.
+        tsdb::Connection qa;
+        QaDatabase::open(qa);
+        qa.execute(QStringLiteral("UPDATE TestInfor SET Password = 'Legacy-Clear-7' WHERE IP = ?"), {address});
+    }
+    const QByteArray password = "Pipe-S3cret;=\"x";
+    QProcess process;
+    process.start(test::toolExecutable(), {"stations", "set-password", address.toUpper(), "--password-stdin"});
+    ASSERT_TRUE(process.waitForStarted());
+    // It waits for its standard input now; what it was started with is fixed.
+    EXPECT_FALSE(process.waitForFinished(300));
+    EXPECT_FALSE(procFile(process.processId(), "cmdline").contains(password));
+    EXPECT_FALSE(procFile(process.processId(), "environ").contains(password));
+    process.write(password + '\n');
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    EXPECT_EQ(storedPassword(address), QString::fromUtf8(password));
+    const QByteArray file = test::qaFileBytes();
+    EXPECT_FALSE(file.isEmpty());
+    EXPECT_FALSE(file.contains(password));
+    EXPECT_FALSE(file.contains("Legacy-Clear-7"));
+    EXPECT_EQ(test::qaRows(QStringLiteral("SELECT Password FROM TestInfor")), (std::vector<QStringList>{{"<null>"}}));
+
+    // An empty line removes it.
+    EXPECT_EQ(runTool({"stations", "set-password", address, "--password-stdin"}, "\n").status, 0);
+    EXPECT_FALSE(storedPassword(address));
+    // No input at all changes nothing.
+    EXPECT_EQ(runTool({"stations", "set-password", address, "--password-stdin"}, "Other\n").status, 0);
+    const ToolRun none = runTool({"stations", "set-password", address, "--password-stdin"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(storedPassword(address), QStringLiteral("Other"));
+}
+
+TEST_F(StationCommands, PasswordTypedOnTheTerminalIsAskedTwiceAndNeverShown)
+{
+    const QString address = addStation();
+    const TerminalRun typed = runOnTerminal({"stations", "set-password", address}, {"Tty-S3cret", "Tty-S3cret"});
+    EXPECT_EQ(typed.status, 0) << typed.screen.toStdString();
+    EXPECT_TRUE(typed.screen.contains("Share password of station " + address.toUtf8() + ": "));
+    EXPECT_TRUE(typed.screen.contains("Type it again: "));
+    EXPECT_FALSE(typed.screen.contains("Tty-S3cret")) << typed.screen.toStdString();
+    EXPECT_EQ(storedPassword(address), QStringLiteral("Tty-S3cret"));
+
+    const TerminalRun differing = runOnTerminal({"stations", "set-password", address}, {"New-One", "New-Two"});
+    EXPECT_EQ(differing.status, 1);
+    EXPECT_TRUE(differing.screen.contains("the two passwords differ; nothing was changed"));
+    EXPECT_EQ(storedPassword(address), QStringLiteral("Tty-S3cret"));
+}
+
+TEST_F(StationCommands, RemoveTakesThePasswordWithTheStation)
+{
+    const QString kept = addStation(), removed = addStation();
+    for (const QString& address : {kept, removed})
+        ASSERT_EQ(runTool({"stations", "set-password", address, "--password-stdin"}, "pw-" + address.toUtf8() + '\n').status, 0);
+    const ToolRun run = runTool({"stations", "remove", removed});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(storedPassword(removed));
+    EXPECT_EQ(storedPassword(kept), "pw-" + kept);
+    EXPECT_EQ(runTool({"stations", "list"}).out, "[ATS]" + kept + '\n');
+}
+
+// The sample QA database of the Windows tool (see QAData-sample.md).
+class ImportSample : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (const char* address : {"192.168.10.21", "ats-02", "10.0.0.7", "ats-09]x"})
+            SecretStore::clear(Kind::StationShare, QString::fromLatin1(address));
+    }
+    static QString sample() { return test::fixturePath(QStringLiteral("QAData-sample.mdb")); }
+    test::ScopedTestRoot root;
+};
+
+TEST_F(ImportSample, StationsProgramsAndPasswordsArriveWhereTheyBelong)
+{
+    const ToolRun run = runTool({"import-qadata", sample()});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("TestInfor: 4 station(s) imported, 2 password(s) moved into the Secret Service\n"
+                                      "TPInformation: 2 program(s) imported, 22 row(s): PS-100A, PS-200B\n"));
+    EXPECT_EQ(run.err, QStringLiteral("import-qadata: warning: station ats-09]x cannot be connected as it stands: "
+                                      "\"ats-09]x\" is not a computer name or an IP address\n"));
+
+    EXPECT_EQ(test::qaRows(QStringLiteral("SELECT * FROM TestInfor ORDER BY rowid")),
+              (std::vector<QStringList>{{"192.168.10.21", "L1", "Bay 3", "ATS-01", "<null>"},
+                                        {"ats-02", "L1", "Bay 4", "ATS-02", "<null>"},
+                                        {"10.0.0.7", "L2", "Lab", "<null>", "<null>"},
+                                        {"ats-09]x", "L3", "Bay 9", "ATS-09", "<null>"}}));
+    EXPECT_EQ(runTool({"stations", "list"}).out,
+              QStringLiteral("[ATS-01]192.168.10.21\n[ATS-02]ats-02\n[]10.0.0.7\n[ATS-09]ats-09]x\n"));
+    EXPECT_EQ(storedPassword("192.168.10.21"), QStringLiteral("st1pass"));
+    EXPECT_EQ(storedPassword("10.0.0.7"), QStringLiteral("p@ss;word"));
+    EXPECT_FALSE(storedPassword("ats-02"));
+    EXPECT_FALSE(storedPassword("ats-09]x"));
+    const QByteArray file = test::qaFileBytes();
+    EXPECT_FALSE(file.contains("st1pass"));
+    EXPECT_FALSE(file.contains("p@ss;word"));
+
+    // The cache as the file holds it: numbers as numbers, Value as text, Null kept.
+    const auto rows = test::qaRows(QStringLiteral(
+        "SELECT typeof(\"Test Step Index\"), typeof(\"Load No\"), typeof(Value), TPName, count(*) FROM TPInformation "
+        "GROUP BY 1, 2, 3, 4 ORDER BY 4, 3"));
+    EXPECT_EQ(rows, (std::vector<QStringList>{{"integer", "integer", "null", "PS-100A", "1"},
+                                              {"integer", "integer", "text", "PS-100A", "15"},
+                                              {"integer", "integer", "text", "PS-200B", "6"}}));
+    EXPECT_EQ(test::qaRows(QStringLiteral("SELECT * FROM TPInformation WHERE TPName = 'PS-200B' ORDER BY rowid")),
+              (std::vector<QStringList>{{"0", "0", "0", "0", "TOTAL_LOAD_NO", "0", "1", "PS-200B"},
+                                        {"0", "0", "0", "0", "MODEL_NAME", "0", "PS-200B", "PS-200B"},
+                                        {"0", "0", "1", "0", "Define_Name", "1", "+3.3V", "PS-200B"},
+                                        {"1", "1", "0", "0", "Vin", "0", "100", "PS-200B"},
+                                        {"1", "1", "3", "0", "Vo_Max", "1", "3.465", "PS-200B"},
+                                        {"1", "1", "4", "0", "Vo_Min", "1", "3.135", "PS-200B"}}));
+    EXPECT_EQ(runTool({"cache", "list"}).out, QStringLiteral("PS-100A\nPS-200B\n"));
+}
+
+TEST_F(ImportSample, SecondImportIsRefusedAndReplaceRestoresTheFile)
+{
+    ASSERT_EQ(runTool({"import-qadata", sample()}).status, 0);
+    // Changes made since the first import.
+    SecretStore::store(Kind::StationShare, QStringLiteral("192.168.10.21"), QStringLiteral("changed"));
+    SecretStore::store(Kind::StationShare, QStringLiteral("ats-02"), QStringLiteral("set-later"));
+    {
+        tsdb::Connection qa;
+        QaDatabase::open(qa);
+        qa.execute(QStringLiteral("DELETE FROM TPInformation WHERE TPName = 'PS-200B' AND Value = '100'"));
+    }
+    const QByteArray before = test::qaFileBytes();
+    const ToolRun refused = runTool({"import-qadata", sample()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.endsWith(QStringLiteral(
+        "the QA database already holds the station(s) 192.168.10.21, ats-02, 10.0.0.7, ats-09]x and the cached "
+        "program(s) PS-100A, PS-200B; nothing was imported (--replace replaces them)\n")))
+        << refused.err.toStdString();
+    EXPECT_EQ(test::qaFileBytes(), before);
+    EXPECT_EQ(storedPassword("192.168.10.21"), QStringLiteral("changed"));
+
+    const ToolRun replaced = runTool({"import-qadata", "--replace", sample()});
+    ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("replaced programs: PS-100A, PS-200B\n")));
+    EXPECT_EQ(test::cachedRowCount("PS-200B"), 6);
+    EXPECT_EQ(test::cachedRowCount("PS-100A"), 16);
+    EXPECT_EQ(test::qaRows(QStringLiteral("SELECT count(*) FROM TestInfor")), (std::vector<QStringList>{{"4"}}));
+    EXPECT_EQ(storedPassword("192.168.10.21"), QStringLiteral("st1pass"));
+    // The file's station has no password: a replaced station takes that too.
+    EXPECT_FALSE(storedPassword("ats-02"));
+}
+
+}  // namespace
+}  // namespace korvix
