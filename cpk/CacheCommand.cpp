@@ -7,6 +7,7 @@
 #include "app/MFunction.h"
 #include "app/SharePath.h"
 #include "cpk/ProgramCache.h"
+#include "cpk/ErrorDescription.h"
 #include "cpk/QaDatabase.h"
 #include "cpk/StationAccess.h"
 #include "tsdb/Connection.h"
@@ -32,13 +33,6 @@ const QString kParameterTable = QStringLiteral("4100_Func_DataValue.DB");
 int fail(const QString& message, int status = kRefused)
 {
     return CommandLine::fail(kName, message, status);
-}
-
-QString describe(const std::exception& e)
-{
-    if (const auto* data = dynamic_cast<const tsdb::DataError*>(&e))
-        return data->description();
-    return QString::fromLocal8Bit(e.what());
 }
 
 // Messages the catalogue reader shows, kept to be reported as the command's
@@ -130,7 +124,7 @@ Root resolveRoot(const QString& shareText)
         try {
             return StationAccess::LookUpStationPassword(share->address());
         } catch (const std::exception& e) {
-            passwordProblem = describe(e);
+            passwordProblem = ErrorDescription(e);
             return QString();
         }
     };
@@ -344,7 +338,7 @@ int run(const QStringList& arguments)
             return fail(QStringLiteral("--share needs a share path"), CommandLine::kUsageError);
         return update(names, parser.value(share));
     } catch (const std::exception& e) {
-        return fail(describe(e));
+        return fail(ErrorDescription(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cpk/ImportQaDataCommand.h"
 
 #include "app/CommandLine.h"
+#include "cpk/ErrorDescription.h"
 #include "cpk/QaDataImport.h"
 
 #include <QCommandLineParser>
@@ -68,7 +69,8 @@ int run(const QStringList& arguments)
     } catch (const tsdb::DataError& e) {
         return fail(e.description());
     } catch (const std::exception& e) {
-        return fail(QString::fromLocal8Bit(e.what()) + QStringLiteral("; nothing was imported"));
+        // The Secret Service refused a password; the import was undone.
+        return fail(ErrorDescription(e) + QStringLiteral("; nothing was imported"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/PasswordInput.h"
 #include "app/SecretStore.h"
+#include "cpk/ErrorDescription.h"
 #include "cpk/QaDatabase.h"
 #include "cpk/StationList.h"
 #include "tsdb/DataError.h"
@@ -19,13 +20,6 @@ const QString kName = QStringLiteral("stations");
 int fail(const QString& message, int status = kRefused)
 {
     return CommandLine::fail(kName, message, status);
-}
-
-QString describe(const std::exception& e)
-{
-    if (const auto* data = dynamic_cast<const tsdb::DataError*>(&e))
-        return data->description();
-    return QString::fromLocal8Bit(e.what());
 }
 
 int list()
@@ -59,7 +53,7 @@ int remove(const QString& address)
     } catch (const SecretStore::Error& e) {
         return fail(QStringLiteral("the station %1 was removed from the list, but its share password may stay in "
                                    "the Secret Service: %2")
-                        .arg(listed, describe(e)));
+                        .arg(listed, ErrorDescription(e)));
     }
     CommandLine::print(QStringLiteral("%1 removed\n").arg(listed));
     return 0;
@@ -163,7 +157,7 @@ int run(const QStringList& arguments)
             return remove(address);
         return setPassword(address, parser.isSet(passwordStdin));
     } catch (const std::exception& e) {
-        return fail(describe(e));
+        return fail(ErrorDescription(e));
     }
 }
 
