@@ -50,10 +50,12 @@ public:
         return MessageAnswer::Ok;
     }
     std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> openFile(const FileDialogRequest&) override { return {}; }
-    std::optional<QString> saveFile(const FileDialogRequest&) override { return {}; }
 
     QStringList texts;
+
+protected:
+    std::optional<QString> showOpenFile(const FileDialogRequest&) override { return {}; }
+    std::optional<QString> showSaveFile(const FileDialogRequest&) override { return {}; }
 
 private:
     DialogSeam* m_previous;
