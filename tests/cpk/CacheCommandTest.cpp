@@ -72,6 +72,21 @@ TEST_F(CacheCommand, AnUnknownNameChangesNothing)
     EXPECT_EQ(test::qaFileBytes(), before);
 }
 
+// On a terminal the update says which program it is at; the report itself
+// stays on standard output.
+TEST_F(CacheCommand, UpdateShowsItsProgressOnATerminal)
+{
+    const test::TerminalRun run = test::runOnTerminal({"cache", "update", "PA", "PB"});
+    EXPECT_EQ(run.status, 0) << run.screen.toStdString();
+    EXPECT_TRUE(run.screen.contains("cached 1 of 2: PA")) << run.screen.toStdString();
+    EXPECT_TRUE(run.screen.contains("cached 2 of 2: PB")) << run.screen.toStdString();
+    EXPECT_TRUE(run.screen.contains("PB: 8 rows cached")) << run.screen.toStdString();
+    // Without a terminal nothing but the report is printed.
+    const ToolRun piped = runTool({"cache", "update", "PA"});
+    EXPECT_EQ(piped.err, QString());
+    EXPECT_EQ(piped.out, QStringLiteral("PA: 20 rows cached\n"));
+}
+
 // A station share connected as drive M:, here one the system has mounted
 // below a ShareRoots folder.
 TEST_F(CacheCommand, ShareReadThroughDriveM)

@@ -1,24 +1,26 @@
+#include "CpkTestSystem.h"
 #include "QaCommandFiles.h"
+#include "StationEnvironment.h"
 #include "TestRoot.h"
 #include "ToolProcess.h"
+#include "app/DriveConnection.h"
 #include "app/SecretStore.h"
 #include "cpk/QaDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace korvix {
 namespace {
 
 using SecretStore::Kind;
+using test::runOnTerminal;
 using test::runTool;
+using test::TerminalRun;
 using test::ToolRun;
 
 std::optional<QString> storedPassword(const QString& address)
@@ -30,56 +32,6 @@ QByteArray procFile(qint64 pid, const char* name)
 {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// What a terminal session shows: the tool under a pseudo-terminal of its
-// own, answered line by line as its prompts appear.
-struct TerminalRun {
-    int status = -1;
-    QByteArray screen;
-};
-
-TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers)
-{
-    std::vector<QByteArray> argv8{QFile::encodeName(test::toolExecutable())};
-    for (const QString& a : arguments)
-        argv8.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : argv8)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    TerminalRun run;
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0)
-        return run;
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    qsizetype answered = 0;
-    for (;;) {
-        pollfd fd{master, POLLIN, 0};
-        if (::poll(&fd, 1, 30000) <= 0)
-            break;
-        char buffer[512];
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;  // the tool closed the terminal
-        run.screen.append(buffer, n);
-        // Each prompt ends in ": " and waits for its answer.
-        if (answered < answers.size() && run.screen.endsWith(": ")) {
-            const QByteArray line = answers[answered++] + '\n';
-            if (::write(master, line.constData(), size_t(line.size())) < 0)
-                break;
-        }
-    }
-    ::close(master);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    return run;
 }
 
 // The Secret Service outlives each test: every test clears what it stored.
@@ -168,6 +120,36 @@ TEST_F(StationCommands, RemoveTakesThePasswordWithTheStation)
     EXPECT_FALSE(storedPassword(removed));
     EXPECT_EQ(storedPassword(kept), "pw-" + kept);
     EXPECT_EQ(runTool({"stations", "list"}).out, "[ATS]" + kept + '\n');
+}
+
+// cache update --share mounts a station's share as M: with the password
+// stored for that station, as Get TP does, and caches from there.
+TEST(StationShareCache, UpdateThroughARealShareWithTheStationsPassword)
+{
+    if (!test::StationEnvironment::shares())
+        GTEST_SKIP() << "no Samba servers in this session (see scripts/test-stations.sh)";
+    test::CpkTestSystem system;  // the local home knows no program SQ
+    system.build();
+    system.addProgram(QStringLiteral("SQ"), 1, 2);  // 4 + 8 parameter rows
+    const QString shareHome = test::StationEnvironment::shareFolder(1, "Qadata");
+    QDir(shareHome + QStringLiteral("/Database")).removeRecursively();
+    tsdb::BuildTestSystem(shareHome, system.description);
+    const QString address = test::StationEnvironment::address(1);
+    ASSERT_EQ(runTool({"stations", "add", address, "--label", "B"}).status, 0);
+    const QString share = QStringLiteral("//%1/Qadata").arg(address);
+
+    const ToolRun listed = runTool({"cache", "list", "--available", "--share", share});
+    EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, QStringLiteral("SQ\n"));
+    const ToolRun update = runTool({"cache", "update", "SQ", "--share", share});
+    EXPECT_EQ(update.status, 0) << update.err.toStdString();
+    EXPECT_EQ(update.out, QStringLiteral("SQ: 12 rows cached\n"));
+    EXPECT_EQ(test::cachedRowCount("SQ"), 12);
+    // Mounted by the tool through gvfs, not found among the system's mounts.
+    EXPECT_TRUE(DriveConnection::targetOf('M').startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/gvfs/"))
+        << DriveConnection::targetOf('M').toStdString();
+    DriveConnection::cancel('M');
+    QDir(shareHome + QStringLiteral("/Database")).removeRecursively();
 }
 
 // The sample QA database of the Windows tool (see QAData-sample.md).

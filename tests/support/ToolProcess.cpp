@@ -1,7 +1,13 @@
 #include "ToolProcess.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace korvix::test {
 
@@ -38,6 +44,49 @@ ToolRun runTool(const QStringList& arguments, const QByteArray& input)
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     if (process.exitStatus() == QProcess::NormalExit)
         run.status = process.exitCode();
+    return run;
+}
+
+TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers)
+{
+    std::vector<QByteArray> argv8{QFile::encodeName(test::toolExecutable())};
+    for (const QString& a : arguments)
+        argv8.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    TerminalRun run;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    qsizetype answered = 0;
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 30000) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;  // the tool closed the terminal
+        run.screen.append(buffer, n);
+        // Each prompt ends in ": " and waits for its answer.
+        if (answered < answers.size() && run.screen.endsWith(": ")) {
+            const QByteArray line = answers[answered++] + '\n';
+            if (::write(master, line.constData(), size_t(line.size())) < 0)
+                break;
+        }
+    }
+    ::close(master);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
     return run;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +20,15 @@ QString toolExecutable();
 // Runs `korvix4100tools arguments...` with `input` on its standard input
 // (closed after it) and waits up to a minute.
 ToolRun runTool(const QStringList& arguments, const QByteArray& input = {});
+
+// What a terminal session shows: the tool under a pseudo-terminal of its
+// own (its controlling terminal), each answer typed once a prompt ending in
+// ": " appears.
+struct TerminalRun {
+    int status = -1;
+    QByteArray screen;  // everything the tool wrote to the terminal
+};
+
+TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers = {});
 
 }  // namespace korvix::test
