@@ -1,5 +1,7 @@
 #include "app/AtomicFile.h"
 
+#include "app/DescriptorWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -82,17 +84,8 @@ void writeAll(int fd, const QByteArray& bytes)
 {
     if (const int injected = g_injectedError.load())
         fail(injected);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail(errno);
-        if (n == 0)
-            fail(EIO);
-        done += n;
-    }
+    if (!writeFully(fd, bytes))
+        fail(errno);
 }
 
 void syncFolder(const QByteArray& folder)

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/DisplayText.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <algorithm>
@@ -82,7 +84,8 @@ std::optional<int> CommandLine::parseCommand(QCommandLineParser& parser, const Q
 
 int CommandLine::fail(const QString& who, const QString& message, int status)
 {
-    writeTo(stderr, QStringLiteral("%1: %2\n").arg(who, message));
+    // One message, one line, whatever the names in it hold.
+    writeTo(stderr, QStringLiteral("%1: %2\n").arg(who, oneLine(message)));
     return status;
 }
 

@@ -1,5 +1,7 @@
 #include "app/Dialogs.h"
 
+#include "app/DisplayText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -17,7 +19,8 @@ class StandardErrorDialogs : public DialogSeam {
 public:
     MessageAnswer message(const QString& text, MessageIcon, MessageButtons buttons) override
     {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        // One line per message, as the commands promise.
+        std::fprintf(stderr, "%s\n", oneLine(text).toLocal8Bit().constData());
         switch (buttons) {
         case MessageButtons::Ok: return MessageAnswer::Ok;
         case MessageButtons::YesNo: return MessageAnswer::No;

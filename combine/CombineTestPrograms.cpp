@@ -8,6 +8,7 @@
 #include "combine/CombineObserver.h"
 #include "combine/KeyClash.h"
 #include "tsdb/Connection.h"
+#include "tsdb/ProgramFolderLock.h"
 #include "tsdb/DataError.h"
 #include "tsdb/DeclaredLoads.h"
 #include "tsdb/ProgramTableLayout.h"
@@ -107,6 +108,11 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
     std::optional<RunningScope> running;
     try {
         receiving.open(QString::fromLatin1(kReceivingSource));
+        // Held from the first read of the plan to the last rename, so no other
+        // run changes the receiving program between them.
+        std::optional<tsdb::ProgramFolderLock> lock;
+        if (!dryRun)
+            lock.emplace(receiving.paradoxFolder().toStdString());
         CombinePlan::Input input;
         input.receivingName = request.receiving;
         input.sourceName = request.source;
@@ -200,6 +206,9 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         if (result.plan.overLimit)
             showMessage(QStringLiteral("test items over 36"), MessageIcon::Information);
         WaitMilliseconds(kWaitAfterRunMs);
+    } catch (const tsdb::FolderBusy& busy) {
+        showMessage(busy.description());
+        result.outcome = Outcome::Refused;
     } catch (const DataError& error) {
         receiving.rollbackTransaction();
         showMessage(error.description() + QString::number(m_columnCounter));
@@ -254,7 +263,8 @@ void CombineTestPrograms::Write(tsdb::Connection& receiving, const std::vector<C
         }
         values.update();
     }
-    receiving.commitTransaction();
+    for (const QString& warning : receiving.commitTransaction())
+        showMessage(warning, MessageIcon::Warning);
 }
 
 }  // namespace korvix::combine

@@ -1,6 +1,7 @@
 #include "loadrenum/AdjustLoadCommand.h"
 
 #include "app/CommandLine.h"
+#include "app/DisplayText.h"
 #include "app/MFunction.h"
 #include "loadrenum/RenumberLoad.h"
 #include "loadrenum/RenumberSummary.h"
@@ -84,8 +85,9 @@ int run(const QStringList& arguments)
         if (*n <= *o)
             return fail(QStringLiteral("the new load number must be greater than the old one"),
                         CommandLine::kUsageError);
-        if (!tsdb::OpenTestProgram(QString(), name, GetTestSystemHome()))
-            return fail(QStringLiteral("cannot open the test program %1").arg(name));
+        // A name with control characters is no program's; refused on one line.
+        if (escapedName(name) != name || !tsdb::OpenTestProgram(QString(), name, GetTestSystemHome()))
+            return fail(QStringLiteral("cannot open the test program %1").arg(escapedName(name)));
 
         RenumberLoad renumber;
         const bool dry = parser.isSet(dryRun);
@@ -96,7 +98,7 @@ int run(const QStringList& arguments)
             printReport(result, dry);
             return 0;
         case RenumberLoad::Outcome::Stopped:
-            return fail(QStringLiteral("the program %1 has no steps; nothing was changed").arg(name));
+            return fail(QStringLiteral("the program %1 has no steps; nothing was changed").arg(escapedName(name)));
         case RenumberLoad::Outcome::Refused:
         case RenumberLoad::Outcome::Failed:
             return kRefused;  // the message is on standard error already

@@ -8,12 +8,14 @@
 #include "tsdb/DataError.h"
 #include "tsdb/DeclaredLoads.h"
 #include "tsdb/LoadNumberText.h"
+#include "tsdb/ProgramFolderLock.h"
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace korvix::loadrenum {
 namespace {
@@ -90,6 +92,11 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
             return result;
         }
         connection.open(QString::fromLatin1(kDataSource));
+        // Held from the first read of the plan to the last rename, so no other
+        // run changes the program between them.
+        std::optional<tsdb::ProgramFolderLock> lock;
+        if (!dryRun)
+            lock.emplace(connection.paradoxFolder().toStdString());
         if (!ReadSteps(connection, result))
             return result;
         for (const StepReport& step : result.steps) {
@@ -105,6 +112,9 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
         }
         WriteSteps(connection, result);
         result.outcome = Outcome::Done;
+    } catch (const tsdb::FolderBusy& busy) {
+        showMessage(busy.description());
+        result.outcome = Outcome::Refused;
     } catch (const DataError& error) {
         connection.rollbackTransaction();
         showMessage(error.description() + QString::number(m_rowCounter));
@@ -236,7 +246,8 @@ void RenumberLoad::WriteSteps(tsdb::Connection& connection, Result& result)
         }
         pumpEvents();
     }
-    connection.commitTransaction();
+    for (const QString& warning : connection.commitTransaction())
+        showMessage(warning, MessageIcon::Warning);
 }
 
 }  // namespace korvix::loadrenum

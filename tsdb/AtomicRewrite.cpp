@@ -1,7 +1,10 @@
 #include "tsdb/AtomicRewrite.h"
 
 #include "app/AppPaths.h"
+#include "app/DescriptorWrite.h"
+#include "app/DisplayText.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProgramFolderLock.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
@@ -13,9 +16,12 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sys/file.h>
@@ -44,18 +50,40 @@ QString qs(const fs::path& p)
     return QString::fromStdString(p.string());
 }
 
+// A path as messages show it.
+QString shown(const fs::path& p)
+{
+    return escapedName(qs(p));
+}
+
+// Unique to this process, so that two processes never share a temporary
+// file even where the folder lock cannot be had.
+const std::string& processTag()
+{
+    static const std::string tag = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0)
+            host[0] = '\0';
+        std::string clean;
+        for (const char* c = host; *c; ++c)
+            clean += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' ? *c : '_';
+        return "." + clean + "-" + std::to_string(::getpid());
+    }();
+    return tag;
+}
+
 // Data only reaches the disk with fsync; a rename is only durable once the
 // folder itself is synced.
 void syncPath(const fs::path& path, bool directory = false)
 {
     const int fd = ::open(path.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
     if (fd < 0)
-        throw DataError(QStringLiteral("Cannot open %1 to flush it: %2").arg(qs(path), QString::fromLocal8Bit(std::strerror(errno))));
+        throw DataError(QStringLiteral("Cannot open %1 to flush it: %2").arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
     const int rc = ::fsync(fd);
     const int err = errno;
     ::close(fd);
     if (rc != 0 && !directory)
-        throw DataError(QStringLiteral("Cannot flush %1 to disk: %2").arg(qs(path), QString::fromLocal8Bit(std::strerror(err))));
+        throw DataError(QStringLiteral("Cannot flush %1 to disk: %2").arg(shown(path), QString::fromLocal8Bit(std::strerror(err))));
 }
 
 void syncFolderQuietly(const fs::path& folder)
@@ -72,8 +100,25 @@ void copyAndSync(const fs::path& from, const fs::path& to)
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (ec)
-        throw DataError(QStringLiteral("Cannot copy %1 to %2: %3").arg(qs(from), qs(to), QString::fromStdString(ec.message())));
+        throw DataError(QStringLiteral("Cannot copy %1 to %2: %3").arg(shown(from), shown(to), QString::fromStdString(ec.message())));
     syncPath(to);
+}
+
+// The tool's own copies of the originals: for the user only.
+void keepCopy(const fs::path& from, const fs::path& to)
+{
+    copyAndSync(from, to);
+    std::error_code ec;
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
+}
+
+void createPrivateFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        throw DataError(QStringLiteral("Cannot create the folder %1: %2").arg(shown(folder), QString::fromStdString(ec.message())));
+    fs::permissions(folder, fs::perms::owner_all, ec);
 }
 
 fs::path withSuffix(const fs::path& p, const char* suffix)
@@ -102,8 +147,14 @@ fs::path newKeepFolder()
     for (int n = 1;; ++n) {
         const QString folder = QDir(base).filePath(QStringLiteral("%1-%2").arg(stamp).arg(n));
         if (!QDir(folder).exists()) {
-            if (!QDir().mkpath(folder))
-                throw DataError(QStringLiteral("Cannot create the folder %1 for the copies of the original tables").arg(folder));
+            createPrivateFolder(AtomicRewrite::keptTablesFolder());
+            // Exclusive: another process may pick the same stamp at the same moment.
+            if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                throw DataError(QStringLiteral("Cannot create the folder %1 for the copies of the original tables: %2")
+                                    .arg(escapedName(folder), QString::fromLocal8Bit(std::strerror(errno))));
+            }
             return fs::path(folder.toStdString());
         }
     }
@@ -113,7 +164,7 @@ fs::path newKeepFolder()
 // the original name never holds a partial file.
 void restore(const fs::path& kept, const fs::path& target)
 {
-    const fs::path temp = withSuffix(target, ".k4restore");
+    const fs::path temp = withSuffix(target, (processTag() + ".k4restore").c_str());
     copyAndSync(kept, temp);
     fs::rename(temp, target);
 }
@@ -160,7 +211,12 @@ struct JournalEntry {
 struct Journal {
     fs::path keepFolder;
     std::vector<JournalEntry> entries;
+    // The commit record: every rename is done and durable. Such a journal is
+    // only cleared, never rolled back.
+    bool committed = false;
 };
+
+constexpr const char* kCommittedRecord = "committed";
 
 constexpr const char* kJournalMagic = "korvix-table-rewrite 1";
 
@@ -178,11 +234,22 @@ QByteArray serialize(const Journal& j)
 
 std::optional<Journal> parse(const QByteArray& text)
 {
-    const QList<QByteArray> lines = text.split('\n');
+    QList<QByteArray> lines = text.split('\n');
+    // After "end" comes the commit record, if any; a record cut short by a
+    // crash does not count, so that journal is still only prepared.
+    bool committed = false;
+    const qsizetype end = lines.lastIndexOf("end");
+    if (end >= 2 && end + 1 < lines.size()) {
+        const QList<QByteArray> after = lines.mid(end + 1);
+        committed = after.size() == 2 && after[0] == kCommittedRecord && after[1].isEmpty();
+        lines = lines.mid(0, end + 1);
+        lines.append(QByteArray());
+    }
     if (lines.size() < 4 || lines[0] != kJournalMagic || !lines[1].startsWith("keep ") || lines[lines.size() - 2] != "end"
         || !lines.back().isEmpty())
         return std::nullopt;
     Journal j;
+    j.committed = committed;
     j.keepFolder = decodePath(lines[1].mid(5));
     for (qsizetype i = 2; i < lines.size() - 2; ++i) {
         const QList<QByteArray> f = lines[i].split(' ');
@@ -219,19 +286,6 @@ QByteArray readAll(int fd)
     }
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 // The journal of a running replacement. Its file stays locked (flock) while
 // the replacement runs, so that recovery in another connection or process
@@ -252,26 +306,36 @@ public:
     void write(const Journal& journal, const QString& name)
     {
         const fs::path folder = AtomicRewrite::journalFolder();
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec)
-            throw DataError(QStringLiteral("Cannot create the folder %1: %2").arg(qs(folder), QString::fromStdString(ec.message())));
+        createPrivateFolder(folder);
         m_path = folder / (name.toStdString() + ".journal");
-        const fs::path temp = withSuffix(m_path, ".tmp");
+        // Named after this process: until it is locked, another process's
+        // recovery must be able to tell it from a leftover.
+        const fs::path temp = withSuffix(m_path, (processTag() + ".tmp").c_str());
         m_fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (m_fd < 0)
-            throw DataError(QStringLiteral("Cannot create %1: %2").arg(qs(temp), QString::fromStdString(errnoText())));
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(m_fd, serialize(journal)) || ::fsync(m_fd) != 0
+            throw DataError(QStringLiteral("Cannot create %1: %2").arg(shown(temp), QString::fromStdString(errnoText())));
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || !writeFully(m_fd, serialize(journal)) || ::fsync(m_fd) != 0
             || ::rename(temp.c_str(), m_path.c_str()) != 0) {
             const QString why = QString::fromStdString(errnoText());
             removeQuietly(temp);
-            throw DataError(QStringLiteral("Cannot write the journal %1: %2").arg(qs(m_path), why));
+            throw DataError(QStringLiteral("Cannot write the journal %1: %2").arg(shown(m_path), why));
         }
         syncFolderQuietly(folder);
         m_written = true;
     }
 
-    // Only once every rename is durable, or every original is back.
+    // After the last rename is durable: from here on the change stands, and
+    // a journal left behind is only cleared. Appended in place, so the file
+    // stays locked; a record cut short reads as no record.
+    void markCommitted()
+    {
+        const QByteArray record = QByteArray(kCommittedRecord) + '\n';
+        if (::lseek(m_fd, 0, SEEK_END) < 0 || !writeFully(m_fd, record) || ::fsync(m_fd) != 0)
+            throw DataError(QStringLiteral("Cannot record the end of the change in %1: %2")
+                                .arg(shown(m_path), QString::fromStdString(errnoText())));
+    }
+
+    // Only once the change is committed, or every original is back.
     void remove()
     {
         if (!m_written)
@@ -279,6 +343,17 @@ public:
         removeQuietly(m_path);
         syncFolderQuietly(m_path.parent_path());
         m_written = false;
+    }
+
+    // As remove(), but says why a journal stays.
+    void removeChecked()
+    {
+        if (!m_written)
+            return;
+        if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
+            throw DataError(QString::fromStdString(errnoText()));
+        m_written = false;
+        syncFolderQuietly(m_path.parent_path());
     }
 
     const fs::path& path() const { return m_path; }
@@ -289,6 +364,20 @@ private:
     bool m_written = false;
 };
 
+// Whether a journal being written ("<name>.journal.<host>-<pid>.tmp") was
+// left by a process that has ended. One of another host is left alone.
+bool ofEndedProcess(const fs::path& temporary)
+{
+    const std::string name = temporary.filename().string();
+    const std::string ownTag = processTag();
+    const std::string ownHost = ownTag.substr(0, ownTag.rfind('-') + 1);  // ".<host>-"
+    const size_t at = name.rfind(ownHost);
+    if (at == std::string::npos)
+        return name.ends_with(".journal.tmp");  // without a tag: an older form
+    const long pid = std::strtol(name.c_str() + at + ownHost.size(), nullptr, 10);
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 std::vector<fs::path> journalFiles(bool withTemporary = false)
 {
     std::vector<fs::path> out;
@@ -298,7 +387,7 @@ std::vector<fs::path> journalFiles(bool withTemporary = false)
         return out;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with(".journal") || (withTemporary && name.ends_with(".journal.tmp")))
+        if (name.ends_with(".journal") || (withTemporary && name.find(".journal.") != std::string::npos && name.ends_with(".tmp")))
             out.push_back(entry.path());
     }
     std::sort(out.begin(), out.end());
@@ -339,13 +428,13 @@ QStringList rollBack(const Journal& j)
         if (!e.kept.empty() && now == e.keptHash)
             continue;  // still or again the original
         if (now != e.freshHash)
-            problems << QStringLiteral("%1 was changed after the interrupted change").arg(qs(e.target));
+            problems << QStringLiteral("%1 was changed after the interrupted change").arg(shown(e.target));
         else
             toRestore.push_back(&e);
     }
     for (const auto* e : toRestore)
         if (!e->kept.empty() && fileHash(e->kept) != e->keptHash)
-            problems << QStringLiteral("the kept copy %1 of %2 is missing or damaged").arg(qs(e->kept), qs(e->target));
+            problems << QStringLiteral("the kept copy %1 of %2 is missing or damaged").arg(shown(e->kept), shown(e->target));
     if (!problems.isEmpty())
         return problems;
 
@@ -357,17 +446,42 @@ QStringList rollBack(const Journal& j)
             else
                 restore(e->kept, e->target);
         } catch (const std::exception& ex) {
-            problems << QStringLiteral("%1 could not be restored: %2").arg(qs(e->target), QString::fromLocal8Bit(ex.what()));
+            problems << QStringLiteral("%1 could not be restored: %2").arg(shown(e->target), QString::fromLocal8Bit(ex.what()));
         }
     }
     for (const auto& e : j.entries) {
         removeQuietly(e.fresh);
-        removeQuietly(withSuffix(e.target, ".k4restore"));
         folders.insert(e.target.parent_path());
     }
     for (const auto& folder : folders)
         syncFolderQuietly(folder);
     return problems;
+}
+
+// Where a table file that is a symbolic link points; the path itself otherwise.
+fs::path linkTarget(const fs::path& file)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(file, ec))
+        return file;
+    const fs::path target = fs::canonical(file, ec);
+    if (ec)
+        throw DataError(QStringLiteral("%1 is a link to a file that does not exist; the table was not changed").arg(shown(file)));
+    return target;
+}
+
+// The memo file beside a table (any letter case); empty when there is none.
+fs::path memoFileOf(const fs::path& db)
+{
+    const QString stem = QString::fromStdString(db.stem().string());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(db.parent_path(), ec)) {
+        const fs::path name = entry.path().filename();
+        if (QString::fromStdString(name.stem().string()).compare(stem, Qt::CaseInsensitive) == 0
+            && QString::fromStdString(name.extension().string()).compare(QStringLiteral(".mb"), Qt::CaseInsensitive) == 0)
+            return entry.path();
+    }
+    return {};
 }
 
 }  // namespace
@@ -406,6 +520,8 @@ void AtomicRewrite::recoverInterrupted(const fs::path& folder)
 {
     QStringList failures;
     for (const fs::path& path : journalFiles(true)) {
+        if (path.extension() == ".tmp" && !ofEndedProcess(path))
+            continue;  // being written by a running replacement
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
             continue;  // recovered meanwhile by another connection
@@ -424,17 +540,22 @@ void AtomicRewrite::recoverInterrupted(const fs::path& folder)
         }
         const std::optional<Journal> journal = parse(readAll(fd));
         QStringList problems;
-        if (!journal)
+        if (!journal) {
             problems << QStringLiteral("the journal cannot be read");
-        else
+        } else if (journal->committed) {
+            // The change was complete and reported: it stands.
+            for (const auto& e : journal->entries)
+                removeQuietly(e.fresh);
+        } else {
             problems = rollBack(*journal);
+        }
         if (problems.isEmpty()) {
             removeQuietly(path);
             syncFolderQuietly(path.parent_path());
         } else if (!journal || touchesFolder(*journal, folder)) {
             failures << QStringLiteral("%1 (%2; copies of the originals are in %3)")
-                            .arg(qs(path), problems.join(QStringLiteral("; ")),
-                                 journal ? qs(journal->keepFolder) : qs(keptTablesFolder()));
+                            .arg(shown(path), problems.join(QStringLiteral("; ")),
+                                 journal ? shown(journal->keepFolder) : shown(keptTablesFolder()));
         }
         ::close(fd);
     }
@@ -489,38 +610,52 @@ void AtomicRewrite::pruneKeptCopies(const QDateTime& nowUtc, KeepPolicy policy)
     }
 }
 
-void AtomicRewrite::replaceTables(std::vector<Table> tables)
+QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
 {
-    // Nothing is written on top of a half-replaced program.
+    std::vector<Member> members;
+    members.reserve(tables.size());
     std::set<fs::path> folders;
-    for (const auto& t : tables)
-        folders.insert(t.db.parent_path());
+    for (auto& t : tables) {
+        Member m;
+        // A linked table is rewritten where it lies: the link stays and
+        // points at the new content.
+        m.db = linkTarget(t.db);
+        m.rows = std::move(t.rows);
+        m.px = linkTarget(primaryIndexOf(m.db));
+        folders.insert(m.db.parent_path());
+        folders.insert(m.px.parent_path());
+        members.push_back(std::move(m));
+    }
+    // One writer per folder; a job normally holds it already (re-entrant).
+    std::vector<std::unique_ptr<ProgramFolderLock>> locks;
+    for (const auto& folder : folders)
+        locks.push_back(std::make_unique<ProgramFolderLock>(folder));
+    // Nothing is written on top of a half-replaced program.
     for (const auto& folder : folders)
         recoverInterrupted(folder);
 
-    std::vector<Member> members;
-    members.reserve(tables.size());
     try {
-        for (auto& t : tables) {
-            Member m;
-            m.db = t.db;
-            m.rows = std::move(t.rows);
+        for (auto& m : members) {
             px::checkRewritable(m.db);
-            // A file the user may not write stays so, though renaming over it would work.
-            if (::access(m.db.c_str(), W_OK) != 0)
-                throw DataError(QStringLiteral("%1 is read-only; the table was not changed").arg(qs(m.db)));
+            // A file the user may not write stays so, though renaming over it
+            // would work: that holds for every file of the table.
+            // A file no one may write is read-only for the administrator too.
+            for (const fs::path& file : {m.db, m.px, memoFileOf(m.db)}) {
+                struct stat st {};
+                if (!file.empty() && ::stat(file.c_str(), &st) == 0
+                    && (::access(file.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
+                    throw DataError(QStringLiteral("%1 is read-only; the table was not changed").arg(shown(file)));
+            }
             const px::TableInfo info = px::TableReader::open(m.db)->info();
             m.keyed = info.keyed;
             if (m.keyed)
                 px::sortIntoKeyOrder(info, m.rows);
-            m.px = primaryIndexOf(m.db);
             m.hadPx = fs::exists(m.px);
-            m.newDb = withSuffix(m.db, ".k4new");
-            m.newPx = withSuffix(m.px, ".k4new");
-            members.push_back(std::move(m));
+            m.newDb = withSuffix(m.db, (processTag() + ".k4new").c_str());
+            m.newPx = withSuffix(m.px, (processTag() + ".k4new").c_str());
         }
     } catch (const px::ParadoxError& e) {
-        throw DataError(QString::fromStdString(e.what()));
+        throw DataError(escapedName(QString::fromStdString(e.what())));
     }
 
     const fs::path keepFolder = newKeepFolder();
@@ -537,10 +672,10 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
             // Two tables of one folder may share a name in different letter cases.
             const std::string prefix = std::to_string(++n) + "-";
             m.keptDb = keepFolder / (prefix + m.db.filename().string());
-            copyAndSync(m.db, m.keptDb);
+            keepCopy(m.db, m.keptDb);
             if (m.hadPx) {
                 m.keptPx = keepFolder / (prefix + m.px.filename().string());
-                copyAndSync(m.px, m.keptPx);
+                keepCopy(m.px, m.keptPx);
             }
         }
         syncPath(keepFolder, true);
@@ -557,7 +692,7 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
             if (m.keyed)
                 syncPath(m.newPx);
             if (px::readAllRecords(m.newDb) != m.rows)
-                throw DataError(QStringLiteral("The new %1 did not read back as written; the table was not changed").arg(qs(m.db)));
+                throw DataError(QStringLiteral("The new %1 did not read back as written; the table was not changed").arg(shown(m.db)));
         }
         callHook(Stage::Written, members.front().db);
 
@@ -571,7 +706,7 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
         }
         for (const auto& e : journal.entries)
             if (e.freshHash.isEmpty() || (!e.kept.empty() && e.keptHash.isEmpty()))
-                throw DataError(QStringLiteral("Cannot read %1 back; the table was not changed").arg(qs(e.target)));
+                throw DataError(QStringLiteral("Cannot read %1 back; the table was not changed").arg(shown(e.target)));
         journalFile.write(journal, qs(keepFolder.filename()));
 
         for (auto& m : members) {
@@ -587,9 +722,9 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
         }
         for (const auto& folder : folders)
             syncPath(folder, true);
-        journalFile.remove();
+        journalFile.markCommitted();
     } catch (const std::exception& e) {
-        QString description = QString::fromStdString(e.what());
+        QString description = escapedName(QString::fromStdString(e.what()));
         if (const auto* d = dynamic_cast<const DataError*>(&e))
             description = d->description();
         cleanUp();
@@ -605,22 +740,36 @@ void AtomicRewrite::replaceTables(std::vector<Table> tables)
                         removeQuietly(m.px);
                 }
             } catch (const std::exception&) {
-                lost << qs(m.db);
+                lost << shown(m.db);
             }
         }
         if (lost.isEmpty())
             journalFile.remove();
         else
             // The journal stays: the next use tries the restore again before writing anything.
-            description += QStringLiteral("\nThese tables could not be restored: %1. Copies of the originals are in %2")
-                               .arg(lost.join(QStringLiteral(", ")), qs(keepFolder));
+            description += QStringLiteral("; these tables could not be restored: %1. Copies of the originals are in %2")
+                               .arg(lost.join(QStringLiteral(", ")), shown(keepFolder));
         throw DataError(description);
+    }
+
+    // Committed: the change stands whatever follows.
+    QStringList warnings;
+    try {
+        callHook(Stage::Committed, members.front().db);
+        journalFile.removeChecked();
+    } catch (const std::exception& e) {
+        const QString why = dynamic_cast<const DataError*>(&e) ? static_cast<const DataError&>(e).description()
+                                                                 : QString::fromLocal8Bit(e.what());
+        warnings << QStringLiteral("The change was made and stands, but its journal %1 could not be removed (%2); "
+                                   "it is cleared on the next use of the program.")
+                        .arg(shown(journalFile.path()), why);
     }
     try {
         pruneKeptCopies(QDateTime::currentDateTimeUtc());
     } catch (const std::exception&) {
         // Old copies left behind cost space only; the next replacement tries again.
     }
+    return warnings;
 }
 
 }  // namespace korvix::tsdb

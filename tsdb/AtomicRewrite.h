@@ -3,6 +3,7 @@
 #include "tsdb/paradox/ParadoxTypes.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
@@ -20,10 +21,17 @@ namespace korvix::tsdb {
 // from the kept copies.
 //
 // Before the first rename a journal naming every target, its kept copy and
-// its new file is written to the data folder; it is removed once the last
-// rename is durable. A journal left behind by a killed process or a power
+// its new file is written to the data folder ("prepared"); once the last
+// rename is durable a commit record is added to it and only then is it
+// removed. A prepared journal left behind by a killed process or a power
 // loss is undone (every target back to its original) on the next rewrite or
-// connection open, so a crash never leaves a mix of new and old files.
+// connection open, so a crash never leaves a mix of new and old files; a
+// committed one is only cleared, so a finished change is never undone.
+//
+// The whole replacement holds the folder lock of every folder it writes
+// (tsdb/ProgramFolderLock.h); new and restore files carry this process's
+// host and id in their names. A table that is a symbolic link is rewritten
+// at its target. Kept copies and journals are for the user only.
 class AtomicRewrite {
 public:
     struct Table {
@@ -36,13 +44,17 @@ public:
         BeforeRename,  // about to rename the new files of `db`
         DataRenamed,   // keyed tables: the new `db` is in place, its new primary index not yet
         Renamed,       // the new files of `db` are in place
+        Committed,     // the commit record is durable; the journal is removed next
     };
     // Called at every stage; a hook that throws simulates a failure there.
     using StageHook = std::function<void(Stage, const std::filesystem::path& db)>;
     static void setStageHook(StageHook hook);
 
     // Throws DataError with the cause; the originals are then unchanged.
-    static void replaceTables(std::vector<Table> tables);
+    // FolderBusy when another run holds a folder's lock (tsdb/ProgramFolderLock.h).
+    // Returns warnings about a change that was made and stands (a journal
+    // that could not be removed); empty as a rule.
+    [[nodiscard]] static QStringList replaceTables(std::vector<Table> tables);
 
     // Undoes every replacement interrupted by a crash (journals no running
     // replacement holds). Cheap when there is none. Throws DataError naming

@@ -3,12 +3,17 @@
 #include "app/DsnRegistry.h"
 #include "tsdb/AtomicRewrite.h"
 #include "tsdb/ParadoxTables.h"
+#include "tsdb/ProgramFolderLock.h"
 #include "tsdb/Statement.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvix::tsdb {
 namespace {
@@ -114,6 +119,7 @@ void Connection::openParadoxFolder(const QString& folder)
     close();
     // A replacement cut short by a crash is undone before anything is read.
     AtomicRewrite::recoverInterrupted(folder.toStdString());
+    ProgramFolderLock::removeLeftovers(folder.toStdString());
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -148,6 +154,13 @@ void Connection::openSqliteFile(const QString& file, SqliteMode mode)
         flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READONLY;
     else if (mode == SqliteMode::Create)
         flags |= SQLITE_OPEN_CREATE;
+    // A new database is the user's alone; SQLite gives its journal files the
+    // same rights.
+    if (mode == SqliteMode::Create && !QFileInfo::exists(file)) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     sqlite3* db = nullptr;
     const QByteArray name = file.toUtf8();
     if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -226,6 +239,11 @@ QString Connection::connectString() const
     return m_impl->connectString;
 }
 
+QString Connection::paradoxFolder() const
+{
+    return m_impl->tables ? m_impl->tables->folder() : QString();
+}
+
 void Connection::beginTransaction()
 {
     if (!m_impl->db)
@@ -236,14 +254,14 @@ void Connection::beginTransaction()
         execute(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-void Connection::commitTransaction()
+QStringList Connection::commitTransaction()
 {
     if (!m_impl->db)
         throw DataError(QStringLiteral("The connection is not open"));
     if (m_impl->tables)
-        m_impl->tables->commit();
-    else
-        execute(QStringLiteral("COMMIT"));
+        return m_impl->tables->commit();
+    execute(QStringLiteral("COMMIT"));
+    return {};
 }
 
 void Connection::rollbackTransaction()

@@ -4,6 +4,7 @@
 #include "tsdb/paradox/ParadoxTypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <cstdint>
 #include <memory>
@@ -41,9 +42,14 @@ public:
     void execute(const QString& sql, const QVariantList& parameters = {});
     // "DefaultDir=<folder>;" for Paradox sources, "DBQ=<file>;" for the QA one.
     QString connectString() const;
+    // The folder of an open Paradox source; empty for the QA source.
+    QString paradoxFolder() const;
 
     void beginTransaction();
-    void commitTransaction();   // Paradox: the atomic rewrite of every changed table
+    // Paradox: the atomic rewrite of every changed table. Returns warnings
+    // about a change that was made and stands (its journal stayed); the
+    // caller shows them.
+    QStringList commitTransaction();
     void rollbackTransaction();
     bool inTransaction() const;
 

@@ -309,7 +309,7 @@ struct ParadoxTables::Impl {
         return found == aliases.end() ? nullptr : found->second;
     }
     void load(BoundFile& file);
-    void commit();
+    QStringList commit();
     void discard();
     bool hasChanges() const;
 };
@@ -588,7 +588,9 @@ int xSync(sqlite3_vtab* vtab)
     if (owner->inTransaction || !owner->hasChanges())
         return SQLITE_OK;
     try {
-        owner->commit();
+        // A warning (the change stands, its journal stayed) has no way out of
+        // a single statement; the jobs commit through a transaction instead.
+        (void)owner->commit();
         return SQLITE_OK;
     } catch (const std::exception& e) {
         return fail(vtab, describe(e));
@@ -673,7 +675,7 @@ void ParadoxTables::Impl::discard()
     }
 }
 
-void ParadoxTables::Impl::commit()
+QStringList ParadoxTables::Impl::commit()
 {
     std::vector<AtomicRewrite::Table> tables;
     for (auto& [path, file] : files) {
@@ -691,9 +693,10 @@ void ParadoxTables::Impl::commit()
                 t.rows.push_back(std::move(*entry));
         tables.push_back(std::move(t));
     }
+    QStringList warnings;
     try {
         if (!tables.empty())
-            AtomicRewrite::replaceTables(std::move(tables));
+            warnings = AtomicRewrite::replaceTables(std::move(tables));
     } catch (...) {
         discard();
         throw;
@@ -706,6 +709,7 @@ void ParadoxTables::Impl::commit()
             // The next statement naming it reports the problem.
         }
     }
+    return warnings;
 }
 
 ParadoxTables::ParadoxTables(QString folder) : m_impl(std::make_unique<Impl>(std::move(folder))) {}
@@ -847,7 +851,7 @@ void ParadoxTables::beginTransaction()
     m_impl->failed = false;
 }
 
-void ParadoxTables::commit()
+QStringList ParadoxTables::commit()
 {
     const bool failed = m_impl->failed;
     m_impl->inTransaction = false;
@@ -856,7 +860,7 @@ void ParadoxTables::commit()
         m_impl->discard();
         throw DataError(QStringLiteral("A statement of this operation failed, so none of its changes were written"));
     }
-    m_impl->commit();
+    return m_impl->commit();
 }
 
 void ParadoxTables::discard()

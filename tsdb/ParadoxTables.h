@@ -3,6 +3,7 @@
 #include "tsdb/paradox/ParadoxTypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,7 +52,9 @@ public:
     void unbind(sqlite3* db, const QString& sqlName);
 
     void beginTransaction();
-    void commit();    // throws DataError; afterwards nothing is pending
+    // Throws DataError; afterwards nothing is pending. Returns the warnings
+    // of a change that was made (AtomicRewrite::replaceTables).
+    QStringList commit();
     void discard();
     bool inTransaction() const;
     bool hasChanges() const;

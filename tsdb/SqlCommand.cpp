@@ -5,6 +5,7 @@
 #include "app/DsnRegistry.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ReadOnlyGuard.h"
 #include "tsdb/Statement.h"
 
 #include <QCommandLineParser>
@@ -109,6 +110,7 @@ int run(const QStringList& arguments)
                 return CommandLine::fail(name, QStringLiteral("%1 is not a folder").arg(folder), 1);
             connection.openParadoxFolder(folder);
         }
+        restrictToReading(connection.handle());
         const QString sql = rest.takeFirst();
         QVariantList parameters;
         for (const QString& p : rest)

@@ -1,5 +1,7 @@
 #include "tsdb/TestProgramCatalogue.h"
 
+#include "app/DisplayText.h"
+
 #include "app/Dialogs.h"
 #include "app/DsnRegistry.h"
 #include "app/MFunction.h"
@@ -27,10 +29,11 @@ bool IsProgramFolderName(const QString& name)
 QString ProgramNameProblem(const QString& root, const QString& programName)
 {
     if (!IsProgramFolderName(programName))
-        return QStringLiteral("\"%1\" is not the name of a test program.").arg(programName);
+        return QStringLiteral("\"%1\" is not the name of a test program.").arg(escapedName(programName));
     const QString folder = ProgramFolder(root, programName);
     if (!QFileInfo(folder).isDir())
-        return QStringLiteral("The test program \"%1\" was not found: there is no folder %2").arg(programName, folder);
+        return QStringLiteral("The test program \"%1\" was not found: there is no folder %2")
+            .arg(escapedName(programName), escapedName(folder));
     return QString();
 }
 

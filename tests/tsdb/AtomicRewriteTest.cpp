@@ -3,6 +3,7 @@
 #include "TestRoot.h"
 
 #include "tsdb/AtomicRewrite.h"
+#include "tsdb/ProgramFolderLock.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/TestProgramCatalogue.h"
@@ -129,7 +130,7 @@ TEST_F(InterruptedRewriteTest, NextReplacementFirstUndoesTheInterruptedOne)
     rows.pop_back();
     crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
 
-    AtomicRewrite::replaceTables({AtomicRewrite::Table{values, rows}});
+    EXPECT_TRUE(AtomicRewrite::replaceTables({AtomicRewrite::Table{values, rows}}).empty());
     const auto now = folderBytes(program);
     for (const char* name : {"Test_Step.DB", "Test_Step.PX"})
         EXPECT_EQ(now.at(QLatin1String(name)), original.at(QLatin1String(name))) << name;
@@ -161,7 +162,15 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
     EXPECT_EQ(folderBytes(program), changed);  // all or nothing: not even the other table was restored
     EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
     EXPECT_THROW(AtomicRewrite::replaceTables({AtomicRewrite::Table{table("Test_Step.DB"), {}}}), DataError);
-    EXPECT_EQ(folderBytes(program), changed);
+    // The rewrite took the dead process's folder lock over, removing the new
+    // files it had left, before it found the tables unrecoverable; the tables
+    // themselves are untouched.
+    auto changedTables = changed;
+    EXPECT_EQ(changedTables.erase(QLatin1String(ProgramFolderLock::kFileName)), 1u);
+    std::erase_if(changedTables, [](const auto& file) {
+        return ProgramFolderLock::isRewriteLeftover(file.first.toStdString());
+    });
+    EXPECT_EQ(folderBytes(program), changedTables);
 
     // Once the file is as the crash left it, recovery goes through.
     {

@@ -100,6 +100,37 @@ TEST_F(CommandTest, SqlRefusesStatementsThatWrite)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("made-by-sql.db")));
 }
 
+TEST_F(CommandTest, SqlRefusesFunctionsAndPragmasThatReachBeyondTheTables)
+{
+    const QString home = root.makeFolder(QStringLiteral("home"));
+    BuildTestSystem(home, test::smallSystem());
+    const QString p1 = ProgramFolder(home, QStringLiteral("P1"));
+    {
+        Connection qa;
+        qa.openSqliteFile(AppPaths::qaDatabaseFile(), Connection::SqliteMode::Create);
+        qa.execute(QStringLiteral("create table TestInfor (IP text)"));
+    }
+    const QStringList statements = {QStringLiteral("select fts3_tokenizer('simple')"),
+                                    QStringLiteral("select hex(fts3_tokenizer('simple'))"),
+                                    QStringLiteral("select load_extension('/tmp/nothing.so')"),
+                                    QStringLiteral("pragma writable_schema = 1")};
+    for (const QStringList& target : {QStringList{p1}, QStringList{QStringLiteral("--qa")}}) {
+        for (const QString& statement : statements) {
+            int status = -1;
+            const QString out = run(sqlCommand(), target + QStringList{statement}, &status);
+            EXPECT_EQ(status, 1) << target.first().toStdString() << ": " << statement.toStdString();
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        }
+        // Reading still works on that connection, a describing pragma too.
+        int status = -1;
+        run(sqlCommand(), target + QStringList{QStringLiteral("select upper('ok'), length(x'00ff')")}, &status);
+        EXPECT_EQ(status, 0);
+    }
+    int status = -1;
+    run(sqlCommand(), {QStringLiteral("--qa"), QStringLiteral("pragma table_info(TestInfor)")}, &status);
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(CommandTest, SqlReadsTheQaDatabase)
 {
     {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace korvix {
+
+// A name (file, folder, program) as a message shows it: control characters
+// written as escapes ("\n", "\t", "\x1b"), so a name can neither break a
+// message into lines nor send control sequences to a terminal.
+QString escapedName(const QString& name);
+
+// A message as one line: line breaks between its parts become "; ", other
+// control characters escapes. For standard error, where one message is one line.
+QString oneLine(const QString& message);
+
+}  // namespace korvix

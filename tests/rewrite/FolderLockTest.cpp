@@ -1,0 +1,231 @@
+#include "ProgramFiles.h"
+#include "TestRoot.h"
+#include "loadrenum/AdjustLoadCommand.h"
+#include "tsdb/AtomicRewrite.h"
+#include "tsdb/Connection.h"
+#include "tsdb/ProgramFolderLock.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QStringList kAdjust = {"--program", "P4", "--old", "1", "--new", "3"};
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QString hostName()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return QString::fromLocal8Bit(name);
+}
+
+// The number of a process that has ended.
+qint64 endedProcess()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"));
+    p.waitForFinished();
+    return p.processId() > 0 ? p.processId() : 999999;
+}
+
+QByteArray lockText(const QString& host, qint64 pid, const QDateTime& since)
+{
+    return QStringLiteral("host=%1\npid=%2\nuser=engineer\nsince=%3\n")
+        .arg(host)
+        .arg(pid)
+        .arg(since.toUTC().toString(Qt::ISODate))
+        .toUtf8();
+}
+
+mode_t modeOf(const fs::path& p)
+{
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class FolderLockTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("P4"), 2, 4, 2)}, {}});
+        test::setTestSystemHome(m_home);
+    }
+    QString folder() const { return tsdb::ProgramFolder(m_home, QStringLiteral("P4")); }
+    QString inFolder(const QString& name) const { return QDir(folder()).filePath(name); }
+    QString lockFile() const { return inFolder(QLatin1String(tsdb::ProgramFolderLock::kFileName)); }
+    int adjust(QString* err = nullptr, const QStringList& arguments = kAdjust)
+    {
+        return test::runCommand(loadrenum::adjustLoadCommand(), arguments, nullptr, err);
+    }
+    QByteArray values() const { return readFile(inFolder(QStringLiteral("4100_Func_DataValue.DB"))); }
+
+    test::ScopedTestRoot m_root;
+    QString m_home = m_root.makeFolder(QStringLiteral("home"));
+};
+
+TEST_F(FolderLockTest, LiveHolderOnThisHostIsNamedAndNothingChanges)
+{
+    // The test's parent process runs as long as the test does.
+    writeFile(lockFile(), lockText(hostName(), ::getppid(), QDateTime::currentDateTimeUtc()));
+    const auto before = test::folderBytes(folder());
+    QString err;
+    EXPECT_EQ(adjust(&err), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("is being changed by engineer (process %1 on %2").arg(::getppid()).arg(hostName())))
+        << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    EXPECT_EQ(test::folderBytes(folder()), before);
+}
+
+TEST_F(FolderLockTest, HolderOnAnotherHostIsReportedWithItsAgeAndTheFileToRemove)
+{
+    writeFile(lockFile(), lockText(QStringLiteral("station-7"), 4242, QDateTime::currentDateTimeUtc().addSecs(-3 * 3600)));
+    const auto before = test::folderBytes(folder());
+    QString err;
+    EXPECT_EQ(adjust(&err), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("on station-7")) && err.contains(QStringLiteral("3 hours ago"))
+                && err.contains(QStringLiteral("delete %1").arg(lockFile())))
+        << err.toStdString();
+    EXPECT_EQ(test::folderBytes(folder()), before);
+}
+
+TEST_F(FolderLockTest, LockOfAnEndedProcessOnThisHostIsTakenOver)
+{
+    writeFile(lockFile(), lockText(hostName(), endedProcess(), QDateTime::currentDateTimeUtc()));
+    const QByteArray before = values();
+    QString err;
+    EXPECT_EQ(adjust(&err), 0) << err.toStdString();
+    EXPECT_NE(values(), before);
+    EXPECT_FALSE(QFile::exists(lockFile()));
+}
+
+TEST_F(FolderLockTest, LeftoversOfEndedRewritesGoOnTheNextOpen)
+{
+    const QString leftNew = inFolder(QStringLiteral("Test_Step.DB.station-7-812.k4new"));
+    const QString leftRestore = inFolder(QStringLiteral("4100_Func_DataValue.DB.%1-77.k4restore").arg(hostName()));
+    const QString leftLock = inFolder(QStringLiteral(".Korvix4100Tools.lock.%1.%2.tmp").arg(hostName()).arg(endedProcess()));
+    for (const QString& path : {leftNew, leftRestore, leftLock})
+        writeFile(path, "partial");
+    tsdb::Connection connection;
+    connection.openParadoxFolder(folder());
+    for (const QString& path : {leftNew, leftRestore, leftLock})
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QFile::exists(lockFile()));
+}
+
+TEST_F(FolderLockTest, LeftoversStayWhileAnotherRunHoldsTheFolder)
+{
+    writeFile(lockFile(), lockText(hostName(), ::getppid(), QDateTime::currentDateTimeUtc()));
+    const QString leftNew = inFolder(QStringLiteral("Test_Step.DB.x-1.k4new"));
+    writeFile(leftNew, "being written");
+    tsdb::Connection connection;
+    connection.openParadoxFolder(folder());
+    EXPECT_TRUE(QFile::exists(leftNew));
+}
+
+TEST_F(FolderLockTest, JournalThatCannotBeRemovedLeavesTheChangeStandingWithAWarning)
+{
+    const QByteArray before = values();
+    QString err;
+    {
+        test::ScopedRewriteFailure failure(tsdb::AtomicRewrite::Stage::Committed);
+        EXPECT_EQ(adjust(&err), 0);
+        EXPECT_EQ(failure.hits(), 1);
+    }
+    EXPECT_TRUE(err.contains(QStringLiteral("The change was made and stands"))) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    const QByteArray changed = values();
+    EXPECT_NE(changed, before);
+    const QDir journals(QString::fromStdString(tsdb::AtomicRewrite::journalFolder().string()));
+    EXPECT_EQ(journals.entryList(QDir::Files).size(), 1);
+
+    // The next use clears the committed journal and keeps the change.
+    tsdb::Connection connection;
+    connection.openParadoxFolder(folder());
+    EXPECT_EQ(values(), changed);
+    EXPECT_TRUE(journals.entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FolderLockTest, ReadOnlyIndexRefusesTheRewrite)
+{
+    tsdb::ProgramDescription keyed = test::loadProgram(QStringLiteral("P4"), 2, 4, 2);
+    keyed.keyed = true;
+    tsdb::BuildTestSystem(m_home, {{keyed}, {}});
+    const QString index = inFolder(QStringLiteral("4100_Func_DataValue.PX"));
+    ASSERT_TRUE(QFile::exists(index));
+    ASSERT_EQ(::chmod(QFile::encodeName(index).constData(), 0444), 0);
+    const auto before = test::folderBytes(folder());
+    QString err;
+    EXPECT_EQ(adjust(&err), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("%1 is read-only").arg(index))) << err.toStdString();
+    EXPECT_EQ(test::folderBytes(folder()), before);
+}
+
+TEST_F(FolderLockTest, LinkedTableIsRewrittenAtItsTargetAndTheLinkStays)
+{
+    const QString elsewhere = m_root.makeFolder(QStringLiteral("shared"));
+    const QString table = inFolder(QStringLiteral("4100_Func_DataValue.DB"));
+    const QString target = QDir(elsewhere).filePath(QStringLiteral("values.DB"));
+    ASSERT_TRUE(QFile::rename(table, target));
+    ASSERT_TRUE(QFile::link(target, table));
+    const QByteArray before = readFile(target);
+    QString err;
+    EXPECT_EQ(adjust(&err), 0) << err.toStdString();
+    EXPECT_TRUE(QFileInfo(table).isSymLink());
+    EXPECT_NE(readFile(target), before);
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("values.DB")});
+}
+
+TEST_F(FolderLockTest, KeptCopiesAndJournalsAreForTheUserOnly)
+{
+    {
+        test::ScopedRewriteFailure failure(tsdb::AtomicRewrite::Stage::Committed);  // the journal stays
+        ASSERT_EQ(adjust(), 0);
+    }
+    const fs::path kept = tsdb::AtomicRewrite::keptTablesFolder();
+    EXPECT_EQ(modeOf(kept), 0700u);
+    EXPECT_EQ(modeOf(tsdb::AtomicRewrite::journalFolder()), 0700u);
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kept)) {
+        EXPECT_EQ(modeOf(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
+        files += !entry.is_directory();
+    }
+    EXPECT_GT(files, 0);
+    for (const auto& entry : fs::directory_iterator(tsdb::AtomicRewrite::journalFolder()))
+        EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+}
+
+TEST_F(FolderLockTest, ControlCharactersOfANameAreShownEscapedOnOneLine)
+{
+    QString err;
+    EXPECT_NE(adjust(&err, {"--program", "P\x1b[31m\nX", "--old", "1", "--new", "3"}), 0);
+    EXPECT_FALSE(err.contains(QChar(0x1b))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("P\\x1b[31m\\nX"))) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+}
+
+}  // namespace
+}  // namespace korvix
