@@ -249,10 +249,13 @@ Report Import(const QString& accessFile, bool replace)
             const QString insert =
                 QStringLiteral("INSERT INTO TestInfor VALUES (%1)").arg(marks.join(QStringLiteral(", ")));
             for (const StationRow& station : plan.stations) {
-                const bool replacing = !StationList::removeRows(qa, station.address).isEmpty();
+                const QString replaced = StationList::removeRows(qa, station.address);
                 qa.execute(insert, stationValues(ours, plan.stationTable->columns, station, plan.passwordColumn));
-                // A replaced station takes the file's password, none included.
-                if (!station.password.isEmpty() || replacing)
+                // A replaced station takes the file's password, none included;
+                // a password kept under our other spelling of its address goes.
+                if (!replaced.isEmpty() && replaced != station.address)
+                    secrets.set(replaced, QString());
+                if (!station.password.isEmpty() || !replaced.isEmpty())
                     secrets.set(station.address, station.password);
                 if (!station.password.isEmpty())
                     ++report.passwordsMoved;

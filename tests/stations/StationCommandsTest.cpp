@@ -157,7 +157,7 @@ class ImportSample : public testing::Test {
 protected:
     void TearDown() override
     {
-        for (const char* address : {"192.168.10.21", "ats-02", "10.0.0.7", "ats-09]x"})
+        for (const char* address : {"192.168.10.21", "ats-02", "ATS-02", "10.0.0.7", "ats-09]x"})
             SecretStore::clear(Kind::StationShare, QString::fromLatin1(address));
     }
     static QString sample() { return test::fixturePath(QStringLiteral("QAData-sample.mdb")); }
@@ -235,6 +235,20 @@ TEST_F(ImportSample, SecondImportIsRefusedAndReplaceRestoresTheFile)
     EXPECT_EQ(storedPassword("192.168.10.21"), QStringLiteral("st1pass"));
     // The file's station has no password: a replaced station takes that too.
     EXPECT_FALSE(storedPassword("ats-02"));
+}
+
+// Our spelling of an address gives way to the file's, its password with it.
+TEST_F(ImportSample, ReplacedStationInOtherCaseLeavesNoPasswordBehind)
+{
+    ASSERT_EQ(runTool({"stations", "add", "ATS-02", "--label", "ours"}).status, 0);
+    ASSERT_EQ(runTool({"stations", "set-password", "ATS-02", "--password-stdin"}, "Ours-7\n").status, 0);
+    const ToolRun run = runTool({"import-qadata", "--replace", sample()});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("replaced stations: ATS-02\n"))) << run.out.toStdString();
+    EXPECT_FALSE(storedPassword("ATS-02"));
+    EXPECT_FALSE(storedPassword("ats-02"));
+    EXPECT_EQ(test::qaRows(QStringLiteral("SELECT IP, StationName FROM TestInfor WHERE IP LIKE 'ats-02'")),
+              (std::vector<QStringList>{{"ats-02", "ATS-02"}}));
 }
 
 }  // namespace
