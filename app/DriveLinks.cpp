@@ -1,11 +1,11 @@
 #include "app/DriveLinks.h"
 
 #include "app/AppPaths.h"
+#include "app/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -31,12 +31,9 @@ QString markerPath(char letter)
 
 void writeMarker(char letter, const QString& uri, const QString& target)
 {
-    QSaveFile file(markerPath(letter));
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(("The drive record cannot be written: " + file.errorString()).toStdString());
-    file.write((uri + QLatin1Char('\n') + target + QLatin1Char('\n')).toUtf8());
-    if (!file.commit())
-        throw std::runtime_error(("The drive record cannot be written: " + file.errorString()).toStdString());
+    QString error;
+    if (!AtomicFile::write(markerPath(letter), (uri + QLatin1Char('\n') + target + QLatin1Char('\n')).toUtf8(), &error))
+        throw std::runtime_error(("The drive record cannot be written: " + error).toStdString());
 }
 
 }  // namespace
