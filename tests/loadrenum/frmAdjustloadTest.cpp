@@ -4,12 +4,15 @@
 #include "app/PathLineEdit.h"
 #include "app/Twips.h"
 #include "loadrenum/frmAdjustload.h"
+#include "tsdb/ProgramFolderLock.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,6 +115,43 @@ TEST_F(frmAdjustloadTest, AdjustExchangesTheLoadsWithoutAMessage)
     EXPECT_TRUE(hasRow(QStringLiteral("P4"), {"2", "1", "2", "0", "I2L2", "2", "L2S2P2"}));
     EXPECT_TRUE(window.cmdAdjust->isEnabled());
     EXPECT_TRUE(window.cmdGetTestProgram->isEnabled());
+}
+
+TEST_F(frmAdjustloadTest, AJournalThatStaysIsAWarningAndTheChangeStands)
+{
+    frmAdjustload window;
+    window.Combo1->setCurrentText(QStringLiteral("P4"));
+    window.txtOldLoad->setText(QStringLiteral("1"));
+    window.txtNewLoad->setText(QStringLiteral("3"));
+    {
+        test::ScopedRewriteFailure journalStays(tsdb::AtomicRewrite::Stage::Committed);
+        window.cmdAdjust->click();
+    }
+    ASSERT_EQ(m_dialogs.shown.size(), 1u) << m_dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(m_dialogs.shown[0].text.startsWith(QStringLiteral("The change was made and stands")));
+    EXPECT_TRUE(hasRow(QStringLiteral("P4"), {"2", "1", "2", "0", "I2L3", "1", "L3S2P2"}));
+}
+
+TEST_F(frmAdjustloadTest, AProgramAnotherRunHoldsIsRefusedWithTheHolderNamed)
+{
+    QFile lock(folder(QStringLiteral("P4")) + QLatin1String(tsdb::ProgramFolderLock::kFileName));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QStringLiteral("host=station-7\npid=4242\nuser=engineer\nsince=%1\n")
+                   .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
+                   .toUtf8());
+    lock.close();
+    const auto before = test::folderBytes(folder(QStringLiteral("P4")));
+    frmAdjustload window;
+    window.Combo1->setCurrentText(QStringLiteral("P4"));
+    window.txtOldLoad->setText(QStringLiteral("1"));
+    window.txtNewLoad->setText(QStringLiteral("3"));
+    window.cmdAdjust->click();
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.contains(QStringLiteral("is being changed by engineer (process 4242 on station-7")))
+        << m_dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(test::folderBytes(folder(QStringLiteral("P4"))), before);
+    EXPECT_TRUE(window.cmdAdjust->isEnabled());
 }
 
 TEST_F(frmAdjustloadTest, ButtonsAreDisabledWhileARunReportsAndEnabledAfter)
