@@ -87,6 +87,39 @@ TEST_F(CacheCommand, UpdateShowsItsProgressOnATerminal)
     EXPECT_EQ(piped.out, QStringLiteral("PA: 20 rows cached\n"));
 }
 
+// Ctrl+C ends the update before the next program: the program being copied
+// is cached whole, the chosen ones not reached are out of the cache and named.
+TEST(CacheInterrupt, CtrlCStopsBeforeTheNextProgram)
+{
+    CpkTestSystem system;
+    QStringList programs;
+    for (int p = 1; p <= 40; ++p) {
+        programs << QStringLiteral("P%1").arg(p, 2, 10, QLatin1Char('0'));
+        system.addProgram(programs.last(), 36, 7);  // 837 rows each
+    }
+    system.build();
+    system.cache(programs);  // the chosen programs were cached before
+
+    const test::TerminalRun run = test::runOnTerminal(QStringList{"cache", "update"} + programs, {}, "cached 1 of 40");
+    ASSERT_TRUE(run.interrupted) << run.screen.toStdString();
+    EXPECT_EQ(run.status, 130) << run.screen.toStdString();
+    EXPECT_TRUE(run.screen.contains("cache: interrupted; not cached now: ")) << run.screen.toStdString();
+    int whole = 0;
+    for (const QString& program : programs) {
+        const int rows = test::cachedRowCount(program);
+        EXPECT_TRUE(rows == 0 || rows == 837) << program.toStdString() << ": " << rows;
+        if (rows == 837) {
+            ++whole;
+            EXPECT_TRUE(run.screen.contains(program.toUtf8() + ": 837 rows cached")) << program.toStdString();
+        } else {
+            EXPECT_TRUE(run.screen.contains(", " + program.toUtf8()) || run.screen.contains("now: " + program.toUtf8()))
+                << program.toStdString();
+        }
+    }
+    EXPECT_GE(whole, 1);
+    EXPECT_LT(whole, 40);
+}
+
 // A station share connected as drive M:, here one the system has mounted
 // below a ShareRoots folder.
 TEST_F(CacheCommand, ShareReadThroughDriveM)

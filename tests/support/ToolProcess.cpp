@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -47,7 +48,8 @@ ToolRun runTool(const QStringList& arguments, const QByteArray& input)
     return run;
 }
 
-TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers)
+TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers,
+                          const QByteArray& interruptOn)
 {
     std::vector<QByteArray> argv8{QFile::encodeName(test::toolExecutable())};
     for (const QString& a : arguments)
@@ -81,6 +83,10 @@ TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>&
             const QByteArray line = answers[answered++] + '\n';
             if (::write(master, line.constData(), size_t(line.size())) < 0)
                 break;
+        }
+        if (!interruptOn.isEmpty() && !run.interrupted && run.screen.contains(interruptOn)) {
+            ::kill(pid, SIGINT);
+            run.interrupted = true;
         }
     }
     ::close(master);

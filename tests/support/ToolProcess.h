@@ -23,12 +23,15 @@ ToolRun runTool(const QStringList& arguments, const QByteArray& input = {});
 
 // What a terminal session shows: the tool under a pseudo-terminal of its
 // own (its controlling terminal), each answer typed once a prompt ending in
-// ": " appears.
+// ": " appears, and Ctrl+C (SIGINT) sent once the screen shows
+// `interruptOn`, when given.
 struct TerminalRun {
     int status = -1;
     QByteArray screen;  // everything the tool wrote to the terminal
+    bool interrupted = false;
 };
 
-TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers = {});
+TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers = {},
+                          const QByteArray& interruptOn = {});
 
 }  // namespace korvix::test
