@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <numeric>
 #include <optional>
 
@@ -236,6 +240,23 @@ bool samePath(const fs::path& a, const fs::path& b)
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 // Removes what it wrote unless committed, so a failure leaves no half file.
 class OutputFiles {
 public:
@@ -252,14 +273,16 @@ public:
                const std::vector<std::uint8_t>& blocks)
     {
         m_written.push_back(file);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw ParadoxError(file.string() + ": cannot be created");
-        out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-        out.write(reinterpret_cast<const char*>(blocks.data()), static_cast<std::streamsize>(blocks.size()));
-        out.close();
-        if (!out)
-            throw ParadoxError(file.string() + ": writing failed");
+        // Plain descriptors, so that a full disk or a failing device is named.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw ParadoxError(file.string() + ": cannot be created: " + std::strerror(errno));
+        const bool written = writeAll(fd, header) && writeAll(fd, blocks);
+        const int error = errno;
+        if (::close(fd) != 0 && written)
+            throw ParadoxError(file.string() + ": writing failed: " + std::strerror(errno));
+        if (!written)
+            throw ParadoxError(file.string() + ": writing failed: " + std::strerror(error));
     }
     void commit() { m_committed = true; }
 
