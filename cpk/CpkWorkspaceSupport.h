@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cpk/GridModel.h"
+#include "tsdb/DataError.h"
+
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// What the files of CpkWorkspace share: fault texts, the grid's painting
+// and the count of the window's activities.
+namespace korvix::workspace {
+
+inline const QString kLocalhost = QStringLiteral("Localhost");
+inline const QString kStar = QStringLiteral("*");
+
+inline QString describe(const std::exception& e)
+{
+    if (const auto* data = dynamic_cast<const tsdb::DataError*>(&e))
+        return data->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Restores the grid's painting on every way out.
+class RedrawGuard {
+public:
+    explicit RedrawGuard(GridModel& grid) : m_grid(grid) { m_grid.setRedraw(false); }
+    ~RedrawGuard() { m_grid.setRedraw(true); }
+
+private:
+    GridModel& m_grid;
+};
+
+inline void paint(GridModel& grid, int row, int col, std::optional<Rgb> back, std::optional<Rgb> fore)
+{
+    grid.setRow(row);
+    grid.setCol(col);
+    if (back)
+        grid.setCellBackColor(*back);
+    if (fore)
+        grid.setCellForeColor(*fore);
+}
+
+// Counts an activity of the window for as long as it lives.
+class ActivityScope {
+public:
+    explicit ActivityScope(int& count) : m_count(count) { ++m_count; }
+    ~ActivityScope() { --m_count; }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+
+private:
+    int& m_count;
+};
+
+}  // namespace korvix::workspace
