@@ -45,7 +45,7 @@ void CpkWorkspace::OpenWorkspace()
         m_controls.setCpkLimitText(Settings::get(QStringLiteral("CpkTarget"), QStringLiteral("1.33")));
         LayOutResultGrid();
     } catch (const std::exception& e) {
-        showMessage(describe(e), MessageIcon::Error);
+        showMessage(ErrorDescription(e), MessageIcon::Error);
     }
 }
 

@@ -70,7 +70,7 @@ void CpkWorkspace::LoadParameterCache()
         }
     } catch (const std::exception& e) {
         // What was cached so far stays; the run goes on with it.
-        dialogs().message(describe(e), MessageIcon::None, MessageButtons::Ok);
+        dialogs().message(ErrorDescription(e), MessageIcon::None, MessageButtons::Ok);
     }
 }
 

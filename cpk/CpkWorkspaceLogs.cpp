@@ -4,6 +4,7 @@
 #include "cpk/CpkWorkspaceSupport.h"
 #include "cpk/DateText.h"
 #include "cpk/LogSources.h"
+#include "tsdb/DataError.h"
 #include "tsdb/RecordSet.h"
 
 #include <QDate>
@@ -193,7 +194,7 @@ bool CpkWorkspace::LoadTestLogs()
         }
         return true;
     } catch (const std::exception& e) {
-        m_loadFault = describe(e);
+        m_loadFault = ErrorDescription(e);
         // Name the table (unless the fault names its file already) and the cell.
         if (!reading.isEmpty() && (readingRecord > 0 || !m_loadFault.contains(reading)))
             m_loadFault = LogSources::describe(reading, readingRecord, readingSerial, readingItem)

@@ -8,6 +8,7 @@
 #include "app/SharePath.h"
 #include "cpk/CpkWorkspaceSupport.h"
 #include "cpk/ProgramCache.h"
+#include "tsdb/DataError.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 // The Cpk window's program cache panel: Get TP lists a station's programs,
@@ -66,7 +67,7 @@ void CpkWorkspace::DeleteCachedPrograms(const QStringList& chosen)
     try {
         ProgramCache::Delete(chosen);
     } catch (const std::exception& e) {
-        showMessage(describe(e), MessageIcon::Error);
+        showMessage(ErrorDescription(e), MessageIcon::Error);
     }
 }
 
@@ -114,7 +115,7 @@ void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
         hooks.progress = [this](int done, int total) { m_controls.setProgress(done, total); };
         ProgramCache::Refresh(root, chosen, hooks);
     } catch (const std::exception& e) {
-        showMessage(describe(e), MessageIcon::Error);
+        showMessage(ErrorDescription(e), MessageIcon::Error);
     }
 }
 

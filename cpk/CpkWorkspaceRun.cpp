@@ -6,6 +6,7 @@
 #include "cpk/CpkWorkspaceSupport.h"
 #include "cpk/NumberText.h"
 #include "cpk/TextFileRun.h"
+#include "tsdb/DataError.h"
 
 // The Cpk window's run: the Run button, the stop question, the progress
 // and the items computed from the loaded logs.
@@ -179,7 +180,7 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
     } catch (const std::exception& e) {
         grid.setRedraw(true);
         m_controls.setProgress(0, 0);
-        dialogs().message(describe(e), MessageIcon::None, MessageButtons::Ok);
+        dialogs().message(ErrorDescription(e), MessageIcon::None, MessageButtons::Ok);
         m_controls.setRunCaption(s.runCaption);
         m_controls.setRunTag(QStringLiteral("1"));
         m_controls.setRunEnabled(true);

@@ -44,7 +44,7 @@ QString CpkWorkspace::connectDrive(char letter, const SharePath& share, const QS
             try {
                 return StationAccess::LookUpStationPassword(passwordAddress);
             } catch (const std::exception& e) {
-                passwordFault = describe(e);
+                passwordFault = ErrorDescription(e);
                 return QString();
             }
         };

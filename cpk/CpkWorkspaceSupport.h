@@ -1,25 +1,17 @@
 #pragma once
 
+#include "cpk/ErrorDescription.h"
 #include "cpk/GridModel.h"
-#include "tsdb/DataError.h"
 
 #include <QString>
 #include <optional>
-#include <stdexcept>
 
-// What the files of CpkWorkspace share: fault texts, the grid's painting
-// and the count of the window's activities.
+// What the files of CpkWorkspace share: fault texts (ErrorDescription), the
+// grid's painting and the count of the window's activities.
 namespace korvix::workspace {
 
 inline const QString kLocalhost = QStringLiteral("Localhost");
 inline const QString kStar = QStringLiteral("*");
-
-inline QString describe(const std::exception& e)
-{
-    if (const auto* data = dynamic_cast<const tsdb::DataError*>(&e))
-        return data->description();
-    return QString::fromLocal8Bit(e.what());
-}
 
 // Restores the grid's painting on every way out.
 class RedrawGuard {
