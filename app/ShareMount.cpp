@@ -10,7 +10,11 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace korvix::ShareMount {
 namespace {
@@ -126,16 +130,44 @@ QString seconds(qint64 ms)
 
 // A share mounted again shortly after an unmount answers I/O errors for a
 // moment: wait until its folder can be listed.
+// True when the folder can be listed and every entry of it looked up. A
+// share mounted again shortly after an unmount opens at once but answers
+// its first listings and lookups with I/O errors for about a second, so
+// opening the folder alone proves nothing.
+bool answersReads(const QByteArray& path)
+{
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return false;
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            ok = errno == 0;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat info;
+        if (::fstatat(::dirfd(dir), name, &info, 0) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return ok;
+}
+
 bool waitUntilReadable(const QString& folder, qint64 budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
     const QByteArray path = QFile::encodeName(folder);
     for (;;) {
-        if (DIR* dir = ::opendir(path.constData())) {
-            ::closedir(dir);
+        if (answersReads(path))
             return true;
-        }
         if (clock.elapsed() > budgetMs)
             return false;
         pumpEvents();

@@ -9,6 +9,23 @@
 #include <QCoreApplication>
 #include <QApplication>
 
+namespace {
+
+QtMessageHandler defaultMessageHandler = nullptr;
+
+// Outside a desktop session (cron, ssh, CI) Qt warns that XDG_RUNTIME_DIR is
+// unset and falls back to a folder of its own, which serves a command well;
+// a command promises one line on standard error when it fails, so that
+// notice is not passed on.
+void commandMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    defaultMessageHandler(type, context, message);
+}
+
+}  // namespace
+
 // The jobs' commands and windows are wired in app/exe/JobWiring.cpp.
 int main(int argc, char** argv)
 {
@@ -21,6 +38,7 @@ int main(int argc, char** argv)
         // so it needs no display.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        defaultMessageHandler = qInstallMessageHandler(commandMessageHandler);
         QApplication app(argc, argv);
         korvix::wireReportCharts();
         // A failed move leaves the value where it was, for the next start.

@@ -6,6 +6,7 @@
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QDir>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace korvix {
@@ -14,6 +15,7 @@ namespace {
 using test::CpkTestSystem;
 using test::runTool;
 using test::ToolRun;
+using test::toolExecutable;
 
 // The local home holds PA (20 parameter rows) and PB (8).
 class CacheCommand : public testing::Test {
@@ -70,6 +72,22 @@ TEST_F(CacheCommand, AnUnknownNameChangesNothing)
         EXPECT_EQ(test::cachedRowCount("PA"), 20);
     }
     EXPECT_EQ(test::qaFileBytes(), before);
+}
+
+// Outside a desktop session (cron, ssh) Qt has no runtime folder to name;
+// a failure still says one line, and only its own.
+TEST_F(CacheCommand, AFailureOutsideADesktopSessionIsOneLine)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
+    process.start(toolExecutable(), {QStringLiteral("cache"), QStringLiteral("delete"), QStringLiteral("NOPE")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("NOPE"))) << err.toStdString();
 }
 
 // On a terminal the update says which program it is at; the report itself
