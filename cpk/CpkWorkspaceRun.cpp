@@ -125,7 +125,6 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
         }
         grid.clear();
         LayOutResultGrid();
-        const int g = m_loads.loadCount;
         const int L = s.lastHeaderRow;
         {
             RedrawGuard redraw(grid);
