@@ -123,6 +123,7 @@ public:
     // Item columns 1 .. cols-1 before the first item: condition rows on
     // their background, statistic rows in their text colour.
     void colourItemColumns();
+    void writeStatisticRows(int col);
     // Column resultColumn from the window state: name, conditions,
     // statistics with the verdict, limits and statCount samples.
     void writeResultColumn(const QString& itemName, const StepConditions& conditions);

@@ -84,15 +84,24 @@ void CpkWorkspace::ReevaluateColumn()
         const bool failed = limit >= s.cpk;
         paint(grid, g + 3, col, failed ? kFailedBack : kPassedBack, failed ? kFailedFore : kPassedFore);
         m_controls.setInformation(failed ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK"));
-        grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
-        grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
-        grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
-        grid.setPlainNumberAt(g + 7, col, s.sampleMax);
-        grid.setPlainNumberAt(g + 8, col, s.sampleMin);
-        grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
+        writeStatisticRows(col);
     } catch (const std::exception&) {
         // A sample that is no number or more than 100 samples: unchanged.
     }
+}
+
+// Ca, Cp, Sigma, Max, Min and Avg of the state's last computation into `col`.
+void CpkWorkspace::writeStatisticRows(int col)
+{
+    const CpkWindowState& s = m_state;
+    const int g = m_loads.loadCount;
+    GridModel& grid = m_dataShow;
+    grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
+    grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
+    grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
+    grid.setPlainNumberAt(g + 7, col, s.sampleMax);
+    grid.setPlainNumberAt(g + 8, col, s.sampleMin);
+    grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
 }
 
 void CpkWorkspace::colourItemColumns()
@@ -122,12 +131,7 @@ void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditio
         paint(grid, g + 3, col, kFailedBack, kFailedFore);
         m_controls.setInformation(QStringLiteral("Cpk Failed"));
     }
-    grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
-    grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
-    grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
-    grid.setPlainNumberAt(g + 7, col, s.sampleMax);
-    grid.setPlainNumberAt(g + 8, col, s.sampleMin);
-    grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
+    writeStatisticRows(col);
     grid.setTextAt(g + 10, col, s.specCenter == kStar ? kStar
                                                       : NumberText::fixed3(NumberText::toNumber(s.specCenter)));
     grid.setTextAt(g + 11, col, s.upperLimit);
