@@ -36,6 +36,9 @@ void frmAutoCpkKorvix::cmdAdjust_Click()
         {
             w->Command2->setEnabled(true);
             w->updateActionButtons();
+            // The disabled Adjust button hands its focus on to the next
+            // control, the sample-size box; stray keys belong to the grid.
+            w->DataShow->setFocus(Qt::OtherFocusReason);
         }
     } restore{this};
     const QModelIndex current = DataShow->currentIndex();

@@ -526,10 +526,15 @@ TEST_F(CpkWindow, AdjustTheFailingItem)
     };
     const auto changed = QObject::connect(view->model(), &QAbstractItemModel::dataChanged, tryToClose);
     const auto reset = QObject::connect(view->model(), &QAbstractItemModel::modelReset, tryToClose);
+    adjust->setFocus();
     adjust->click();
     QObject::disconnect(changed);
     QObject::disconnect(reset);
     EXPECT_TRUE(triedToClose);
+    // The Adjust button that had the focus is disabled now; the focus goes
+    // to the grid, not on to the sample-size box where stray keys would
+    // replace it.
+    EXPECT_TRUE(view->hasFocus());
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
     const GridModel& grid = w->workspace().dataShow();
     int yellow1 = 0, yellow2 = 0;
