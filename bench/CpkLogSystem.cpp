@@ -2,7 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/MFunction.h"
-#include "cpk/ProgramCache.h"
+#include "cpk/qa/ProgramCache.h"
 #include "tsdb/TestProgramCatalogue.h"
 #include "tsdb/TestSystemBuilder.h"
 

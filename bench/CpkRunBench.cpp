@@ -6,8 +6,8 @@
 #include "CpkLogSystem.h"
 #include "EventGapProbe.h"
 
-#include "cpk/CpkValueControls.h"
-#include "cpk/CpkWorkspace.h"
+#include "cpk/workspace/CpkValueControls.h"
+#include "cpk/workspace/CpkWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

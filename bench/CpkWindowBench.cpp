@@ -5,8 +5,8 @@
 #include "CpkLogSystem.h"
 #include "EventGapProbe.h"
 
-#include "cpk/DateText.h"
-#include "cpk/frmAutoCpkKorvix.h"
+#include "cpk/grid/DateText.h"
+#include "cpk/window/frmAutoCpkKorvix.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "app/DsnRegistry.h"
 #include "app/EventPump.h"
 #include "app/MFunction.h"
-#include "cpk/NumberText.h"
+#include "cpk/grid/NumberText.h"
 #include "testplan/TestPlanGrid.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"

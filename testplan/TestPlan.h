@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cpk/GridModel.h"
+#include "cpk/grid/GridModel.h"
 #include "testplan/ParamRow.h"
 #include "testplan/TestPlanState.h"
 

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
-#include "app/QaPasswordMigration.h"
+#include "app/shares/QaPasswordMigration.h"
 #include "app/QtDialogs.h"
 #include "app/exe/JobWiring.h"
 #include "app/frmMain.h"

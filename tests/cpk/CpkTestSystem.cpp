@@ -1,7 +1,7 @@
 #include "CpkTestSystem.h"
 
 #include "app/MFunction.h"
-#include "cpk/ProgramCache.h"
+#include "cpk/qa/ProgramCache.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "QaCommandFiles.h"
 
 #include "app/AppPaths.h"
-#include "cpk/QaDatabase.h"
+#include "cpk/qa/QaDatabase.h"
 #include "tsdb/RecordSet.h"
 
 #include <QDir>

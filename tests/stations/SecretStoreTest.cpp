@@ -1,10 +1,10 @@
 #include "TestRoot.h"
 #include "app/AppPaths.h"
-#include "app/QaPasswordMigration.h"
-#include "app/SecretStore.h"
+#include "app/shares/QaPasswordMigration.h"
+#include "app/shares/SecretStore.h"
 #include "app/Settings.h"
-#include "cpk/QaDatabase.h"
-#include "cpk/StationAccess.h"
+#include "cpk/qa/QaDatabase.h"
+#include "cpk/qa/StationAccess.h"
 
 #include <QFile>
 #include <QUuid>

@@ -3,9 +3,9 @@
 #include "StationEnvironment.h"
 #include "TestRoot.h"
 #include "ToolProcess.h"
-#include "app/DriveConnection.h"
-#include "app/SecretStore.h"
-#include "cpk/QaDatabase.h"
+#include "app/shares/DriveConnection.h"
+#include "app/shares/SecretStore.h"
+#include "cpk/qa/QaDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "XlsxReadBack.h"
 
 #include "app/Twips.h"
-#include "cpk/GridTableView.h"
+#include "cpk/gridview/GridTableView.h"
 #include "testplan/frmTestplan.h"
 #include "tsdb/TestProgramCatalogue.h"
 

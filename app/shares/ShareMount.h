@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/shares/SharePath.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+
+namespace korvix {
+
+// Mounting station shares the Linux desktop way, through GIO and gvfs. The
+// calls wait for the answer on a private GLib context and keep the user
+// interface going meanwhile (pumpEvents); they never wait longer than
+// their deadline.
+namespace ShareMount {
+
+struct Credentials {
+    QString user;      // the setting ShareUser, by default the login name
+    QString domain;    // the setting ShareDomain, by default "WORKGROUP"
+    QString password;  // never saved by gvfs
+};
+
+struct Result {
+    QString folder;            // the share's local folder, as GIO gives it
+    bool mountedHere = false;  // false when the share was mounted already
+    QString error;             // why it failed, in words for the user; empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The user name and domain from the settings, with `password`.
+Credentials credentialsFor(const QString& password);
+
+// Mounts `share` (or finds it mounted) and waits until its folder answers.
+// `cancelRequested` is asked while waiting; true gives up.
+Result mount(const SharePath& share, const Credentials& credentials, std::chrono::milliseconds deadline,
+             const std::function<bool()>& cancelRequested = {});
+// Unmounts the mount that holds `uri`; the reason when that failed, else empty.
+QString unmount(const QString& uri, std::chrono::milliseconds deadline);
+
+}  // namespace ShareMount
+}  // namespace korvix

@@ -1,0 +1,216 @@
+#include "cpk/charts/CapabilityChartData.h"
+
+#include "cpk/run/Capability.h"
+#include "cpk/run/CpkWindowState.h"
+#include "cpk/grid/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace korvix {
+namespace {
+
+// ComputeCapability's threshold below which there is no spread.
+constexpr double kNoSpread = 1e-8;
+
+std::optional<double> limitOf(const QString& text)
+{
+    if (!NumberText::isNumber(text))
+        return std::nullopt;
+    return NumberText::toNumber(text);
+}
+
+// P(X < x) and P(X > x) for X normal(mean, sigma), through erfc so that far
+// tails keep their digits.
+double shareBelow(double x, double mean, double sigma)
+{
+    return 0.5 * std::erfc((mean - x) / (sigma * std::numbers::sqrt2));
+}
+double shareAbove(double x, double mean, double sigma)
+{
+    return 0.5 * std::erfc((x - mean) / (sigma * std::numbers::sqrt2));
+}
+
+void fillHistogram(CapabilityChartData& d, const ChartColumn& column)
+{
+    const int classes = SturgesClassCount(d.n);
+    double first = d.sampleMin;
+    double width = (d.sampleMax - d.sampleMin) / classes;
+    int count = classes;
+    if (!(width > 0)) {
+        // All samples equal: one class centred on them, as wide as the
+        // distance to the farther limit allows, so the limits stay in view.
+        double reach = 0;
+        for (const auto& limit : {d.upperLimit, d.lowerLimit})
+            if (limit)
+                reach = std::max(reach, std::fabs(*limit - d.sampleMin));
+        width = reach > 0 ? reach / classes : std::max(std::fabs(d.sampleMin), 1.0) * 0.1;
+        first = d.sampleMin - width / 2;
+        count = 1;
+    }
+    double low = first, high = first + count * width;
+    int before = 0, after = 0;
+    for (const auto& limit : {d.upperLimit, d.lowerLimit}) {
+        if (!limit)
+            continue;
+        if (*limit < low)
+            before = std::max(before, int(std::ceil((low - *limit) / width)));
+        if (*limit > high)
+            after = std::max(after, int(std::ceil((*limit - high) / width)));
+    }
+    if (count + before + after > kMaxBins)
+        before = after = 0;  // far limits: the axis reaches them, the classes do not
+    first -= before * width;
+    count += before + after;
+    d.binWidth = width;
+    d.bins.resize(std::size_t(count));
+    for (int j = 0; j < count; ++j)
+        d.bins[std::size_t(j)] = {first + j * width, first + (j + 1) * width, 0};
+    // Counted over the sample classes alone, so the largest sample stays in
+    // the last of them rather than in an added class that starts on it.
+    const double samplesFirst = first + before * width;
+    const int sampleClasses = count - before - after;
+    for (const ChartSample& s : column.samples) {
+        const int j = std::clamp(int(std::floor((s.value - samplesFirst) / width)), 0, sampleClasses - 1);
+        ++d.bins[std::size_t(before + j)].count;
+    }
+}
+
+void fillRange(CapabilityChartData& d)
+{
+    double low = d.bins.front().lower, high = d.bins.back().upper;
+    for (const auto& limit : {d.upperLimit, d.lowerLimit})
+        if (limit) {
+            low = std::min(low, *limit);
+            high = std::max(high, *limit);
+        }
+    if (d.controlLow) {
+        low = std::min(low, *d.controlLow);
+        high = std::max(high, *d.controlHigh);
+    }
+    // Half a class of room, so a limit on the edge is not drawn on the frame.
+    d.plotLow = low - d.binWidth / 2;
+    d.plotHigh = high + d.binWidth / 2;
+}
+
+void fillCurve(CapabilityChartData& d)
+{
+    const double scale = d.n * d.binWidth / (d.sigma * std::sqrt(2 * std::numbers::pi));
+    d.curve.resize(kCurvePoints);
+    for (int i = 0; i < kCurvePoints; ++i) {
+        const double x = d.plotLow + (d.plotHigh - d.plotLow) * i / (kCurvePoints - 1);
+        const double z = (x - d.mean) / d.sigma;
+        d.curve[std::size_t(i)] = {x, scale * std::exp(-0.5 * z * z)};
+    }
+}
+
+}  // namespace
+
+int SturgesClassCount(int n)
+{
+    if (n < 1)
+        throw std::invalid_argument("A histogram needs at least one sample");
+    return int(std::log10(double(n)) * 3.32 + 1) + 1;
+}
+
+std::optional<double> ExpectedPpmOutside(double mean, double sigma, std::optional<double> upperLimit,
+                                         std::optional<double> lowerLimit)
+{
+    if (!(sigma > 0) || (!upperLimit && !lowerLimit))
+        return std::nullopt;
+    double share = 0;
+    if (upperLimit && lowerLimit) {
+        const double low = std::min(*upperLimit, *lowerLimit);
+        const double high = std::max(*upperLimit, *lowerLimit);
+        share = shareBelow(low, mean, sigma) + shareAbove(high, mean, sigma);
+    } else if (upperLimit) {
+        share = *upperLimit >= 0 ? shareAbove(*upperLimit, mean, sigma) : shareBelow(*upperLimit, mean, sigma);
+    } else {
+        share = *lowerLimit >= 0 ? shareBelow(*lowerLimit, mean, sigma) : shareAbove(*lowerLimit, mean, sigma);
+    }
+    return std::min(share, 1.0) * 1e6;
+}
+
+std::optional<double> CpkLimitOf(const QString& text)
+{
+    if (!NumberText::isNumber(text))
+        return std::nullopt;
+    return NumberText::toNumber(text);
+}
+
+CapabilityChartData ComputeChartData(const ChartColumn& column, std::optional<double> cpkLimit)
+{
+    if (column.samples.empty())
+        throw std::invalid_argument("The item has no samples to chart");
+    CpkWindowState s;
+    s.statCount = int(column.samples.size());
+    for (int k = 1; k <= s.statCount; ++k)
+        s.setSample(k, column.samples[std::size_t(k - 1)].value);
+    s.upperLimit = column.upperLimit;
+    s.lowerLimit = column.lowerLimit;
+    s.specCenter = column.specCenter;
+    ScanSamples(s);
+    ComputeCapability(s);
+
+    CapabilityChartData d;
+    d.itemName = column.itemName;
+    d.n = s.statCount;
+    d.mean = s.sampleMean;
+    d.sigma = s.sigma;
+    d.ca = s.ca;
+    d.cp = s.cp;
+    d.cpk = s.cpk;
+    d.sampleMin = s.sampleMin;
+    d.sampleMax = s.sampleMax;
+    d.failed = cpkLimit && *cpkLimit >= s.cpk;
+    d.upperLimit = limitOf(column.upperLimit);
+    d.lowerLimit = limitOf(column.lowerLimit);
+    d.run = column.samples;
+
+    const bool spread = d.n >= 2 && d.sigma >= kNoSpread;
+    if (d.n < 2)
+        d.notes << QStringLiteral("No normal curve: fewer than two samples.");
+    else if (!spread)
+        d.notes << QStringLiteral("No normal curve: all samples are equal (Sigma 0).");
+    if (spread) {
+        d.controlLow = d.mean - 3 * d.sigma;
+        d.controlHigh = d.mean + 3 * d.sigma;
+        d.ppm = ExpectedPpmOutside(d.mean, d.sigma, d.upperLimit, d.lowerLimit);
+    }
+    if (!d.upperLimit && !d.lowerLimit)
+        d.notes << QStringLiteral("No limits: USL and LSL are not numbers.");
+    if (column.skippedCells > 0)
+        d.notes << QStringLiteral("%1 sample cell(s) that are no number left out.").arg(column.skippedCells);
+
+    fillHistogram(d, column);
+    fillRange(d);
+    if (spread)
+        fillCurve(d);
+    return d;
+}
+
+QString PpmText(std::optional<double> ppm)
+{
+    if (!ppm)
+        return QStringLiteral("*");
+    if (*ppm >= 100)
+        return QString::number(std::round(*ppm), 'f', 0);
+    return QString::number(*ppm, 'g', 3);
+}
+
+std::vector<LegendEntry> LegendEntries(const CapabilityChartData& d)
+{
+    return {
+        {QStringLiteral("n"), QString::number(d.n)},
+        {QStringLiteral("Avg"), NumberText::fixed3(d.mean)},
+        {QStringLiteral("Sigma"), NumberText::fixed3(d.sigma)},
+        {QStringLiteral("Ca"), NumberText::fixed3(d.ca)},
+        {QStringLiteral("Cp"), NumberText::fixed3(d.cp)},
+        {QStringLiteral("Cpk"), NumberText::fixed3(d.cpk), d.failed},
+        {QStringLiteral("ppm"), PpmText(d.ppm)},
+    };
+}
+
+}  // namespace korvix

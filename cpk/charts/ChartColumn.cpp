@@ -1,0 +1,48 @@
+#include "cpk/charts/ChartColumn.h"
+
+#include "cpk/workspace/CpkWorkspace.h"
+#include "cpk/grid/NumberText.h"
+
+#include <stdexcept>
+
+namespace korvix {
+namespace {
+
+QString limitText(const GridModel& grid, int row, int column)
+{
+    const QString text = grid.textAt(row, column).trimmed();
+    return NumberText::isNumber(text) ? text : QStringLiteral("*");
+}
+
+}  // namespace
+
+ChartColumn ReadChartColumn(const GridModel& grid, int column, int lastHeaderRow)
+{
+    if (column < grid.fixedCols() || column >= grid.cols())
+        throw std::out_of_range("The chart's column is not an item column of the grid");
+    if (lastHeaderRow < 3 || lastHeaderRow >= grid.rows())
+        throw std::out_of_range("The grid has no result layout for a chart");
+    ChartColumn c;
+    c.itemName = grid.textAt(0, column);
+    c.specCenter = limitText(grid, lastHeaderRow - 2, column);
+    c.upperLimit = limitText(grid, lastHeaderRow - 1, column);
+    c.lowerLimit = limitText(grid, lastHeaderRow, column);
+    for (int row = lastHeaderRow + 1; row < grid.rows(); ++row) {
+        const GridModel::Cell& cell = grid.cell(row, column);
+        const bool adjusted = cell.backColor == CpkWorkspace::kAdjustedBack;
+        if (cell.number) {  // written from a number: no text to read
+            c.samples.push_back({*cell.number, adjusted});
+            continue;
+        }
+        if (cell.text.trimmed().isEmpty())
+            continue;
+        if (!NumberText::isNumber(cell.text)) {
+            ++c.skippedCells;
+            continue;
+        }
+        c.samples.push_back({NumberText::toNumber(cell.text), adjusted});
+    }
+    return c;
+}
+
+}  // namespace korvix

@@ -1,0 +1,136 @@
+#include "cpk/chartview/frmCapabilityChart.h"
+
+#include "app/Dialogs.h"
+#include "cpk/chartview/CapabilityChartPanel.h"
+#include "cpk/chartview/ChartImage.h"
+#include "cpk/workspace/CpkWorkspace.h"
+#include "cpk/grid/GridTableModel.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvix {
+namespace {
+
+const char* const kNothingToSave = "There is no chart to save.";
+
+// A file name proposed for the item: its name with characters a file name
+// should not hold replaced.
+QString proposedName(const QString& item)
+{
+    QString name = item;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.+-]")), QStringLiteral("_"));
+    return (name.isEmpty() ? QStringLiteral("chart") : name) + QStringLiteral(".png");
+}
+
+}  // namespace
+
+frmCapabilityChart::frmCapabilityChart(CpkWorkspace& workspace, GridTableModel& model, int column,
+                                       QWidget* parent)
+    : QWidget(parent, Qt::Window), m_workspace(workspace), m_column(column)
+{
+    setObjectName(QStringLiteral("frmCapabilityChart"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_panel = new CapabilityChartPanel;
+    cmdSaveImage = new QPushButton(QStringLiteral("Save Image…"));
+    cmdSaveImage->setObjectName(QStringLiteral("cmdSaveImage"));
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("cmdClose"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdSaveImage);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_panel, 1);
+    layout->addLayout(buttons);
+    resize(1200, 560);
+
+    connect(cmdSaveImage, &QPushButton::clicked, this, [this] { guarded([this] { SaveImage_Click(); }); });
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+    // Edits arrive cell by cell (the adjustment rewrites several per step):
+    // one refresh for all that arrive together.
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(30);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] { guarded([this] { refresh(); }); });
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                if (from.column() <= m_column && m_column <= to.column())
+                    scheduleRefresh();
+            });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { guarded([this] { onGridReset(); }); });
+    connect(&model, &QObject::destroyed, this, &QWidget::close);
+    refresh();
+}
+
+void frmCapabilityChart::scheduleRefresh()
+{
+    if (!m_refreshTimer->isActive())
+        m_refreshTimer->start();
+}
+
+void frmCapabilityChart::onGridReset()
+{
+    // A run lays the grid out anew. Cells rewritten while the grid's drawing
+    // was suspended (a re-evaluation, the adjustment) arrive as a reset too:
+    // the same item in the same column is followed.
+    const GridModel& grid = m_workspace.dataShow();
+    if (m_workspace.isRunning() || m_column >= grid.cols() || grid.textAt(0, m_column) != m_itemName) {
+        close();
+        return;
+    }
+    scheduleRefresh();
+}
+
+void frmCapabilityChart::refresh()
+{
+    m_refreshTimer->stop();
+    QString problem;
+    try {
+        const ChartColumn column = ReadChartColumn(m_workspace.dataShow(), m_column, m_workspace.state().lastHeaderRow);
+        m_itemName = column.itemName;
+        setWindowTitle(QStringLiteral("Capability Chart - %1").arg(column.itemName));
+        if (column.samples.empty())
+            problem = QStringLiteral("The item %1 has no samples to chart.").arg(column.itemName);
+        else
+            m_panel->setData(ComputeChartData(column, CpkLimitOf(m_workspace.controls().cpkLimitText())));
+    } catch (const std::exception& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    if (!problem.isEmpty())
+        m_panel->showProblem(problem);
+    cmdSaveImage->setEnabled(problem.isEmpty());
+    cmdSaveImage->setToolTip(problem.isEmpty() ? QStringLiteral("Save the two charts as a PNG or SVG image")
+                                               : QString::fromLatin1(kNothingToSave));
+}
+
+void frmCapabilityChart::SaveImage_Click()
+{
+    if (m_panel->data().n == 0) {
+        showMessage(QString::fromLatin1(kNothingToSave), MessageIcon::Information);
+        return;
+    }
+    // What is saved is what the window shows now, also if the grid changes
+    // while the dialog is open.
+    const CapabilityChartData data = m_panel->data();
+    FileDialogRequest request;
+    request.title = QStringLiteral("Save Image");
+    request.filter = QStringLiteral("PNG image (*.png);;SVG image (*.svg)");
+    request.initialPath = proposedName(data.itemName);
+    const auto chosen = dialogs().saveFile(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString fileName = *chosen;
+    if (!fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
+        && !fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        fileName += QStringLiteral(".png");
+    QString error;
+    if (!SaveChartImage(data, fileName, &error))
+        showMessage(error, MessageIcon::Error);
+}
+
+}  // namespace korvix

@@ -1,0 +1,84 @@
+#include "cpk/export/CpkSave.h"
+
+#include "app/Dialogs.h"
+#include "app/SaveFileName.h"
+#include "cpk/export/CpkPdfReport.h"
+#include "cpk/export/CpkTextDump.h"
+#include "cpk/export/CpkWorkbook.h"
+#include "cpk/charts/ReportChartPages.h"
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace korvix {
+
+CpkSaveForm CpkSaveFormOf(const QString& fileName)
+{
+    if (hasSuffix(fileName, QStringLiteral(".xlsx")) || hasSuffix(fileName, QStringLiteral(".xls")))
+        return CpkSaveForm::Workbook;
+    if (hasSuffix(fileName, QStringLiteral(".txt")))
+        return CpkSaveForm::Text;
+    if (hasSuffix(fileName, QStringLiteral(".pdf")))
+        return CpkSaveForm::Pdf;
+    return CpkSaveForm::None;
+}
+
+QString SaveCpkResults(CpkWorkspace& ws, const QString& chosen, bool formulas)
+{
+    QString error;
+    bool written = false;
+    QString fileName = chosen;
+    switch (CpkSaveFormOf(chosen)) {
+    case CpkSaveForm::Workbook: {
+        fileName = workbookFileName(chosen);
+        CpkWorkbookLayout layout;
+        layout.loadCount = ws.loads().loadCount;
+        layout.statCount = ws.state().statCount;
+        layout.formulas = formulas;
+        written = ExportWorkbook(ws.dataShow(), layout, fileName, &error);
+        break;
+    }
+    case CpkSaveForm::Text:
+        written = ExportText(ws.dataShow(), fileName, &error);
+        break;
+    case CpkSaveForm::Pdf: {
+        const QString program = ws.controls().programText().trimmed();
+        written = ExportPdf(ws.dataShow(),
+                            program.isEmpty() ? QStringLiteral("Cpk") : QStringLiteral("Cpk of %1").arg(program),
+                            fileName, &error,
+                            FailingItemCharts(ws.dataShow(), ws.state().lastHeaderRow,
+                                              CpkLimitOf(ws.controls().cpkLimitText())));
+        break;
+    }
+    case CpkSaveForm::None:
+        error = QStringLiteral("%1 names no form to save: choose a name ending in .xlsx, .txt or .pdf")
+                    .arg(QFileInfo(chosen).fileName());
+        break;
+    }
+    if (!written)
+        throw std::runtime_error(error.toStdString());
+    return fileName;
+}
+
+void SaveToFile(CpkWorkspace& ws)
+{
+    if (ws.state().resultColumn <= 0)
+        return;
+    FileDialogRequest request;
+    request.title = QStringLiteral("Save");
+    request.filter = QStringLiteral("Excel Files(*.xlsx *.XLSX *.xls *.XLS);;Text Files(*.txt *.TXT);;PDF Files(*.pdf *.PDF)");
+    request.initialPath = suggestedFileName(ws.controls().programText().trimmed(), QStringLiteral(".xlsx"));
+    const auto chosen = dialogs().saveFile(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    try {
+        const QString written = SaveCpkResults(ws, *chosen, !ws.controls().saveCpkAsValue());
+        if (written != *chosen)
+            showMessage(QStringLiteral("The workbook was saved as %1").arg(written), MessageIcon::Information);
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()), MessageIcon::None);
+    }
+}
+
+}  // namespace korvix

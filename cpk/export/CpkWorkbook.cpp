@@ -1,0 +1,155 @@
+#include "cpk/export/CpkWorkbook.h"
+
+#include "app/AtomicFile.h"
+#include "app/EventPump.h"
+#include "app/SpreadsheetNumber.h"
+#include "cpk/workspace/CpkWorkspace.h"
+
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+#include <stdexcept>
+
+namespace korvix {
+namespace {
+
+constexpr int kItemsPerSheet = 254;
+constexpr int kFormattedColumns = 255;
+constexpr int kSheetsOfANewWorkbook = 3;
+constexpr double kRowHeight = 17;
+constexpr double kColumnWidth = 5;
+constexpr double kFontSize = 9;
+constexpr lxw_color_t kColourIndex5 = 0x0000FF;  // blue of the standard palette
+
+void check(lxw_error error)
+{
+    if (error != LXW_NO_ERROR)
+        throw std::runtime_error(lxw_strerror(error));
+}
+
+lxw_color_t rgbOf(Rgb c)
+{
+    return (lxw_color_t(c.red) << 16) | (lxw_color_t(c.green) << 8) | lxw_color_t(c.blue);
+}
+
+struct Formats {
+    lxw_format* plain;
+    lxw_format* adjusted;
+};
+
+Formats addFormats(lxw_workbook* workbook)
+{
+    Formats f{workbook_add_format(workbook), workbook_add_format(workbook)};
+    if (!f.plain || !f.adjusted)
+        throw std::runtime_error("Out of memory");
+    for (lxw_format* format : {f.plain, f.adjusted}) {
+        format_set_font_color(format, kColourIndex5);
+        format_set_font_size(format, kFontSize);
+    }
+    format_set_pattern(f.adjusted, LXW_PATTERN_SOLID);
+    format_set_bg_color(f.adjusted, rgbOf(CpkWorkspace::kAdjustedBack));
+    return f;
+}
+
+void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const GridModel::Cell& cell, const Formats& f)
+{
+    lxw_format* format = cell.backColor == CpkWorkspace::kAdjustedBack ? f.adjusted : f.plain;
+    if (cell.text.isEmpty()) {
+        if (format == f.adjusted)
+            check(worksheet_write_blank(ws, row, col, format));
+        return;
+    }
+    if (const auto number = spreadsheetNumber(cell.text))
+        check(worksheet_write_number(ws, row, col, *number, format));
+    else
+        check(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format));
+}
+
+void writeWorkbook(const GridModel& grid, const CpkWorkbookLayout& layout, const QByteArray& path)
+{
+    const int R = grid.rows();
+    const int K = grid.cols() - 1;
+    const int sheets = (K + kItemsPerSheet - 1) / kItemsPerSheet;
+    lxw_workbook* workbook = workbook_new(path.constData());
+    if (!workbook)
+        throw std::runtime_error("Cannot create the workbook");
+    try {
+        const Formats formats = addFormats(workbook);
+        std::vector<lxw_worksheet*> ws;
+        for (int j = 1; j <= std::max(sheets, kSheetsOfANewWorkbook); ++j) {
+            lxw_worksheet* sheet = workbook_add_worksheet(workbook, QStringLiteral("Sheet%1").arg(j).toUtf8().constData());
+            if (!sheet)
+                throw std::runtime_error("Cannot add a worksheet");
+            ws.push_back(sheet);
+        }
+        for (int j = 1; j <= sheets; ++j) {
+            lxw_worksheet* sheet = ws[std::size_t(j - 1)];
+            check(worksheet_set_column(sheet, 0, LXW_COL_MAX - 1, kColumnWidth, nullptr));
+            // Consecutive sheets share a grid column: the last of one sheet
+            // is the first of the next.
+            const int first = (j - 1) * kItemsPerSheet;
+            const int width = j == sheets ? K - first : kItemsPerSheet;
+            for (int r = 0; r < R; ++r) {
+                pumpEvents();
+                check(worksheet_set_row(sheet, lxw_row_t(r), kRowHeight, formats.plain));
+                for (int c = 0; c <= width && c < kFormattedColumns; ++c)
+                    writeCell(sheet, lxw_row_t(r), lxw_col_t(c), grid.cell(r, first + c), formats);
+            }
+        }
+        if (layout.formulas && K >= 1) {
+            for (const CpkFormula& f : CpkFormulas(layout.loadCount, layout.statCount)) {
+                const int gridRow = f.row - 1;
+                const auto cached = gridRow < R ? spreadsheetNumber(grid.textAt(gridRow, 1)) : std::nullopt;
+                check(worksheet_write_formula_num(ws[0], lxw_row_t(f.row - 1), 1, f.text.toUtf8().constData(),
+                                                  formats.plain, cached.value_or(0)));
+            }
+        }
+    } catch (...) {
+        workbook_close(workbook);
+        throw;
+    }
+    check(workbook_close(workbook));
+}
+
+}  // namespace
+
+std::vector<CpkFormula> CpkFormulas(int g, int N)
+{
+    const auto b = [](int row) { return QStringLiteral("B") + QString::number(row); };
+    const QString limits = QStringLiteral("COUNTA(%1:%2)").arg(b(g + 11), b(g + 13));
+    const QString samples = b(g + 14) + QLatin1Char(':') + b(N + g + 13);
+    return {
+        {g + 4, QStringLiteral("=(1-ABS(%1))*%2").arg(b(g + 5), b(g + 6))},
+        {g + 5, QStringLiteral("=IF(%1=3,2*(%2-%3)/(%4-%5),(IF(%1=2,0,0)))")
+                    .arg(limits, b(g + 10), b(g + 11), b(g + 12), b(g + 13))},
+        {g + 6, QStringLiteral("=IF(%1=3,(%2-%3)/(6*%4),IF(COUNT(%3)=1,(%5-%3)/(3*%4),(%2-%5)/(3*%4)))")
+                    .arg(limits, b(g + 12), b(g + 13), b(g + 7), b(g + 10))},
+        {g + 7, QStringLiteral("=STDEV(%1)").arg(samples)},
+        {g + 8, QStringLiteral("=MAX(%1)").arg(samples)},
+        {g + 9, QStringLiteral("=MIN(%1)").arg(samples)},
+        {g + 10, QStringLiteral("=AVERAGE(%1)").arg(samples)},
+    };
+}
+
+bool ExportWorkbook(const GridModel& gridNow, const CpkWorkbookLayout& layout, const QString& fileName,
+                    QString* error)
+{
+    // A copy: an edit processed while the sheets are written must not
+    // change the grid under the writer.
+    const GridModel grid = gridNow;
+    pumpEvents();
+    return AtomicFile::writeWith(
+        fileName,
+        [&](const QString& temporary) {
+            try {
+                writeWorkbook(grid, layout, QFile::encodeName(temporary));
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        },
+        error);
+}
+
+}  // namespace korvix

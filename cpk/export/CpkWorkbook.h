@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cpk/grid/GridModel.h"
+
+#include <QString>
+
+namespace korvix {
+
+// What the Cpk workbook needs to know beside the grid.
+struct CpkWorkbookLayout {
+    int loadCount = 7;      // g: the statistic rows start at grid row g + 3
+    int statCount = 0;      // N: the samples the first item's formulas cover
+    bool formulas = false;  // "Save Cpk as Value" unchecked
+};
+
+// Writes the result grid as an Office Open XML workbook, as the spreadsheet
+// received it by pasting one grid row at a time: a text that is a number is
+// a numeric cell, other texts text cells, empty cells stay empty. Sheets of
+// 255 grid columns ("Sheet1" with the captions, later sheets starting at the
+// last column of the one before), at least three sheets; with `formulas`,
+// column B of "Sheet1" computes the first item's statistics. Every cell of
+// rows 1..R, columns 1..255 in blue at 9 points, rows 17 points high,
+// columns 5 wide; a cell changed by the sample adjustment keeps its yellow as
+// the cell's fill. Through the checked atomic write: false and the reason in
+// `error` on failure, an existing file unchanged.
+bool ExportWorkbook(const GridModel& grid, const CpkWorkbookLayout& layout, const QString& fileName,
+                    QString* error = nullptr);
+
+// The seven formulas of column B (Cpk, Ca, Cp, Sigma, Max, Min, Avg), by
+// their worksheet rows g+4 .. g+10.
+struct CpkFormula {
+    int row;
+    QString text;
+};
+std::vector<CpkFormula> CpkFormulas(int loadCount, int statCount);
+
+}  // namespace korvix

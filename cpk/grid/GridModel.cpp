@@ -1,0 +1,204 @@
+#include "cpk/grid/GridModel.h"
+
+#include "cpk/grid/NumberText.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace korvix {
+
+GridModel::GridModel(int rows, int cols, int fixedRows, int fixedCols)
+    : m_rows(0), m_cols(0), m_fixedRows(fixedRows), m_fixedCols(fixedCols)
+{
+    setCols(cols);
+    setRows(rows);
+}
+
+void GridModel::setRows(int rows)
+{
+    if (rows < 0)
+        throw std::out_of_range("invalid row count " + std::to_string(rows));
+    m_cells.resize(rows, std::vector<Cell>(m_cols));
+    m_mergeRows.resize(rows, false);
+    m_rows = rows;
+    if (m_row >= m_rows)
+        m_row = m_rows > 0 ? m_rows - 1 : 0;
+    notifyReset();
+}
+
+void GridModel::setCols(int cols)
+{
+    if (cols < 0)
+        throw std::out_of_range("invalid column count " + std::to_string(cols));
+    for (auto& r : m_cells)
+        r.resize(cols);
+    m_colWidths.resize(cols, -1);
+    m_mergeCols.resize(cols, false);
+    m_cols = cols;
+    if (m_col >= m_cols)
+        m_col = m_cols > 0 ? m_cols - 1 : 0;
+    notifyReset();
+}
+
+void GridModel::setRow(int row)
+{
+    if (row < 0 || row >= m_rows)
+        throw std::out_of_range("Subscript out of range: row " + std::to_string(row));
+    m_row = row;
+}
+
+void GridModel::setCol(int col)
+{
+    if (col < 0 || col >= m_cols)
+        throw std::out_of_range("Subscript out of range: column " + std::to_string(col));
+    m_col = col;
+}
+
+void GridModel::checkCell(int row, int col) const
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
+        throw std::out_of_range("Subscript out of range: cell (" + std::to_string(row) + ", "
+                                + std::to_string(col) + ")");
+}
+
+const GridModel::Cell& GridModel::cell(int row, int col) const
+{
+    checkCell(row, col);
+    return m_cells[row][col];
+}
+
+GridModel::Cell& GridModel::mutableCell(int row, int col)
+{
+    checkCell(row, col);
+    return m_cells[row][col];
+}
+
+void GridModel::setTextAt(int row, int col, const QString& text)
+{
+    Cell& c = mutableCell(row, col);
+    c.text = text;
+    c.number.reset();
+    notifyCell(row, col);
+}
+
+void GridModel::setTextAt(int row, int col, const QString& text, double number)
+{
+    Cell& c = mutableCell(row, col);
+    c.text = text;
+    c.number = number;
+    notifyCell(row, col);
+}
+
+void GridModel::setPlainNumberAt(int row, int col, double value)
+{
+    const NumberText::PlainText plain = NumberText::plainWithNumber(value);
+    if (plain.number)
+        setTextAt(row, col, plain.text, *plain.number);
+    else
+        setTextAt(row, col, plain.text);
+}
+
+double GridModel::numberAt(int row, int col) const
+{
+    const Cell& c = cell(row, col);
+    return c.number ? *c.number : NumberText::toNumber(c.text);
+}
+
+void GridModel::setCellBackColor(Rgb color)
+{
+    mutableCell(m_row, m_col).backColor = color;
+    notifyCell(m_row, m_col);
+}
+
+void GridModel::setCellForeColor(Rgb color)
+{
+    mutableCell(m_row, m_col).foreColor = color;
+    notifyCell(m_row, m_col);
+}
+
+void GridModel::setCellAlignment(CellAlignment alignment)
+{
+    mutableCell(m_row, m_col).alignment = alignment;
+    notifyCell(m_row, m_col);
+}
+
+void GridModel::clear()
+{
+    for (auto& r : m_cells)
+        for (auto& c : r)
+            c = Cell{};
+    notifyReset();
+}
+
+void GridModel::setRedraw(bool on)
+{
+    m_redraw = on;
+    if (on && m_pendingReset) {
+        m_pendingReset = false;
+        notifyReset();
+    }
+}
+
+int GridModel::colWidth(int col) const
+{
+    checkCell(0, col);
+    return m_colWidths[col];
+}
+
+void GridModel::setColWidth(int col, int twips)
+{
+    if (col < 0 || col >= m_cols)
+        throw std::out_of_range("Subscript out of range: column " + std::to_string(col));
+    m_colWidths[col] = twips;
+    notifyReset();
+}
+
+void GridModel::setMergeRow(int row, bool on)
+{
+    if (row < 0 || row >= m_rows)
+        throw std::out_of_range("Subscript out of range: row " + std::to_string(row));
+    m_mergeRows[row] = on;
+}
+
+void GridModel::setMergeCol(int col, bool on)
+{
+    if (col < 0 || col >= m_cols)
+        throw std::out_of_range("Subscript out of range: column " + std::to_string(col));
+    m_mergeCols[col] = on;
+}
+
+bool GridModel::isMergeRow(int row) const
+{
+    return row >= 0 && row < m_rows && m_mergeRows[row];
+}
+
+bool GridModel::isMergeCol(int col) const
+{
+    return col >= 0 && col < m_cols && m_mergeCols[col];
+}
+
+void GridModel::notifyReset()
+{
+    if (!m_observer)
+        return;
+    if (!m_redraw) {
+        m_pendingReset = true;
+        return;
+    }
+    m_observer->gridReset();
+}
+
+void GridModel::notifyCell(int row, int col)
+{
+    if (!m_observer)
+        return;
+    if (!m_redraw) {
+        // While painting is off, one reset when it comes back on is cheaper
+        // than one notification per cell.
+        m_pendingReset = true;
+        return;
+    }
+    m_observer->cellChanged(row, col);
+}
+
+}  // namespace korvix

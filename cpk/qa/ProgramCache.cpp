@@ -1,0 +1,214 @@
+#include "cpk/qa/ProgramCache.h"
+
+#include "app/DsnRegistry.h"
+#include "app/EventPump.h"
+#include "cpk/qa/QaDatabase.h"
+#include "tsdb/DataError.h"
+#include "tsdb/RecordSet.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+namespace korvix {
+
+using tsdb::Connection;
+using tsdb::DataError;
+using tsdb::RecordSet;
+
+namespace {
+
+const QString kCache = QString::fromLatin1(QaDatabase::kCacheTable);
+const QString kTempSource = QStringLiteral("KorvixTemp");
+
+// Every spelling of `program` in the cache, ignoring case (as the original
+// Access database compared names; SQLite's NOCASE folds ASCII letters only).
+QStringList spellingsOf(Connection& qa, const QString& program)
+{
+    QStringList spellings;
+    RecordSet rs;
+    rs.open(QStringLiteral("SELECT DISTINCT TPName FROM TPInformation"), qa);
+    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
+        const QString name = rs.field(0).toTextOrEmpty();
+        if (name.compare(program, Qt::CaseInsensitive) == 0)
+            spellings << name;
+        rs.moveNext();
+    }
+    return spellings;
+}
+
+void deleteRows(Connection& qa, const QString& program)
+{
+    for (const QString& spelling : spellingsOf(qa, program))
+        qa.execute(QStringLiteral("DELETE FROM \"TPInformation\" WHERE \"TPName\" = ?"), {spelling});
+}
+
+}  // namespace
+
+QString ProgramCache::CachedSpelling(Connection& qa, const QString& program)
+{
+    if (!QaDatabase::hasTable(qa, kCache))
+        return program;
+    const QStringList spellings = spellingsOf(qa, program);
+    if (spellings.isEmpty() || spellings.contains(program))
+        return program;
+    return spellings.first();
+}
+
+QStringList ProgramCache::ListCachedPrograms()
+{
+    QStringList names;
+    Connection qa;
+    QaDatabase::open(qa);
+    if (!QaDatabase::hasTable(qa, kCache))
+        return names;
+    RecordSet rs;
+    rs.open(QStringLiteral("Select TPName from TPInformation Group By TPName"), qa);
+    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
+        // Names that differ only in case are one program, listed once.
+        const QString name = rs.field(0).toTextOrEmpty();
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+        rs.moveNext();
+    }
+    return names;
+}
+
+void ProgramCache::Delete(const QStringList& programs)
+{
+    if (programs.isEmpty())
+        return;
+    Connection qa;
+    QaDatabase::open(qa);
+    if (!QaDatabase::hasTable(qa, kCache))
+        return;
+    for (const QString& program : programs) {
+        deleteRows(qa, program);
+        pumpEvents();
+    }
+}
+
+int ProgramCache::PrepareCacheTable(Connection& qa, const QStringList& sourceColumns, const QString& refused)
+{
+    QStringList cacheColumns = QaDatabase::columnsOf(qa, kCache);
+    if (cacheColumns.isEmpty()) {
+        // Named after the first program cached; untyped columns keep every
+        // value as the program stores it.
+        QStringList definitions;
+        for (const QString& column : sourceColumns)
+            definitions << tsdb::quoteIdentifier(column);
+        definitions << QStringLiteral("\"TPName\" TEXT");
+        qa.execute(QStringLiteral("CREATE TABLE \"TPInformation\" (%1)").arg(definitions.join(", ")));
+        cacheColumns = QaDatabase::columnsOf(qa, kCache);
+    }
+    const int cacheFields = int(cacheColumns.size()) - 1;
+    if (cacheFields < kKeptPositions
+        || cacheColumns.last().compare(QString::fromLatin1(QaDatabase::kProgramColumn), Qt::CaseInsensitive) != 0)
+        throw DataError(QStringLiteral("The program cache TPInformation has the columns %1; it needs at least "
+                                       "%2 parameter columns followed by TPName. %3")
+                            .arg(cacheColumns.join(", "))
+                            .arg(kKeptPositions)
+                            .arg(refused));
+    return cacheFields;
+}
+
+QString ProgramCache::InsertStatement(int cacheFields)
+{
+    // By position, whatever the columns are called: a cache position the
+    // program's table does not have stays Null, a position beyond the
+    // cache's is not kept.
+    QStringList marks;
+    for (int i = 0; i <= cacheFields; ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO \"TPInformation\" VALUES (%1)").arg(marks.join(", "));
+}
+
+void ProgramCache::DeleteProgramRows(Connection& qa, const QString& program)
+{
+    deleteRows(qa, program);
+}
+
+int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString& program)
+{
+    RecordSet rows;
+    rows.open(QStringLiteral("Select * from [4100_Func_DataValue.DB]"), source);
+    const int fields = rows.fieldCount();
+    if (fields < kKeptPositions)
+        throw DataError(QStringLiteral("The parameter table of the program \"%1\" has %2 columns; "
+                                       "at least %3 are needed")
+                            .arg(program)
+                            .arg(fields)
+                            .arg(kKeptPositions));
+
+    QStringList sourceColumns;
+    for (int i = 0; i < fields; ++i)
+        sourceColumns << rows.fieldName(i);
+
+    int copied = 0;
+    qa.beginTransaction();
+    try {
+        const int cacheFields =
+            PrepareCacheTable(qa, sourceColumns, QStringLiteral("The program \"%1\" was not cached").arg(program));
+        const QString insert = InsertStatement(cacheFields);
+        const int count = rows.recordCount();
+        for (int r = 0; r < count && !rows.eof(); ++r) {
+            QVariantList values;
+            values.reserve(cacheFields + 1);
+            for (int i = 0; i < cacheFields; ++i)
+                values << (i < fields ? rows.field(i).raw() : QVariant());
+            values << program;
+            qa.execute(insert, values);
+            ++copied;
+            rows.moveNext();
+            pumpEvents();
+        }
+        qa.commitTransaction();
+    } catch (...) {
+        // The program is cached whole or not at all.
+        if (qa.inTransaction())
+            qa.rollbackTransaction();
+        throw;
+    }
+    return copied;
+}
+
+ProgramCache::Outcome ProgramCache::Refresh(const QString& root, const QStringList& programs,
+                                            const Hooks& hooks)
+{
+    if (programs.isEmpty())
+        return Outcome::Done;
+    Connection qa;
+    QaDatabase::open(qa);
+    // Every chosen program leaves the cache before any is copied again.
+    if (QaDatabase::hasTable(qa, kCache)) {
+        for (const QString& program : programs) {
+            deleteRows(qa, program);
+            pumpEvents();
+        }
+    }
+    int done = 0;
+    for (const QString& program : programs) {
+        if (hooks.stopRequested && hooks.stopRequested())
+            return Outcome::Stopped;
+        if (const QString problem = tsdb::ProgramNameProblem(root, program); !problem.isEmpty())
+            throw DataError(problem);
+        if (!RegisterParadoxDsn(kTempSource, tsdb::ProgramFolder(root, program), QString()))
+            return Outcome::RegistrationFailed;
+        Connection source;
+        source.open(kTempSource);
+        CopyProgram(qa, source, program);
+        source.close();
+        if (hooks.programDone)
+            hooks.programDone(program);
+        ++done;
+        if (hooks.progress)
+            hooks.progress(done, int(programs.size()));
+        pumpEvents();
+    }
+    return Outcome::Done;
+}
+
+void ProgramCache::FillFromHome(const QString& home, const QStringList& programs)
+{
+    if (Refresh(home, programs) == Outcome::RegistrationFailed)
+        throw DataError(QStringLiteral("The data source KorvixTemp could not be registered"));
+}
+
+}  // namespace korvix

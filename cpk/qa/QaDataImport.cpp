@@ -1,0 +1,294 @@
+#include "cpk/qa/QaDataImport.h"
+
+#include "app/shares/SecretStore.h"
+#include "cpk/qa/AccessFile.h"
+#include "cpk/qa/ProgramCache.h"
+#include "cpk/qa/QaDatabase.h"
+#include "cpk/qa/StationList.h"
+#include "tsdb/Connection.h"
+#include "tsdb/RecordSet.h"
+
+#include <optional>
+
+namespace korvix::QaDataImport {
+
+using tsdb::Connection;
+using tsdb::DataError;
+
+namespace {
+
+const QString kStations = QString::fromLatin1(QaDatabase::kStationTable);
+const QString kCache = QString::fromLatin1(QaDatabase::kCacheTable);
+const QString kProgram = QString::fromLatin1(QaDatabase::kProgramColumn);
+constexpr int kLabelPosition = 3;
+
+int columnNamed(const QStringList& columns, const QString& name)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString textOf(const QVariant& value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+QString joined(const QStringList& names)
+{
+    return names.join(QStringLiteral(", "));
+}
+
+struct StationRow {
+    QString address;
+    QString password;  // "" for none
+    QVariantList source;
+};
+
+struct Plan {
+    std::optional<AccessTable> stationTable;
+    std::vector<StationRow> stations;
+    int passwordColumn = -1;
+    std::optional<AccessTable> cacheTable;
+    QStringList programs;  // distinct, in the order of the file
+    std::vector<const QVariantList*> programRows;
+    QStringList warnings;
+};
+
+void planStations(Plan& plan)
+{
+    const AccessTable& table = *plan.stationTable;
+    const int ip = columnNamed(table.columns, QStringLiteral("IP"));
+    if (ip < 0)
+        throw DataError(QStringLiteral("The table %1 has no column IP; nothing was imported").arg(table.name));
+    plan.passwordColumn = columnNamed(table.columns, QStringLiteral("Password"));
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const QVariantList& row = table.rows[r];
+        const QString address = textOf(row.value(ip)).trimmed();
+        if (address.isEmpty()) {
+            plan.warnings << QStringLiteral("row %1 of %2 has no IP and was left out").arg(r + 1).arg(table.name);
+            continue;
+        }
+        const bool repeated = std::any_of(plan.stations.begin(), plan.stations.end(), [&](const StationRow& s) {
+            return s.address.compare(address, Qt::CaseInsensitive) == 0;
+        });
+        if (repeated) {
+            plan.warnings << QStringLiteral("row %1 of %2 repeats the station %3 and was left out")
+                                 .arg(r + 1)
+                                 .arg(table.name, address);
+            continue;
+        }
+        if (const QString problem = StationList::addressProblem(address); !problem.isEmpty())
+            plan.warnings << QStringLiteral("station %1 cannot be connected as it stands: %2").arg(address, problem);
+        const QString label = row.size() > kLabelPosition ? textOf(row.value(kLabelPosition)) : QString();
+        if (const QString problem = StationList::labelProblem(label); !problem.isEmpty())
+            plan.warnings << QStringLiteral("station %1: %2").arg(address, problem);
+        plan.stations.push_back(
+            {address, plan.passwordColumn >= 0 ? textOf(row.value(plan.passwordColumn)) : QString(), row});
+    }
+}
+
+void planPrograms(Plan& plan)
+{
+    const AccessTable& table = *plan.cacheTable;
+    if (table.columns.size() < ProgramCache::kKeptPositions + 1
+        || table.columns.last().compare(kProgram, Qt::CaseInsensitive) != 0)
+        throw DataError(QStringLiteral("The table %1 has the columns %2; a program cache has at least %3 parameter "
+                                       "columns followed by TPName. Nothing was imported")
+                            .arg(table.name, joined(table.columns))
+                            .arg(ProgramCache::kKeptPositions));
+    const int name = int(table.columns.size()) - 1;
+    int unnamed = 0;
+    for (const QVariantList& row : table.rows) {
+        const QString program = textOf(row.value(name)).trimmed();
+        if (program.isEmpty()) {
+            ++unnamed;
+            continue;
+        }
+        if (!plan.programs.contains(program, Qt::CaseInsensitive))
+            plan.programs << program;
+        plan.programRows.push_back(&row);
+    }
+    if (unnamed > 0)
+        plan.warnings << QStringLiteral("%1 row(s) of %2 without a TPName were left out").arg(unnamed).arg(table.name);
+}
+
+QStringList cachedPrograms(Connection& qa)
+{
+    QStringList names;
+    if (!QaDatabase::hasTable(qa, kCache))
+        return names;
+    tsdb::RecordSet rs;
+    rs.open(QStringLiteral("SELECT DISTINCT TPName FROM TPInformation"), qa);
+    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
+        names << rs.field(0).toTextOrEmpty();
+        rs.moveNext();
+    }
+    return names;
+}
+
+// Our TestInfor's columns from a row of theirs: IP and the other columns by
+// name, the label by position when the names differ, Password never.
+QVariantList stationValues(const QStringList& ours, const QStringList& theirs, const StationRow& station,
+                           int passwordColumn)
+{
+    QVariantList values;
+    for (int p = 0; p < ours.size(); ++p) {
+        const QString& column = ours.at(p);
+        const int same = columnNamed(theirs, column);
+        if (column.compare(QStringLiteral("Password"), Qt::CaseInsensitive) == 0)
+            values << QVariant();
+        else if (column.compare(QStringLiteral("IP"), Qt::CaseInsensitive) == 0)
+            values << station.address;
+        else if (same >= 0 && same != passwordColumn)
+            values << station.source.value(same);
+        else if (p == kLabelPosition && theirs.size() > kLabelPosition && passwordColumn != kLabelPosition)
+            values << station.source.value(kLabelPosition);
+        else
+            values << QVariant();
+    }
+    return values;
+}
+
+// What the Secret Service held before the import changed it, to put back
+// when the import does not complete.
+class SecretUndo {
+public:
+    void set(const QString& address, const QString& password)
+    {
+        remember(address);
+        if (password.isEmpty())
+            SecretStore::clear(SecretStore::Kind::StationShare, address);
+        else
+            SecretStore::store(SecretStore::Kind::StationShare, address, password);
+    }
+    void undo() noexcept
+    {
+        for (auto it = m_before.rbegin(); it != m_before.rend(); ++it) {
+            try {
+                if (it->second)
+                    SecretStore::store(SecretStore::Kind::StationShare, it->first, *it->second);
+                else
+                    SecretStore::clear(SecretStore::Kind::StationShare, it->first);
+            } catch (...) {
+                // The Secret Service went away in the middle; nothing more can be done.
+            }
+        }
+        m_before.clear();
+    }
+
+private:
+    void remember(const QString& address)
+    {
+        m_before.emplace_back(address, SecretStore::lookUp(SecretStore::Kind::StationShare, address));
+    }
+    std::vector<std::pair<QString, std::optional<QString>>> m_before;
+};
+
+QString conflictText(const QStringList& stations, const QStringList& programs)
+{
+    QStringList parts;
+    if (!stations.isEmpty())
+        parts << QStringLiteral("the station(s) %1").arg(joined(stations));
+    if (!programs.isEmpty())
+        parts << QStringLiteral("the cached program(s) %1").arg(joined(programs));
+    return QStringLiteral("the QA database already holds %1; nothing was imported (--replace replaces them)")
+        .arg(parts.join(QStringLiteral(" and ")));
+}
+
+}  // namespace
+
+Conflict::Conflict(const QStringList& stationNames, const QStringList& programNames)
+    : DataError(conflictText(stationNames, programNames)), stations(stationNames), programs(programNames)
+{
+}
+
+Report Import(const QString& accessFile, bool replace)
+{
+    auto tables = ReadAccessTables(accessFile, {kStations, kCache});
+    Plan plan;
+    plan.stationTable = std::move(tables[0]);
+    plan.cacheTable = std::move(tables[1]);
+    if (!plan.stationTable && !plan.cacheTable)
+        throw DataError(QStringLiteral("%1 holds neither a table %2 nor a table %3; nothing was imported")
+                            .arg(accessFile, kStations, kCache));
+    if (plan.stationTable)
+        planStations(plan);
+    if (plan.cacheTable)
+        planPrograms(plan);
+
+    Report report;
+    report.warnings = plan.warnings;
+    Connection qa;
+    QaDatabase::open(qa);
+    SecretUndo secrets;
+    qa.beginTransaction();
+    try {
+        QStringList cached = cachedPrograms(qa);
+        for (const StationRow& station : plan.stations) {
+            if (const QString listed = StationList::listedSpelling(qa, station.address); !listed.isEmpty())
+                report.replacedStations << listed;
+        }
+        for (const QString& program : plan.programs) {
+            for (const QString& name : cached) {
+                if (name.compare(program, Qt::CaseInsensitive) == 0 && !report.replacedPrograms.contains(program))
+                    report.replacedPrograms << program;
+            }
+        }
+        if (!replace && (!report.replacedStations.isEmpty() || !report.replacedPrograms.isEmpty()))
+            throw Conflict(report.replacedStations, report.replacedPrograms);
+
+        if (plan.stationTable) {
+            const QStringList ours = QaDatabase::columnsOf(qa, kStations);
+            StationList::labelColumn(qa);  // refuses a station list without a label column
+            QStringList marks;
+            for (int i = 0; i < ours.size(); ++i)
+                marks << QStringLiteral("?");
+            const QString insert =
+                QStringLiteral("INSERT INTO TestInfor VALUES (%1)").arg(marks.join(QStringLiteral(", ")));
+            for (const StationRow& station : plan.stations) {
+                const QString replaced = StationList::removeRows(qa, station.address);
+                qa.execute(insert, stationValues(ours, plan.stationTable->columns, station, plan.passwordColumn));
+                // A replaced station takes the file's password, none included;
+                // a password kept under our other spelling of its address goes.
+                if (!replaced.isEmpty() && replaced != station.address)
+                    secrets.set(replaced, QString());
+                if (!station.password.isEmpty() || !replaced.isEmpty())
+                    secrets.set(station.address, station.password);
+                if (!station.password.isEmpty())
+                    ++report.passwordsMoved;
+                ++report.stations;
+            }
+        }
+        if (plan.cacheTable) {
+            for (const QString& program : report.replacedPrograms)
+                ProgramCache::DeleteProgramRows(qa, program);
+            const QStringList& columns = plan.cacheTable->columns;
+            const int fields = int(columns.size()) - 1;
+            const int cacheFields =
+                ProgramCache::PrepareCacheTable(qa, columns.mid(0, fields), QStringLiteral("Nothing was imported"));
+            const QString insert = ProgramCache::InsertStatement(cacheFields);
+            for (const QVariantList* row : plan.programRows) {
+                QVariantList values;
+                values.reserve(cacheFields + 1);
+                for (int i = 0; i < cacheFields; ++i)
+                    values << (i < fields ? row->value(i) : QVariant());
+                values << textOf(row->value(fields)).trimmed();
+                qa.execute(insert, values);
+                ++report.programRows;
+            }
+            report.programs = plan.programs;
+        }
+        qa.commitTransaction();
+    } catch (...) {
+        if (qa.inTransaction())
+            qa.rollbackTransaction();
+        secrets.undo();
+        throw;
+    }
+    return report;
+}
+
+}  // namespace korvix::QaDataImport

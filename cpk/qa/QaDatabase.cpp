@@ -1,0 +1,82 @@
+#include "cpk/qa/QaDatabase.h"
+
+#include "app/AppPaths.h"
+#include "app/DsnRegistry.h"
+#include "app/Settings.h"
+#include "tsdb/DataError.h"
+#include "tsdb/RecordSet.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace korvix::QaDatabase {
+
+using tsdb::Connection;
+using tsdb::RecordSet;
+
+void open(Connection& connection)
+{
+    const QString source = QString::fromLatin1(kDataSource);
+    if (!LookUpDataSource(source)
+        && !RegisterAccessDsn(source, AppPaths::qaDatabaseFile(), QString()))
+        throw tsdb::DataError(QStringLiteral("The QA database could not be registered"));
+    const auto entry = LookUpDataSource(source);
+    if (entry && entry->kind == DataSourceEntry::Kind::Access && !QFileInfo(entry->location).exists()) {
+        // The tool's own database is made on first use.
+        QDir().mkpath(QFileInfo(entry->location).absolutePath());
+        connection.openSqliteFile(entry->location, Connection::SqliteMode::Create);
+    } else {
+        // The SQLite file needs no credentials; the password stays in its
+        // protected store.
+        connection.open(source, Settings::get(QStringLiteral("QADataUser"), QString()), QString());
+    }
+    // Positions 0 and 3 are read by position, IP and Password by name.
+    connection.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS \"TestInfor\" (\"IP\" TEXT, \"Line\" TEXT, \"Location\" TEXT, "
+        "\"StationName\" TEXT, \"Password\" TEXT)"));
+}
+
+bool hasTable(Connection& connection, const QString& table)
+{
+    RecordSet rs;
+    rs.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+            connection, tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {table});
+    return rs.recordCount() > 0;
+}
+
+QStringList columnsOf(Connection& connection, const QString& table)
+{
+    QStringList columns;
+    if (!hasTable(connection, table))
+        return columns;
+    RecordSet rs;
+    rs.open(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(tsdb::quoteIdentifier(table)), connection);
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        columns << rs.fieldName(i);
+    return columns;
+}
+
+QStringList stationEntries()
+{
+    QStringList entries;
+    Connection connection;
+    open(connection);
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from TestInfor"), connection);
+    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
+        const QString label = rs.fieldCount() > 3 ? rs.field(3).toTextOrEmpty() : QString();
+        entries << QLatin1Char('[') + label + QLatin1Char(']') + rs.field(0).toTextOrEmpty();
+        rs.moveNext();
+    }
+    rs.close();
+    connection.close();
+    return entries;
+}
+
+QString stationAddress(const QString& entry)
+{
+    const qsizetype bracket = entry.indexOf(QLatin1Char(']'));
+    return bracket < 0 ? entry : entry.mid(bracket + 1);
+}
+
+}  // namespace korvix::QaDatabase

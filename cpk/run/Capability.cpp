@@ -1,0 +1,86 @@
+#include "cpk/run/Capability.h"
+
+#include "cpk/grid/NumberText.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace korvix {
+namespace {
+
+constexpr double kNoSpread = 1e-8;
+
+bool isMissing(const QString& limit)
+{
+    return limit == QLatin1String("*") || !NumberText::isNumber(limit);
+}
+
+}  // namespace
+
+void ComputeCapability(CpkWindowState& s)
+{
+    s.ca = s.cp = s.cpk = 0;
+    const int n = s.statCount;
+    if (n <= 1) {
+        s.sigma = 0;
+        return;
+    }
+    double sum = 0;
+    for (int k = 1; k <= n && k <= CpkWindowState::kMaxSamples; ++k) {
+        const double d = s.sampleValues[k] - s.sampleMean;
+        sum += d * d;
+    }
+    s.sigma = std::sqrt(sum / (n - 1));
+    if (!(s.sigma >= kNoSpread))  // also catches NaN
+        return;
+
+    const bool hasUpper = !isMissing(s.upperLimit);
+    const bool hasLower = !isMissing(s.lowerLimit);
+    const double mean = s.sampleMean;
+    if (hasUpper && hasLower) {
+        const double usl = NumberText::toNumber(s.upperLimit);
+        const double lsl = NumberText::toNumber(s.lowerLimit);
+        if (lsl == usl)
+            return;
+        const double sl = NumberText::isNumber(s.specCenter) ? NumberText::toNumber(s.specCenter)
+                                                              : (usl + lsl) / 2;
+        // Limits stored the other way round (the "Max" of a negative quantity
+        // is its more negative limit) give the same indices.
+        const double width = lsl < usl ? usl - lsl : lsl - usl;
+        s.ca = 2 * (mean - sl) / width;
+        s.cp = width / 6 / s.sigma;
+        s.cpk = (1 - std::fabs(s.ca)) * s.cp;
+    } else if (hasUpper) {
+        const double usl = NumberText::toNumber(s.upperLimit);
+        // A negative one-sided limit bounds the magnitude of a negative quantity.
+        s.cp = usl >= 0 ? (usl - mean) / 3 / s.sigma : (mean - usl) / 3 / s.sigma;
+        s.cpk = s.cp;
+    } else if (hasLower) {
+        const double lsl = NumberText::toNumber(s.lowerLimit);
+        s.cp = lsl >= 0 ? (mean - lsl) / 3 / s.sigma : (lsl - mean) / 3 / s.sigma;
+        s.cpk = s.cp;
+    }
+}
+
+void ScanSamples(CpkWindowState& s)
+{
+    if (s.statCount <= 0)
+        throw std::domain_error("Division by zero: no samples to average");
+    if (s.statCount > CpkWindowState::kMaxSamples)
+        throw std::out_of_range("Subscript out of range: more than 100 samples cannot be held");
+    // From the first sample, so Max and Min are always figures a sample has.
+    s.sampleMax = s.sampleValues[1];
+    s.sampleMin = s.sampleValues[1];
+    double sum = 0;
+    for (int k = 1; k <= s.statCount; ++k) {
+        const double v = s.sampleValues[k];
+        if (v > s.sampleMax)
+            s.sampleMax = v;
+        if (v < s.sampleMin)
+            s.sampleMin = v;
+        sum += v;
+    }
+    s.sampleMean = sum / s.statCount;
+}
+
+}  // namespace korvix

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "cpk/workspace/CpkControls.h"
+#include "cpk/workspace/CpkWorkspace.h"
+
+#include <QWidget>
+#include <memory>
+
+class QCalendarWidget;
+class QCheckBox;
+class QComboBox;
+class QEventLoop;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace korvix {
+
+class GridTableModel;
+class GridTableView;
+
+// The Cpk window: a thin layer of widgets over CpkWorkspace, which does the
+// work and reaches the widgets through CpkControls.
+class frmAutoCpkKorvix : public QWidget, private CpkControls {
+    Q_OBJECT
+public:
+    explicit frmAutoCpkKorvix(QWidget* parent = nullptr);
+    ~frmAutoCpkKorvix() override;
+
+    // Shows the window maximised and modal; returns when it is closed.
+    void exec();
+
+    CpkWorkspace& workspace() { return *m_workspace; }
+    CpkControls& controls() { return *this; }
+
+    // The handlers, public so that tests drive them as the user would.
+    void Command2_Click();               // the Run / Stop button
+    void Image1_DblClick();              // shows or hides the cache panel
+    void Check4_Click();                 // "Cpk From Text File": the "From File" frame
+    void Command1_Click();               // browse for the Cpk text file
+    void SaveToFile();                   // the Save button
+    void cmdAdjust_Click();              // the Adjust button: the sample adjustment
+    void SetCopy();                      // the block between the last mouse-down and mouse-up
+    void CopySelection();                // Ctrl+C on the result grid
+    void EditorClosed();                 // the floating editor closed: the column re-evaluated
+    void CmdDate_Click(int index);
+    void Calendar_Click();
+    void Text4_LostFocus();
+    void List1_DblClick();
+    void List2_DblClick();
+    void SelectAll_Click();
+    void RemoveAll_Click();
+    void GetTP_Click();
+    void DelTP_Click();
+    void UpdateTP_Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void FitCaptionColumn(int fromRow, int toRow);  // toRow -1: to the last row
+    QStringList list2Items() const;
+    void updateActionButtons();
+    QPoint gridTwips(QPoint viewportPixels) const;  // Save and Adjust: enabled where they act
+
+    // CpkControls
+    QString stationText() const override;
+    QString programText() const override;
+    QString fromDateText() const override;
+    QString toDateText() const override;
+    QString sampleSizeText() const override;
+    QString cpkLimitText() const override;
+    bool cpkFromTextFile() const override;
+    QString textFileName() const override;
+    bool checkAllPrograms() const override;
+    bool adjustAllItems() const override;
+    bool saveCpkAsValue() const override;
+    QString information() const override;
+    void setInformation(const QString& text) override;
+    QString runCaption() const override;
+    void setRunCaption(const QString& caption) override;
+    QString runTag() const override;
+    void setRunTag(const QString& tag) override;
+    void setRunEnabled(bool on) override;
+    void setSaveEnabled(bool on) override;
+    void setAdjustEnabled(bool on) override;
+    void clearPrograms() override;
+    void addProgram(const QString& name) override;
+    void selectFirstProgram() override;
+    void setStations(const QStringList& entries) override;
+    void setDateTexts(const QString& from, const QString& to) override;
+    void setSampleSizeText(const QString& text) override;
+    void setCpkLimitText(const QString& text) override;
+    void setProgress(int value, int maximum) override;
+    void selectStation(const QString& entry) override;
+    void setStationFolder(const QString& text) override;
+
+    std::unique_ptr<CpkWorkspace> m_workspace;
+    GridTableModel* m_showModel = nullptr;
+    GridTableModel* m_inputModel = nullptr;
+    int m_calendarTarget = 0;  // 0: Text1, 1: Text2
+    QEventLoop* m_closedLoop = nullptr;
+    // Saves and adjustments under way; they let events through, so a close
+    // may arrive meanwhile.
+    int m_gridActions = 0;
+    struct GridAction {
+        explicit GridAction(int& count) : m_count(count) { ++m_count; }
+        ~GridAction() { --m_count; }
+        int& m_count;
+    };
+    bool m_saveAllowed = true;    // false while a run is starting or running
+    bool m_adjustAllowed = true;
+
+    QCalendarWidget* Calendar = nullptr;
+    QLabel* Picture1 = nullptr;
+    GridTableView* DataInput = nullptr;
+    QGroupBox* fraFromFile = nullptr;
+    QComboBox* Combo2 = nullptr;
+    QToolButton* Command1 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    GridTableView* DataShow = nullptr;
+    QGroupBox* fraSetting = nullptr;
+    QFrame* fraCache = nullptr;
+    QListWidget* List1 = nullptr;
+    QListWidget* List2 = nullptr;
+    QPushButton* cmdGetTP = nullptr;
+    QPushButton* cmdDelTP = nullptr;
+    QPushButton* cmdUpdateTP = nullptr;
+    QFrame* Picture2 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QCheckBox* Check3 = nullptr;
+    QCheckBox* Check4 = nullptr;
+    QCheckBox* Check5 = nullptr;
+    QCheckBox* Check6 = nullptr;
+    QCheckBox* Check7 = nullptr;
+    QPushButton* Command2 = nullptr;  // Run
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdAdjust = nullptr;
+    QComboBox* Combo3 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QToolButton* CmdDate[2] = {nullptr, nullptr};
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text5 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* lblStationFolder = nullptr;  // which test-system folder is in use
+    QProgressBar* progressBar = nullptr;
+    QLabel* Image1 = nullptr;
+    QMenu* mnuAction = nullptr;
+    QMenu* mnuRemoveAction = nullptr;
+};
+
+}  // namespace korvix

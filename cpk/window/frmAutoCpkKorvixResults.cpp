@@ -1,0 +1,95 @@
+#include "cpk/window/frmAutoCpkKorvix.h"
+
+#include "app/Twips.h"
+#include "cpk/export/CpkSave.h"
+#include "cpk/grid/GridClipboard.h"
+#include "cpk/gridview/GridTableView.h"
+#include "cpk/workspace/SampleAdjustment.h"
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+// The Cpk window's actions on its result grid (editing, saving, copying,
+// adjusting): the handlers that hand them to their units.
+namespace korvix {
+
+void frmAutoCpkKorvix::EditorClosed()
+{
+    m_workspace->ReevaluateColumn();
+    updateActionButtons();
+}
+
+void frmAutoCpkKorvix::cmdAdjust_Click()
+{
+    // The grid changes under the adjustment's feet otherwise: no run, save
+    // or second adjustment meanwhile.
+    const GridAction adjusting(m_gridActions);
+    for (QPushButton* b : {Command2, cmdSave, cmdAdjust})
+        b->setEnabled(false);
+    struct Restore {
+        frmAutoCpkKorvix* w;
+        ~Restore()
+        {
+            w->Command2->setEnabled(true);
+            w->updateActionButtons();
+            // The disabled Adjust button hands its focus on to the next
+            // control, the sample-size box; stray keys belong to the grid.
+            w->DataShow->setFocus(Qt::OtherFocusReason);
+        }
+    } restore{this};
+    const QModelIndex current = DataShow->currentIndex();
+    SampleAdjustment(*m_workspace).AdjustSamples(Check1->isChecked(), current.isValid() ? current.column() : 0);
+}
+
+void frmAutoCpkKorvix::SaveToFile()
+{
+    const GridAction saving(m_gridActions);
+    korvix::SaveToFile(*m_workspace);
+}
+
+void frmAutoCpkKorvix::SetCopy()
+{
+    m_workspace->SetCopy();
+}
+
+void frmAutoCpkKorvix::CopySelection()
+{
+    const QModelIndexList chosen = DataShow->selectionModel()->selectedIndexes();
+    if (chosen.isEmpty())
+        return;
+    GridBlock block{chosen.first().row(), chosen.first().column(), chosen.first().row(), chosen.first().column()};
+    for (const QModelIndex& index : chosen) {
+        block.firstRow = std::min(block.firstRow, index.row());
+        block.firstCol = std::min(block.firstCol, index.column());
+        block.lastRow = std::max(block.lastRow, index.row());
+        block.lastCol = std::max(block.lastCol, index.column());
+    }
+    ClearClipboard();
+    PutOnClipboard(GridBlockText(m_workspace->dataShow(), block));
+}
+
+QPoint frmAutoCpkKorvix::gridTwips(QPoint viewportPixels) const
+{
+    const QPoint at = DataShow->viewport()->mapTo(DataShow, viewportPixels);
+    return {int(Twips::fromPixelsX(at.x(), screen())), int(Twips::fromPixelsY(at.y(), screen()))};
+}
+
+void frmAutoCpkKorvix::updateActionButtons()
+{
+    // Enabled only where a click does something; the tooltip says why not.
+    const bool results = m_workspace->state().resultColumn > 0;
+    const QString noResults = QStringLiteral("Run first: there are no results yet");
+    cmdSave->setEnabled(m_saveAllowed && results);
+    cmdSave->setToolTip(results ? QString() : noResults);
+    const bool failed = Label3->text() == QLatin1String("Cpk Failed");
+    cmdAdjust->setEnabled(m_adjustAllowed && results && failed);
+    cmdAdjust->setToolTip(!results  ? noResults
+                          : !failed ? QStringLiteral("Adjust acts when the Information reads \"Cpk Failed\"")
+                                    : QString());
+}
+
+}  // namespace korvix

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "cpk/workspace/CpkControls.h"
+#include "cpk/run/CpkWindowState.h"
+#include "cpk/run/ElectronicLoads.h"
+#include "cpk/grid/GridModel.h"
+#include "cpk/run/LimitPair.h"
+#include "cpk/run/LogSources.h"
+#include "cpk/run/StepConditions.h"
+
+#include <QPoint>
+#include <QStringList>
+#include <memory>
+
+namespace korvix {
+
+class BusyScope;
+class SharePath;
+namespace tsdb {
+class ProgramList;
+}
+
+// The Cpk window without its widgets: its state, its two grids (DataShow,
+// the result grid; DataInput, the loaded logs, never shown) and its
+// routines. The controls are reached through CpkControls; messages go
+// through the dialog seam.
+class CpkWorkspace {
+public:
+    static constexpr Rgb kConditionBack{250, 250, 200};
+    static constexpr Rgb kResultFore{0, 0, 255};
+    static constexpr Rgb kFailedBack{0, 0, 255};
+    static constexpr Rgb kFailedFore{255, 255, 0};
+    static constexpr Rgb kPassedBack{255, 255, 255};
+    static constexpr Rgb kPassedFore{0, 0, 0};
+    static constexpr Rgb kAdjustedBack{255, 255, 0};  // a sample the adjustment changed
+    static constexpr int kCaptionColumnTwips = 600;
+
+    enum class RunOutcome {
+        NotStarted,   // text-file mode, no program, no log source, another station
+        ReadFailed,   // "Can't read TP data"
+        NoData,       // "No Test data, please try again"
+        NotCached,    // the program has no rows in the program cache; said so
+        Completed,
+        Stopped,      // the user answered Yes to the stop question
+        Faulted,      // a fault ended the run; its description was shown
+    };
+    enum class ProgramSource { Local, Remote };
+
+    explicit CpkWorkspace(CpkControls& controls);
+    ~CpkWorkspace();
+    CpkWorkspace(const CpkWorkspace&) = delete;
+    CpkWorkspace& operator=(const CpkWorkspace&) = delete;
+
+    CpkWindowState& state() { return m_state; }
+    const CpkWindowState& state() const { return m_state; }
+    ElectronicLoads& loads() { return m_loads; }
+    GridModel& dataShow() { return m_dataShow; }
+    GridModel& dataInput() { return m_dataInput; }
+
+    // What the window does when it opens, without the station boxes: reads
+    // the home, sets the loads and the number format, fills the program box
+    // from the cache and lays out the empty grid. Errors are shown (error
+    // icon) and end the opening there.
+    void OpenWorkspace();
+    // [Combo3]: "Localhost" points KorvixTemp at the local system folder;
+    // another station's test-system share becomes drive "J:" and KorvixTemp
+    // points at its system folder. A failure is shown and changes nothing.
+    void ConnectStation(const QString& entry);
+    // [Combo2]: the station's QA data share becomes drive "L:".
+    void ConnectQaShare(const QString& entry);
+    // The station whose share drive "J:" holds ("Localhost" when none).
+    QString connectedStation() const { return m_stationOnJ; }
+    // Drive "L:" when ConnectQaShare connected it, else empty.
+    QString qaShareFolder() const { return m_qaShareFolder; }
+
+    void LayOutResultGrid();
+    void ReevaluateColumn();
+
+    bool LoadTestLogs();
+    void LoadParameterCache();
+    LimitPair LookUpLimits(const QString& itemName) const;
+    StepConditions GetStepConditions(const QString& itemName) const;
+    void ComputeCapability();
+    RunOutcome RunCpk();
+
+    // The Run button's click: starts a run (Tag "1") or asks it to stop.
+    RunOutcome OnRunClicked();
+    // Esc: a stop request, whether a run is active or not.
+    void RequestStop() { m_state.stopRequested = true; }
+    // From the Run click until the run has ended, loading included.
+    bool isRunning() const { return m_running; }
+
+    // The progress bar's scale during a run: loading the tables takes the
+    // first kLoadingShare of it, computing the items the rest.
+    static constexpr int kProgressScale = 1000;
+    static constexpr int kLoadingShare = 800;
+
+    void ListCachedPrograms();
+    // Get TP: lists a station's programs into `list1`.
+    void GetTestPrograms(tsdb::ProgramList& list1);
+    // Del TP and Update TP over the chosen programs (List2).
+    void DeleteCachedPrograms(const QStringList& chosen);
+    void UpdateCachedPrograms(const QStringList& chosen);
+    void RefreshProgramCache(const QStringList& chosen);
+    void SetBusy(bool on);
+    bool isBusy() const { return m_busy != nullptr; }
+    // A share connection is waiting for its station.
+    bool isConnecting() const { return m_connecting; }
+    ProgramSource programSource() const { return m_programSource; }
+    void setProgramSource(ProgramSource source) { m_programSource = source; }
+
+    // SetCopy: the block between the grid's last mouse-down and mouse-up
+    // positions on the clipboard, tab-separated; a block past the grid's
+    // end leaves the clipboard empty.
+    void SetCopy();
+    // Positions in twips relative to the grid, kept for SetCopy.
+    void setMouseDown(QPoint twips) { m_mouseDown = twips; }
+    void setMouseUp(QPoint twips) { m_mouseUp = twips; }
+
+    // ---- what the log run and the text-file run share
+    CpkControls& controls() { return m_controls; }
+    int sampleSizeBox() const;  // the box read as an integer; throws
+    // Item columns 1 .. cols-1 before the first item: condition rows on
+    // their background, statistic rows in their text colour.
+    void colourItemColumns();
+    void writeStatisticRows(int col);
+    // Column resultColumn from the window state: name, conditions,
+    // statistics with the verdict, limits and statCount samples.
+    void writeResultColumn(const QString& itemName, const StepConditions& conditions);
+    // Asks the stop question when a stop was requested; true when the user
+    // answered Yes. No forgets the request.
+    bool confirmStop();
+    void reportLoading(qint64 done, qint64 total);
+    void reportComputing(int done, int total);
+
+private:
+    void restoreRunButton();
+
+    // Connects `letter` to `share` with the window kept responsive and a
+    // busy cursor; Esc gives up. The password of `passwordAddress` is
+    // looked up only when the share has to be mounted. The reason on
+    // failure, else empty.
+    QString connectDrive(char letter, const SharePath& share, const QString& passwordAddress);
+    // The station's share `shareName` as `letter`; the reason on failure.
+    QString connectStationShare(char letter, const QString& entry, const char* shareName);
+    bool registerStationLogs();
+    void showStationFolder();
+
+    CpkControls& m_controls;
+    CpkWindowState m_state;
+    ElectronicLoads& m_loads;
+    GridModel m_dataShow{2, 2, 1, 1};
+    GridModel m_dataInput{2, 2, 1, 1};
+    LogSources m_logSources;  // where DataInput's cells came from
+    QString m_loadFault;      // why the last LoadTestLogs returned false, naming the table
+    std::unique_ptr<BusyScope> m_busy;
+    ProgramSource m_programSource = ProgramSource::Remote;
+    bool m_running = false;
+    QPoint m_mouseDown, m_mouseUp;
+    bool m_loadStopped = false;  // the user stopped the run while the logs loaded
+    // A connection, a run or a cache refresh in progress: a second one
+    // (started from the keyboard while events are processed) must wait.
+    int m_activity = 0;
+    bool m_connecting = false;
+    QString m_stationOnJ = QStringLiteral("Localhost");
+    QString m_jTarget;        // the folder "J:" pointed at when m_stationOnJ was connected
+    QString m_mTarget;        // the folder "M:" pointed at when Get TP listed it
+    QString m_qaShareFolder;
+};
+
+}  // namespace korvix

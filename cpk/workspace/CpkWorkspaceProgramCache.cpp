@@ -1,0 +1,136 @@
+#include "cpk/workspace/CpkWorkspace.h"
+
+#include "app/BusyScope.h"
+#include "app/Dialogs.h"
+#include "app/shares/DriveConnection.h"
+#include "app/shares/DriveLinks.h"
+#include "app/MFunction.h"
+#include "app/shares/SharePath.h"
+#include "cpk/workspace/CpkWorkspaceSupport.h"
+#include "cpk/qa/ProgramCache.h"
+#include "tsdb/DataError.h"
+#include "tsdb/TestProgramCatalogue.h"
+
+// The Cpk window's program cache panel: Get TP lists a station's programs,
+// Update TP and Del TP change the cache, the program box shows it.
+namespace korvix {
+
+using tsdb::DataError;
+using namespace workspace;
+
+void CpkWorkspace::ListCachedPrograms()
+{
+    m_controls.clearPrograms();
+    try {
+        const QStringList names = ProgramCache::ListCachedPrograms();
+        for (const QString& name : names)
+            m_controls.addProgram(name);
+        if (!names.isEmpty())
+            m_controls.selectFirstProgram();
+    } catch (const std::exception&) {
+        // The program box stays as far as it was filled.
+    }
+}
+
+void CpkWorkspace::GetTestPrograms(tsdb::ProgramList& list1)
+{
+    const auto answer = dialogs().inputBox(QStringLiteral("Please input the computer name"),
+                                           QString::fromLatin1(kApplicationTitle), QString());
+    if (!answer || answer->isEmpty())
+        return;
+    if (!SharePath::looksLikeSharePath(*answer)) {
+        m_programSource = ProgramSource::Local;
+        tsdb::ListTestPrograms(m_state.testSystemHome, list1);
+        return;
+    }
+    if (m_activity > 0 || m_running)
+        return;
+    QString why;
+    const auto share = SharePath::parse(*answer, &why);
+    // A station registered under the typed address has its password used,
+    // as its share connection would carry it; any other share gets none.
+    if (share)
+        why = connectDrive('M', *share, share->address());
+    if (!why.isEmpty()) {
+        showMessage(QStringLiteral("Can't connect to ") + *answer + QStringLiteral(": ") + why, MessageIcon::Error);
+        return;
+    }
+    m_programSource = ProgramSource::Remote;
+    m_mTarget = DriveConnection::targetOf('M');
+    tsdb::ListTestPrograms(DriveLinks::linkPath('M'), list1);
+}
+
+void CpkWorkspace::DeleteCachedPrograms(const QStringList& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    try {
+        ProgramCache::Delete(chosen);
+    } catch (const std::exception& e) {
+        showMessage(ErrorDescription(e), MessageIcon::Error);
+    }
+}
+
+void CpkWorkspace::UpdateCachedPrograms(const QStringList& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    SetBusy(true);
+    RefreshProgramCache(chosen);
+}
+
+void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    // The busy state ends with the refresh, however it ends.
+    struct BusyOff {
+        CpkWorkspace* self;
+        ~BusyOff()
+        {
+            self->m_controls.setProgress(0, 0);
+            self->SetBusy(false);
+        }
+    } busyOff{this};
+    const ActivityScope active(m_activity);
+    try {
+        QString root = m_state.testSystemHome;
+        if (m_programSource == ProgramSource::Remote) {
+            if (m_mTarget.isEmpty())
+                throw DataError(QStringLiteral("No station share is connected; list the programs with Get TP first"));
+            // Another window may have given M: to another share since Get TP.
+            if (DriveConnection::targetOf('M') != m_mTarget)
+                throw DataError(QStringLiteral("Drive M: no longer holds the share Get TP listed; list the "
+                                               "programs with Get TP again"));
+            root = DriveLinks::linkPath('M');
+        }
+        ProgramCache::Hooks hooks;
+        hooks.stopRequested = [this] {
+            if (!m_state.stopRequested)
+                return false;
+            m_state.stopRequested = false;
+            return true;
+        };
+        hooks.programDone = [this](const QString& program) { m_controls.addProgram(program); };
+        hooks.progress = [this](int done, int total) { m_controls.setProgress(done, total); };
+        ProgramCache::Refresh(root, chosen, hooks);
+    } catch (const std::exception& e) {
+        showMessage(ErrorDescription(e), MessageIcon::Error);
+    }
+}
+
+void CpkWorkspace::SetBusy(bool on)
+{
+    try {
+        if (on) {
+            if (!m_busy)
+                m_busy = std::make_unique<BusyScope>();
+        } else {
+            m_busy.reset();
+        }
+    } catch (...) {
+        // The busy state is a convenience; failing to show it changes nothing.
+    }
+}
+
+}  // namespace korvix

@@ -1,0 +1,157 @@
+#include "cpk/workspace/CpkWorkspace.h"
+
+#include "cpk/run/Capability.h"
+#include "cpk/workspace/CpkWorkspaceSupport.h"
+#include "cpk/grid/GridClipboard.h"
+#include "cpk/grid/NumberText.h"
+
+// The Cpk window's result grid: its layout, a column written from a run
+// or re-evaluated after an edit, and its copy.
+namespace korvix {
+
+using namespace workspace;
+
+void CpkWorkspace::LayOutResultGrid()
+{
+    static const char* const kCaptions[] = {"Cpk", "Ca", "Cp", "Sigma", "Max",
+                                            "Min", "Avg", "SL", "USL", "LSL"};
+    try {
+        m_state.headerSampleRows = sampleSizeBox();
+        m_state.lastHeaderRow = m_loads.loadCount + 12;
+        GridModel& grid = m_dataShow;
+        grid.clear();
+        grid.setRows(m_state.headerSampleRows + m_state.lastHeaderRow + 2);
+        grid.setCols(10);
+        grid.setColWidth(0, kCaptionColumnTwips);
+        for (int i = 1; i <= m_state.headerSampleRows; ++i)
+            grid.setTextAt(m_state.lastHeaderRow + i, 0, QString::number(i));
+        grid.setTextAt(1, 0, QStringLiteral("Vin"));
+        grid.setTextAt(2, 0, QStringLiteral("Fin"));
+        for (int i = 1; i <= m_loads.loadCount; ++i) {
+            grid.setTextAt(i + 2, 0, m_loads.loadNames.at(std::size_t(i)));
+            grid.setRow(i + 2);
+            grid.setCol(0);
+            grid.setCellAlignment(CellAlignment::LeftCenter);
+        }
+        for (int i = 0; i < 10; ++i)
+            grid.setTextAt(m_loads.loadCount + 3 + i, 0, QString::fromLatin1(kCaptions[i]));
+    } catch (const std::exception&) {
+        // A sample size that is no number or more loads than slots: the
+        // captions written so far stay.
+    }
+}
+
+void CpkWorkspace::ReevaluateColumn()
+{
+    CpkWindowState& s = m_state;
+    const int L = s.lastHeaderRow;
+    const int g = m_loads.loadCount;
+    if (s.editRow < L - 2)
+        return;
+    GridModel& grid = m_dataShow;
+    try {
+        grid.setCol(s.editColumn);
+    } catch (const std::exception&) {
+        return;
+    }
+    RedrawGuard redraw(grid);
+    try {
+        const int col = s.editColumn;
+        auto limitText = [&](int row, QString& target) {
+            const QString text = grid.textAt(row, col);
+            if (text.isEmpty())
+                return false;
+            target = NumberText::isNumber(text) ? text : kStar;
+            return true;
+        };
+        if (!limitText(L - 1, s.upperLimit) || !limitText(L, s.lowerLimit)
+            || !limitText(L - 2, s.specCenter))
+            return;
+        if (s.upperLimit == kStar && s.lowerLimit == kStar)
+            return;
+        // Scan into a copy first: a bad sample leaves the column unchanged.
+        CpkWindowState scan = s;
+        scan.statCount = grid.rows() - (L + 1);
+        for (int k = 1; k <= scan.statCount; ++k)
+            scan.setSample(k, grid.numberAt(L + k, col));
+        ScanSamples(scan);
+        korvix::ComputeCapability(scan);
+        s = scan;
+        if (!(s.sigma > 1e-7))
+            return;
+        const double limit = NumberText::toNumber(m_controls.cpkLimitText());
+        grid.setTextAt(g + 3, col, NumberText::fixed3(s.cpk));
+        const bool failed = limit >= s.cpk;
+        paint(grid, g + 3, col, failed ? kFailedBack : kPassedBack, failed ? kFailedFore : kPassedFore);
+        m_controls.setInformation(failed ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK"));
+        writeStatisticRows(col);
+    } catch (const std::exception&) {
+        // A sample that is no number or more than 100 samples: unchanged.
+    }
+}
+
+// Ca, Cp, Sigma, Max, Min and Avg of the state's last computation into `col`.
+void CpkWorkspace::writeStatisticRows(int col)
+{
+    const CpkWindowState& s = m_state;
+    const int g = m_loads.loadCount;
+    GridModel& grid = m_dataShow;
+    grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
+    grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
+    grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
+    grid.setPlainNumberAt(g + 7, col, s.sampleMax);
+    grid.setPlainNumberAt(g + 8, col, s.sampleMin);
+    grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
+}
+
+void CpkWorkspace::colourItemColumns()
+{
+    GridModel& grid = m_dataShow;
+    const int g = m_loads.loadCount;
+    RedrawGuard redraw(grid);
+    for (int c = 1; c < grid.cols(); ++c) {
+        for (int r = 1; r <= g + 2; ++r)
+            paint(grid, r, c, kConditionBack, std::nullopt);
+        for (int r = g + 3; r <= m_state.lastHeaderRow; ++r)
+            paint(grid, r, c, std::nullopt, kResultFore);
+    }
+}
+
+void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditions& conditions)
+{
+    CpkWindowState& s = m_state;
+    const int g = m_loads.loadCount;
+    const int L = s.lastHeaderRow;
+    const int col = s.resultColumn;
+    GridModel& grid = m_dataShow;
+    RedrawGuard redraw(grid);
+    grid.setTextAt(0, col, itemName);
+    grid.setTextAt(g + 3, col, NumberText::fixed3(s.cpk));
+    if (NumberText::toNumber(m_controls.cpkLimitText()) >= s.cpk) {
+        paint(grid, g + 3, col, kFailedBack, kFailedFore);
+        m_controls.setInformation(QStringLiteral("Cpk Failed"));
+    }
+    writeStatisticRows(col);
+    grid.setTextAt(g + 10, col, s.specCenter == kStar ? kStar
+                                                      : NumberText::fixed3(NumberText::toNumber(s.specCenter)));
+    grid.setTextAt(g + 11, col, s.upperLimit);
+    grid.setTextAt(L, col, s.lowerLimit);
+    for (int k = 1; k <= s.statCount; ++k)
+        grid.setPlainNumberAt(L + k, col, s.sampleValues[std::size_t(k)]);
+    grid.setTextAt(1, col, conditions.Vin);
+    grid.setTextAt(2, col, conditions.Fin);
+    for (int i = 1; i <= g; ++i)
+        grid.setTextAt(i + 2, col, conditions.LoadSetting.at(std::size_t(i)));
+}
+
+void CpkWorkspace::SetCopy()
+{
+    ClearClipboard();
+    try {
+        PutOnClipboard(GridBlockText(m_dataShow, SetCopyBlock(m_dataShow, m_mouseDown, m_mouseUp)));
+    } catch (const std::exception&) {
+        // A block past the grid's end copies nothing.
+    }
+}
+
+}  // namespace korvix

@@ -1,0 +1,195 @@
+#include "cpk/workspace/CpkWorkspace.h"
+
+#include "app/Dialogs.h"
+#include "app/EventPump.h"
+#include "cpk/run/Capability.h"
+#include "cpk/workspace/CpkWorkspaceSupport.h"
+#include "cpk/grid/NumberText.h"
+#include "cpk/workspace/TextFileRun.h"
+#include "tsdb/DataError.h"
+
+// The Cpk window's run: the Run button, the stop question, the progress
+// and the items computed from the loaded logs.
+namespace korvix {
+
+using tsdb::DataError;
+using namespace workspace;
+
+CpkWorkspace::RunOutcome CpkWorkspace::OnRunClicked()
+{
+    if (m_controls.runTag() != QLatin1String("1")) {
+        m_state.stopRequested = true;
+    } else if (m_connecting) {
+        // A run starts on the station that is connected, not on one half-way.
+        return RunOutcome::NotStarted;
+    } else {
+        m_state.runCaption = m_controls.runCaption();
+        m_controls.setRunEnabled(false);
+        m_controls.setSaveEnabled(false);
+        m_controls.setAdjustEnabled(false);
+        m_state.stopRequested = false;
+        m_running = true;
+        RunOutcome outcome = RunOutcome::Faulted;
+        try {
+            outcome = RunCpk();
+        } catch (...) {
+            m_running = false;
+            throw;
+        }
+        m_running = false;
+        m_controls.setRunEnabled(true);
+        m_controls.setSaveEnabled(true);
+        m_controls.setAdjustEnabled(true);
+        return outcome;
+    }
+    m_controls.setRunEnabled(true);
+    m_controls.setSaveEnabled(true);
+    m_controls.setAdjustEnabled(true);
+    return RunOutcome::NotStarted;
+}
+
+bool CpkWorkspace::confirmStop()
+{
+    if (!m_state.stopRequested)
+        return false;
+    if (dialogs().message(QStringLiteral("Are you sure to stop calc."), MessageIcon::Question, MessageButtons::YesNo)
+        == MessageAnswer::Yes)
+        return true;
+    m_state.stopRequested = false;
+    return false;
+}
+
+void CpkWorkspace::reportLoading(qint64 done, qint64 total)
+{
+    if (total > 0)
+        m_controls.setProgress(int(kLoadingShare * done / total), kProgressScale);
+}
+
+void CpkWorkspace::reportComputing(int done, int total)
+{
+    if (total > 0)
+        m_controls.setProgress(kLoadingShare + int(qint64(kProgressScale - kLoadingShare) * done / total),
+                               kProgressScale);
+}
+
+void CpkWorkspace::restoreRunButton()
+{
+    m_controls.setRunCaption(m_state.runCaption);
+    m_controls.setRunEnabled(true);
+    m_controls.setRunTag(QStringLiteral("1"));
+    m_controls.setSaveEnabled(true);
+}
+
+CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
+{
+    CpkWindowState& s = m_state;
+    if (m_controls.cpkFromTextFile())
+        return RunCpkFromTextFile(*this);
+    if (m_controls.programText().size() < 2)
+        return RunOutcome::NotStarted;
+    if (!registerStationLogs())
+        return RunOutcome::NotStarted;
+    m_loadStopped = false;
+    if (!LoadTestLogs()) {
+        showMessage(m_loadFault.isEmpty() ? QStringLiteral("Can't read TP data")
+                                          : QStringLiteral("Can't read TP data: ") + m_loadFault,
+                    MessageIcon::Error);
+        return RunOutcome::ReadFailed;
+    }
+    if (m_loadStopped)
+        return RunOutcome::Stopped;
+    if (s.itemCount == 0) {
+        showMessage(QStringLiteral("No Test data, please try again"), MessageIcon::Error);
+        return RunOutcome::NoData;
+    }
+
+    m_controls.setRunCaption(QStringLiteral("Stop"));
+    m_controls.setRunTag(QStringLiteral("2"));
+    m_controls.setRunEnabled(true);
+    GridModel& grid = m_dataShow;
+    RunOutcome outcome = RunOutcome::Completed;
+    try {
+        LoadParameterCache();
+        if (s.cachedRows == 0) {
+            // Without cached rows no item has limits: an empty grid is no "Cpk OK".
+            const QString text = QStringLiteral("The program cache holds no rows of the test program %1; "
+                                                "add it with Update TP first")
+                                     .arg(m_controls.programText());
+            grid.clear();
+            LayOutResultGrid();
+            m_controls.setInformation(text);
+            showMessage(text, MessageIcon::Error);
+            m_controls.setProgress(0, 0);
+            restoreRunButton();
+            return RunOutcome::NotCached;
+        }
+        grid.clear();
+        LayOutResultGrid();
+        const int L = s.lastHeaderRow;
+        {
+            RedrawGuard redraw(grid);
+            grid.setCols(s.itemCount + 10);
+            grid.setRows(sampleSizeBox() + L + 2);
+            colourItemColumns();
+        }
+        s.itemNames.assign(1, QString());
+        for (int c = 1; c <= s.itemCount; ++c)
+            s.itemNames.push_back(m_dataInput.textAt(0, c));
+        s.resultColumn = 0;
+        m_controls.setInformation(QStringLiteral("Cpk OK"));
+
+        for (int j = 1; j <= s.itemCount; ++j) {
+            reportComputing(j - 1, s.itemCount);
+            if (confirmStop()) {
+                outcome = RunOutcome::Stopped;
+                break;
+            }
+            const LimitPair limits = LookUpLimits(s.itemNames[j]);
+            if ((limits.Max == kStar && limits.Min == kStar) || limits.Max == limits.Min) {
+                pumpEvents();
+                continue;
+            }
+            const int sampleSize = sampleSizeBox();
+            if (s.sampleCount >= sampleSize)
+                s.sampleCount = sampleSize;
+            const StepConditions conditions = GetStepConditions(s.itemNames[j]);
+            s.upperLimit = limits.Max;
+            s.lowerLimit = limits.Min;
+            s.specCenter = NumberText::isNumber(s.upperLimit) && NumberText::isNumber(s.lowerLimit)
+                               ? NumberText::plain((NumberText::toNumber(s.upperLimit)
+                                                    + NumberText::toNumber(s.lowerLimit)) / 2)
+                               : kStar;
+            s.statCount = s.sampleCount;
+            for (int k = 1; k <= s.sampleCount; ++k) {
+                const GridModel::Cell& sample = m_dataInput.cell(k, j);
+                if (!sample.number && !NumberText::isNumber(sample.text))
+                    throw DataError(QStringLiteral("Type mismatch: \"%1\" is not a number in %2")
+                                        .arg(sample.text, m_logSources.describe(m_dataInput, k, j)));
+                s.setSample(k, m_dataInput.numberAt(k, j));
+            }
+            ScanSamples(s);
+            ++s.resultColumn;
+            ComputeCapability();
+            writeResultColumn(s.itemNames[j], conditions);
+            pumpEvents();
+        }
+        RedrawGuard redraw(grid);
+        grid.setCols(s.resultColumn + 1);
+        grid.setRows(L + s.sampleCount + 1);
+    } catch (const std::exception& e) {
+        grid.setRedraw(true);
+        m_controls.setProgress(0, 0);
+        dialogs().message(ErrorDescription(e), MessageIcon::None, MessageButtons::Ok);
+        m_controls.setRunCaption(s.runCaption);
+        m_controls.setRunTag(QStringLiteral("1"));
+        m_controls.setRunEnabled(true);
+        m_controls.setSaveEnabled(true);
+        m_controls.setAdjustEnabled(true);
+        return RunOutcome::Faulted;
+    }
+    m_controls.setProgress(0, 0);
+    restoreRunButton();
+    return outcome;
+}
+
+}  // namespace korvix

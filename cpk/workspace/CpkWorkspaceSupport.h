@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cpk/run/ErrorDescription.h"
+#include "cpk/grid/GridModel.h"
+
+#include <QString>
+#include <optional>
+
+// What the files of CpkWorkspace share: fault texts (ErrorDescription), the
+// grid's painting and the count of the window's activities.
+namespace korvix::workspace {
+
+inline const QString kLocalhost = QStringLiteral("Localhost");
+inline const QString kStar = QStringLiteral("*");
+
+// Restores the grid's painting on every way out.
+class RedrawGuard {
+public:
+    explicit RedrawGuard(GridModel& grid) : m_grid(grid) { m_grid.setRedraw(false); }
+    ~RedrawGuard() { m_grid.setRedraw(true); }
+
+private:
+    GridModel& m_grid;
+};
+
+inline void paint(GridModel& grid, int row, int col, std::optional<Rgb> back, std::optional<Rgb> fore)
+{
+    grid.setRow(row);
+    grid.setCol(col);
+    if (back)
+        grid.setCellBackColor(*back);
+    if (fore)
+        grid.setCellForeColor(*fore);
+}
+
+// Counts an activity of the window for as long as it lives.
+class ActivityScope {
+public:
+    explicit ActivityScope(int& count) : m_count(count) { ++m_count; }
+    ~ActivityScope() { --m_count; }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+
+private:
+    int& m_count;
+};
+
+}  // namespace korvix::workspace

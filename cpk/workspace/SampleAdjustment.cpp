@@ -1,0 +1,206 @@
+#include "cpk/workspace/SampleAdjustment.h"
+
+#include "app/Dialogs.h"
+#include "app/EventPump.h"
+#include "cpk/grid/NumberText.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+
+namespace korvix {
+namespace {
+
+const QString kStar = QStringLiteral("*");
+
+SampleAdjustment::Random clockRandom()
+{
+    auto engine = std::make_shared<std::mt19937>(std::uint32_t(QDateTime::currentMSecsSinceEpoch()));
+    return [engine] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(*engine); };
+}
+
+}  // namespace
+
+SampleAdjustment::SampleAdjustment(CpkWorkspace& workspace, Random random)
+    : m_ws(workspace), m_random(random ? std::move(random) : clockRandom())
+{
+}
+
+int SampleAdjustment::AdjustSamples(bool allItems, int currentColumn)
+{
+    if (m_ws.controls().information() != QLatin1String("Cpk Failed"))
+        return 0;
+    m_changed.clear();
+    GridModel& grid = m_ws.dataShow();
+    try {
+        const double limit = NumberText::toNumber(m_ws.controls().cpkLimitText());
+        for (int col = 1; col <= grid.cols() - 1; ++col) {
+            pumpEvents();
+            if (!allItems)
+                col = currentColumn;
+            if (col < 1 || col >= grid.cols())
+                throw std::out_of_range("Choose a cell of the item to adjust");
+            bool stop = false;
+            for (int s = 1; s <= kMaxSteps; ++s) {
+                const Step outcome = step(col, s, limit);
+                if (outcome == Step::Stop)
+                    stop = true;
+                if (outcome != Step::Again)
+                    break;
+            }
+            if (stop || !allItems)
+                break;
+        }
+    } catch (const std::exception& e) {
+        grid.setRedraw(true);
+        dialogs().message(QString::fromUtf8(e.what()), MessageIcon::None, MessageButtons::Ok);
+        return int(m_changed.size());
+    }
+    grid.setRedraw(true);
+    return int(m_changed.size());
+}
+
+void SampleAdjustment::replace(int col, int position, double value)
+{
+    CpkWindowState& st = m_ws.state();
+    GridModel& grid = m_ws.dataShow();
+    const int row = st.lastHeaderRow + position;
+    grid.setTextAt(row, col, NumberText::fixed3(value));
+    grid.setRow(row);
+    grid.setCol(col);
+    grid.setCellBackColor(CpkWorkspace::kAdjustedBack);
+    if (std::find(m_changed.begin(), m_changed.end(), std::pair{row, col}) == m_changed.end())
+        m_changed.emplace_back(row, col);
+}
+
+SampleAdjustment::Step SampleAdjustment::step(int col, int s, double limit)
+{
+    CpkWindowState& st = m_ws.state();
+    GridModel& grid = m_ws.dataShow();
+    const int g = m_ws.loads().loadCount;
+    const int L = st.lastHeaderRow;
+
+    const double shownCpk = NumberText::toNumber(grid.textAt(g + 3, col));
+    if (!(limit > shownCpk))
+        return Step::Done;
+    st.cpk = shownCpk;
+    grid.setRedraw(false);
+    const QString usl = grid.textAt(L - 1, col);
+    const QString lsl = grid.textAt(L, col);
+    if (usl.isEmpty() || lsl.isEmpty())
+        return Step::Stop;
+    st.upperLimit = NumberText::isNumber(usl) ? usl : kStar;
+    st.lowerLimit = NumberText::isNumber(lsl) ? lsl : kStar;
+    if (st.upperLimit == kStar && st.lowerLimit == kStar)
+        return Step::Again;
+
+    // The samples, with the first positions of the largest and the smallest.
+    const int n = grid.rows() - L - 1;
+    if (n < 1)
+        throw std::domain_error("Division by zero: the item has no samples");
+    st.statCount = n;
+    std::vector<double> c(std::size_t(n) + 1);
+    int pMax = 1, pMin = 1;
+    double sum = 0;
+    for (int i = 1; i <= n; ++i) {
+        const double v = NumberText::toNumber(grid.textAt(L + i, col));
+        st.setSample(i, v);
+        c[std::size_t(i)] = v;
+        if (i == 1) {
+            st.sampleMax = st.sampleMin = v;
+        } else if (v > st.sampleMax) {  // on ties the first position stays
+            st.sampleMax = v;
+            pMax = i;
+        }
+        if (st.sampleMin > v) {
+            st.sampleMin = v;
+            pMin = i;
+        }
+        sum += v;
+    }
+    st.sampleMean = sum / n;
+
+    // Histogram: K + 1 classes, the first centred on the minimum and the
+    // last on the maximum; a sample counts only strictly inside a class.
+    const int K = int(std::log10(double(n)) * 3.32 + 1) + 1;
+    const double w = (st.sampleMax - st.sampleMin) / K;
+    std::vector<int> count(std::size_t(K) + 2, 0);
+    for (int j = 1; j <= K + 1; ++j) {
+        const double from = st.sampleMin + (j - 1.5) * w;
+        const double to = st.sampleMin + (j - 0.5) * w;
+        for (int i = 1; i <= n; ++i)
+            if (c[std::size_t(i)] > from && c[std::size_t(i)] < to)
+                ++count[std::size_t(j)];
+    }
+    const auto classes = [&](int a, int b, int d) {
+        int total = 0;
+        for (const int j : {a, b, d})
+            if (j >= 1 && j <= K + 1)
+                total += count[std::size_t(j)];
+        return total;
+    };
+    const auto reevaluate = [&] {
+        st.editColumn = col;
+        st.editRow = L + 1;
+        m_ws.ReevaluateColumn();
+    };
+
+    // A lone sample at either end of the histogram becomes the mean.
+    bool replaced = false;
+    const double mean = st.sampleMean;
+    const auto toMean = [&](int position) {
+        st.sampleValues[std::size_t(position)] = mean;
+        c[std::size_t(position)] = mean;
+        replace(col, position, mean);
+        replaced = true;
+        grid.setRedraw(true);  // shown at once
+        grid.setRedraw(false);
+    };
+    if (classes(1, 2, 3) < 2)
+        toMean(pMin);
+    if (classes(K - 1, K, K + 1) < 2)
+        toMean(pMax);
+    if (replaced) {
+        double total = 0;
+        for (int i = 1; i <= n; ++i)
+            total += st.sampleValues[std::size_t(i)];
+        st.sampleMean = total / n;
+        reevaluate();
+    }
+
+    if (limit > st.cpk) {
+        std::sort(c.begin() + 1, c.end());
+        const bool bothLimits = st.upperLimit != kStar && st.lowerLimit != kStar;
+        const bool up = st.lowerLimit == kStar
+                        || (bothLimits
+                            && (NumberText::toNumber(st.upperLimit) + NumberText::toNumber(st.lowerLimit)) / 2
+                                   >= st.sampleMean);
+        int p = 0;
+        double best = up ? 1000000.0 : -100000.0;
+        for (int i = 1; i <= n; ++i) {
+            const double v = st.sampleValues[std::size_t(i)];
+            if (up ? v < best : v > best) {
+                best = v;
+                p = i;
+            }
+        }
+        if (p == 0)
+            p = pMax;
+        const int k = std::min(s + 5, n);
+        double a = 0;
+        for (int i = 0; i < k; ++i)
+            a += up ? c[std::size_t(n - i)] : c[std::size_t(i + 1)];
+        a /= k;
+        const double from = st.sampleValues[std::size_t(p)];
+        const double v = from + (a - from) * double(m_random());
+        replace(col, p, v);
+        st.sampleValues[std::size_t(p)] = v;
+        reevaluate();
+    }
+    return Step::Again;
+}
+
+}  // namespace korvix

@@ -1,0 +1,137 @@
+#include "CpkTestSystem.h"
+#include "ScriptedDialogs.h"
+#include "cpk/chartview/ChartImage.h"
+#include "cpk/commands/CpkCommand.h"
+#include "cpk/export/CpkPdfReport.h"
+#include "cpk/run/ElectronicLoads.h"
+#include "cpk/charts/ReportChartPages.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using test::CpkTestSystem;
+
+// Pages and page texts as poppler reads them: an independent PDF reader.
+int pageCount(const QString& pdf)
+{
+    QProcess info;
+    info.start(QStringLiteral(KORVIX_PDFINFO), {pdf});
+    EXPECT_TRUE(info.waitForFinished(30000));
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+    EXPECT_TRUE(m.hasMatch()) << out.toStdString() << info.readAllStandardError().toStdString();
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString pageText(const QString& pdf, int page)
+{
+    QProcess text;
+    text.start(QStringLiteral(KORVIX_PDFTOTEXT),
+               {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf,
+                QStringLiteral("-")});
+    EXPECT_TRUE(text.waitForFinished(30000));
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+class ChartReport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ElectronicLoads::instance().resetToDefaults();
+        system.addProgram(QStringLiteral("PS-1"), 2, 2);
+        test::addLogWithSecondItemFailing(system, QStringLiteral("PS-1"), QDate(2010, 1, 5));
+        system.build();
+        system.cache({QStringLiteral("PS-1")});
+        InstallChartPages();
+    }
+    void TearDown() override { setChartPagePainter({}); }
+    int cpk(const QString& limit, const QString& file)
+    {
+        return cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--program"), QStringLiteral("PS-1"),
+                                 QStringLiteral("--from"), QStringLiteral("2010-01-05"), QStringLiteral("--to"),
+                                 QStringLiteral("2010-01-05"), QStringLiteral("--limit"), limit,
+                                 QStringLiteral("--save"), file});
+    }
+
+    // The pages of the same report without charts.
+    int gridPages(const QString& limit)
+    {
+        const ChartPagePainter installed = chartPagePainter();
+        setChartPagePainter({});
+        const QString pdf = dir.filePath(QStringLiteral("grid-only.pdf"));
+        cpk(limit, pdf);
+        setChartPagePainter(installed);
+        return pageCount(pdf);
+    }
+
+    CpkTestSystem system;
+    test::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+};
+
+struct LimitCase {
+    const char* name;
+    const char* limit;
+    QStringList failing;  // the chart pages after the grid's one page, in column order
+};
+
+class ChartReportPages : public ChartReport, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ChartReportPages, OnePagePerFailingItemWithItsCharts)
+{
+    const LimitCase& c = GetParam();
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    const int gridPages = this->gridPages(QString::fromLatin1(c.limit));
+    EXPECT_EQ(cpk(QString::fromLatin1(c.limit), pdf), c.failing.isEmpty() ? 0 : 1);
+    ASSERT_EQ(pageCount(pdf), gridPages + c.failing.size());
+    for (int k = 0; k < c.failing.size(); ++k) {
+        const QString text = pageText(pdf, gridPages + k + 1);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Cpk of PS-1: ") + c.failing[k])) << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ChartReportPages,
+    testing::Values(LimitCase{"defaultLimit", "1.33", {"Vo_1_1_2"}},
+                    LimitCase{"everyItemFails", "100", {"Vo_1_1_1", "Vo_1_1_2", "Vo_1_2_1", "Vo_1_2_2"}},
+                    LimitCase{"nothingFails", "0.1", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChartReport, ChartPagesHoldTheDrawnCharts)
+{
+    // The last page holds the chart panel as one fine image, not only its title.
+    const QString pdf = dir.filePath(QStringLiteral("one.pdf"));
+    ASSERT_EQ(cpk(QStringLiteral("1.33"), pdf), 1);
+    const QString last = QString::number(pageCount(pdf));
+    QProcess images;
+    images.start(QStringLiteral(KORVIX_PDFIMAGES), {QStringLiteral("-list"), QStringLiteral("-f"), last,
+                                                    QStringLiteral("-l"), last, pdf});
+    ASSERT_TRUE(images.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();  // two header lines, then the image
+    EXPECT_GT(lines[2].split(QLatin1Char(' '), Qt::SkipEmptyParts).value(3).toInt(), 1000);  // its width in pixels
+}
+
+TEST_F(ChartReport, AChartPageThatCannotBeDrawnFailsTheSaveAndKeepsTheOldFile)
+{
+    const QString pdf = dir.filePath(QStringLiteral("kept.pdf"));
+    ASSERT_EQ(cpk(QStringLiteral("1.33"), pdf), 1);
+    QFile before(pdf);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    setChartPagePainter([](QPainter&, const QRect&, const CapabilityChartData&) {
+        throw std::runtime_error("the chart pages need the application's widgets");
+    });
+    EXPECT_EQ(cpk(QStringLiteral("1.33"), pdf), 4);
+    QFile after(pdf);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+}
+
+}  // namespace
+}  // namespace korvix

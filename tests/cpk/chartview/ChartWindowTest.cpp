@@ -1,0 +1,335 @@
+#include "CpkTestSystem.h"
+#include "ScriptedDialogs.h"
+#include "app/AtomicFile.h"
+#include "cpk/window/CapabilityChartLauncher.h"
+#include "cpk/chartview/CapabilityChartPanel.h"
+#include "cpk/chartview/ChartImage.h"
+#include "cpk/workspace/CpkWorkspace.h"
+#include "cpk/grid/DateText.h"
+#include "cpk/gridview/GridTableView.h"
+#include "cpk/workspace/SampleAdjustment.h"
+#include "cpk/window/frmAutoCpkKorvix.h"
+#include "cpk/chartview/frmCapabilityChart.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace korvix {
+namespace {
+
+using test::CpkTestSystem;
+
+const QDate kDay(2010, 1, 5);
+
+CapabilityChartData sampleData(bool withAdjusted = false)
+{
+    ChartColumn c;
+    c.itemName = QStringLiteral("Vo_1_1_2");
+    c.upperLimit = QStringLiteral("10.5");
+    c.lowerLimit = QStringLiteral("9.5");
+    c.specCenter = QStringLiteral("10");
+    for (int k = 0; k < 30; ++k)
+        c.samples.push_back({10 + 0.1 * ((k * 7) % 9 - 4), withAdjusted && k == 3});
+    return ComputeChartData(c, 1.33);
+}
+
+int pixelsOf(const QImage& image, const QColor& colour, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                ++count;
+    return count;
+}
+
+TEST(ChartImage, PngHasTheImageSizeAndDrawsBothCharts)
+{
+    const QByteArray png = ChartPngBytes(sampleData(true));
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(png, "PNG"));
+    EXPECT_EQ(image.size(), kChartImageSize);
+    const QRect left(0, 0, image.width() / 3, image.height());
+    const QRect right(2 * image.width() / 3, 0, image.width() / 3, image.height());
+    // The histogram's bars on the left, the run chart's samples (blue) and
+    // the adjusted sample (yellow) on the right.
+    EXPECT_GT(pixelsOf(image, QColor(120, 160, 215), left), 2000);
+    EXPECT_GT(pixelsOf(image, QColor(0, 0, 255), right), 100);
+    EXPECT_GT(pixelsOf(image, QColor(255, 255, 0), right), 10);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+}
+
+TEST(ChartImage, SvgHoldsTheDrawing)
+{
+    const QByteArray svg = ChartSvgBytes(sampleData());
+    EXPECT_TRUE(svg.contains("<svg")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains("Vo_1_1_2"));
+    EXPECT_GT(svg.count("<path") + svg.count("<polyline"), 10);
+}
+
+TEST(ChartImage, SigmaZeroDrawsValuesAndLimitsWithTheNote)
+{
+    ChartColumn c;
+    c.itemName = QStringLiteral("flat");
+    c.upperLimit = QStringLiteral("6");
+    c.lowerLimit = QStringLiteral("4");
+    for (int k = 0; k < 5; ++k)
+        c.samples.push_back({5, false});
+    CapabilityChartPanel panel;
+    panel.setData(ComputeChartData(c, 1.33));
+    EXPECT_TRUE(panel.findChild<QLabel*>(QStringLiteral("chartNotes"))->text().contains(QStringLiteral("Sigma 0")));
+    QStringList names;
+    for (QAbstractSeries* s : panel.histogramChart()->series())
+        names << s->name();
+    EXPECT_EQ(names, (QStringList{"Samples", "LSL", "USL", "Avg"}));
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(ChartPngBytes(panel.data()), "PNG"));
+    EXPECT_GT(pixelsOf(image, QColor(200, 0, 0), image.rect()), 100);  // the limit lines
+}
+
+// ---- the chart window on a real run of the Cpk window
+
+template <typename W = QWidget>
+W* child(QWidget& window, const char* name)
+{
+    return window.findChild<W*>(QString::fromLatin1(name));
+}
+
+class ChartWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ElectronicLoads::instance().resetToDefaults();
+        system.addProgram(QStringLiteral("PS-1"), 2, 2);
+        test::addLogWithSecondItemFailing(system, QStringLiteral("PS-1"), kDay);
+        system.build();
+        system.cache({QStringLiteral("PS-1")});
+        window = std::make_unique<frmAutoCpkKorvix>();
+        window->show();
+        launcher = window->findChild<CapabilityChartLauncher*>();
+        ASSERT_NE(launcher, nullptr);
+        view = child<GridTableView>(*window, "DataShow");
+    }
+    void run()
+    {
+        child<QComboBox>(*window, "Combo1")->setCurrentText(QStringLiteral("PS-1"));
+        child<QLineEdit>(*window, "Text1")->setText(DateText::format(kDay));
+        child<QLineEdit>(*window, "Text2")->setText(DateText::format(kDay));
+        child<QPushButton>(*window, "Command2")->click();
+        ASSERT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    }
+    QAction* chartEntryAt(int row, int column)
+    {
+        view->scrollTo(view->model()->index(row, column));
+        menu.reset(launcher->menuAt(view->visualRect(view->model()->index(row, column)).center()));
+        return menu->findChild<QAction*>(QStringLiteral("actCapabilityChart"));
+    }
+    frmCapabilityChart* chartWindow() const { return window->findChild<frmCapabilityChart*>(); }
+    QString legend(frmCapabilityChart& chart, const char* caption) const
+    {
+        return chart.findChild<QLabel*>(QStringLiteral("legend") + QLatin1String(caption))->text();
+    }
+    // Edits reach the chart through the grid's signals, gathered for a moment.
+    static void settle()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 200)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    CpkTestSystem system;
+    test::ScriptedDialogs dialogs;
+    std::unique_ptr<frmAutoCpkKorvix> window;
+    CapabilityChartLauncher* launcher = nullptr;
+    GridTableView* view = nullptr;
+    std::unique_ptr<QMenu> menu;
+};
+
+TEST_F(ChartWindow, EntryIsDisabledAndSaysWhyUntilThereIsAResult)
+{
+    QAction* entry = chartEntryAt(3, 1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("Capability Chart…"));
+    EXPECT_FALSE(entry->isEnabled());
+    EXPECT_FALSE(entry->toolTip().isEmpty());
+    run();
+    EXPECT_TRUE(chartEntryAt(20, 2)->isEnabled());
+    EXPECT_FALSE(chartEntryAt(20, 0)->isEnabled());  // the caption column
+}
+
+TEST_F(ChartWindow, ContextMenuOpensTheFailingItemsChart)
+{
+    run();
+    chartEntryAt(25, 2)->trigger();
+    frmCapabilityChart* chart = chartWindow();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_EQ(chart->windowTitle(), QStringLiteral("Capability Chart - Vo_1_1_2"));
+    GridModel& grid = window->workspace().dataShow();
+    const int g = window->workspace().loads().loadCount;
+    EXPECT_EQ(legend(*chart, "n"), QStringLiteral("30"));
+    // The legend shows what the grid shows, the failing Cpk in its colours.
+    EXPECT_EQ(legend(*chart, "Cpk"), grid.textAt(g + 3, 2));
+    EXPECT_EQ(legend(*chart, "Sigma"), grid.textAt(g + 6, 2));
+    EXPECT_EQ(legend(*chart, "Avg"), grid.textAt(g + 9, 2));
+    const QPalette cpk = chart->findChild<QLabel*>(QStringLiteral("legendCpk"))->palette();
+    EXPECT_EQ(cpk.color(QPalette::Window), QColor(0, 0, 255));
+    EXPECT_EQ(cpk.color(QPalette::WindowText), QColor(255, 255, 0));
+    EXPECT_FALSE(chart->findChild<QLabel*>(QStringLiteral("legendCpk"))->palette().color(QPalette::Window)
+                 == QColor(255, 255, 255));
+    // The same entry again brings the same window forward.
+    chartEntryAt(25, 2)->trigger();
+    EXPECT_EQ(window->findChildren<frmCapabilityChart*>().size(), 1);
+}
+
+TEST_F(ChartWindow, FollowsEditsAndAdjustedSamplesOfItsColumn)
+{
+    run();
+    frmCapabilityChart* chart = launcher->openChart(2);
+    ASSERT_NE(chart, nullptr);
+    const QString avgBefore = legend(*chart, "Avg");
+    CpkWorkspace& ws = window->workspace();
+    const int L = ws.state().lastHeaderRow;
+    GridModel& grid = ws.dataShow();
+    // What Adjust does to a cell: a new value on the adjusted background.
+    grid.setTextAt(L + 1, 2, QStringLiteral("9.000"));
+    grid.setRow(L + 1);
+    grid.setCol(2);
+    grid.setCellBackColor(CpkWorkspace::kAdjustedBack);
+    settle();
+    EXPECT_NE(legend(*chart, "Avg"), avgBefore);
+    EXPECT_EQ(chart->panel().data().run.front().value, 9.0);
+    QAbstractSeries* adjusted = nullptr;
+    for (QAbstractSeries* s : chart->panel().runChart()->series())
+        if (s->name() == QStringLiteral("Adjusted"))
+            adjusted = s;
+    ASSERT_NE(adjusted, nullptr);
+    EXPECT_EQ(static_cast<QScatterSeries*>(adjusted)->count(), 1);
+
+    // Another column's edit leaves it alone; a new run closes it.
+    const CapabilityChartData before = chart->panel().data();
+    grid.setTextAt(L + 1, 1, QStringLiteral("1"));
+    settle();
+    EXPECT_EQ(chart->panel().data().mean, before.mean);
+    QPointer<frmCapabilityChart> watched(chart);
+    run();
+    settle();
+    EXPECT_TRUE(!watched || !watched->isVisible());
+}
+
+TEST_F(ChartWindow, FollowsTheReevaluationAndTheAdjustment)
+{
+    run();
+    frmCapabilityChart* chart = launcher->openChart(2);
+    ASSERT_NE(chart, nullptr);
+    QPointer<frmCapabilityChart> watched(chart);
+    CpkWorkspace& ws = window->workspace();
+    GridModel& grid = ws.dataShow();
+    const int L = ws.state().lastHeaderRow;
+    const int g = ws.loads().loadCount;
+    // A committed edit: the column re-evaluated with the grid's drawing suspended.
+    grid.setTextAt(L + 1, 2, QStringLiteral("10.1"));
+    ws.state().editRow = L + 1;
+    ws.state().editColumn = 2;
+    ws.ReevaluateColumn();
+    settle();
+    ASSERT_TRUE(watched && watched->isVisible());
+    EXPECT_EQ(legend(*chart, "Cpk"), grid.textAt(g + 3, 2));
+
+    // The adjustment's changed samples show in its colour.
+    const QString before = legend(*chart, "Cpk");
+    ASSERT_GT(SampleAdjustment(ws, [] { return 0.5f; }).AdjustSamples(false, 2), 0);
+    settle();
+    ASSERT_TRUE(watched && watched->isVisible());
+    EXPECT_EQ(legend(*chart, "Cpk"), grid.textAt(g + 3, 2));
+    EXPECT_NE(legend(*chart, "Cpk"), before);
+    int adjusted = 0;
+    for (const ChartSample& s : chart->panel().data().run)
+        adjusted += s.adjusted;
+    int yellow = 0;
+    for (int r = L + 1; r < grid.rows(); ++r)
+        yellow += grid.cell(r, 2).backColor == CpkWorkspace::kAdjustedBack;
+    EXPECT_GT(adjusted, 0);
+    EXPECT_EQ(adjusted, yellow);
+}
+
+TEST_F(ChartWindow, SaveImageWritesPngOrSvgThroughTheDialog)
+{
+    run();
+    frmCapabilityChart* chart = launcher->openChart(2);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("chart"));  // no suffix: PNG
+    const QString svg = dir.filePath(QStringLiteral("chart.SVG"));
+    dialogs.files = {png, svg};
+    chart->SaveImage_Click();
+    chart->SaveImage_Click();
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    ASSERT_EQ(dialogs.fileRequests.size(), 2u);
+    // Offered in the save dialogs' start folder.
+    EXPECT_EQ(QFileInfo(dialogs.fileRequests[0].initialPath).fileName(), QStringLiteral("Vo_1_1_2.png"));
+    EXPECT_EQ(QFileInfo(dialogs.fileRequests[0].initialPath).absolutePath(), dialogs.fileRequests[0].startFolder);
+    QImage image(png + QStringLiteral(".png"));
+    EXPECT_EQ(image.size(), kChartImageSize);
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<svg"));
+
+    // A failing write is reported and leaves the file as it was.
+    const QString kept = png + QStringLiteral(".png");
+    QFile before(kept);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    dialogs.files = {kept};
+    AtomicFile::injectWriteErrorForTesting(ENOSPC);
+    chart->SaveImage_Click();
+    AtomicFile::injectWriteErrorForTesting(0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(kept)) << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    QFile after(kept);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+
+    // Cancelling the dialog writes nothing.
+    dialogs.files = {std::nullopt};
+    chart->SaveImage_Click();
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+TEST_F(ChartWindow, ColumnWithoutSamplesSaysSoAndOffersNothingToSave)
+{
+    run();
+    CpkWorkspace& ws = window->workspace();
+    const int L = ws.state().lastHeaderRow;
+    GridModel& grid = ws.dataShow();
+    for (int r = L + 1; r < grid.rows(); ++r)
+        grid.setTextAt(r, 3, QString());
+    frmCapabilityChart* chart = launcher->openChart(3);
+    ASSERT_NE(chart, nullptr);
+    auto* save = chart->findChild<QPushButton*>(QStringLiteral("cmdSaveImage"));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(save->toolTip().isEmpty());
+    EXPECT_TRUE(chart->findChild<QLabel*>(QStringLiteral("chartNotes"))->text().contains(QStringLiteral("no samples")));
+}
+
+}  // namespace
+}  // namespace korvix

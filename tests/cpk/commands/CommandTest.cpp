@@ -1,0 +1,217 @@
+#include "CpkTestSystem.h"
+#include "ProgramFiles.h"
+#include "ScriptedDialogs.h"
+#include "cpk/commands/CpkCommand.h"
+#include "cpk/workspace/CpkWorkspace.h"
+#include "app/Dialogs.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using test::CpkTestSystem;
+
+class CpkCommandRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ElectronicLoads::instance().resetToDefaults();
+        system.addProgram(QStringLiteral("PS-1"), 1, 2);
+        system.addLog(QStringLiteral("PS-1"), QDate(2010, 1, 5), 1, test::itemColumns(1, 2), 30, [](int r, int c) {
+            // Load 2 spreads widely: it fails any limit above 0.2.
+            return QVariant(5.0 * (c + 1) + ((r % 5) - 2) * (c == 1 ? 0.3 : 0.05));
+        });
+        system.build();
+        system.cache({QStringLiteral("PS-1")});
+    }
+    int run(QStringList extra)
+    {
+        QStringList arguments{QStringLiteral("cpk"), QStringLiteral("--program"), QStringLiteral("PS-1"),
+                              QStringLiteral("--from"), QStringLiteral("2010-01-05"), QStringLiteral("--to"),
+                              QStringLiteral("2010-01-05")};
+        return cpkCommand().run(arguments + extra);
+    }
+
+    CpkTestSystem system;
+    test::ScriptedDialogs dialogs;
+};
+
+TEST_F(CpkCommandRun, ExitStatusTellsTheVerdict)
+{
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(run({QStringLiteral("--limit"), QStringLiteral("0.2")}), 0);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(CpkCommandRun, UsageErrors)
+{
+    EXPECT_EQ(run({QStringLiteral("--limit"), QStringLiteral("high")}), 2);
+    EXPECT_EQ(run({QStringLiteral("--sample-size"), QStringLiteral("1")}), 2);
+    EXPECT_EQ(cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--program"), QStringLiteral("PS-1")}), 2);
+    EXPECT_EQ(cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--program"), QStringLiteral("PS-1"),
+                                QStringLiteral("--from"), QStringLiteral("5.1.2010"), QStringLiteral("--to"),
+                                QStringLiteral("2010-01-05")}),
+              2);
+}
+
+TEST_F(CpkCommandRun, NoLogsIsNoResult)
+{
+    EXPECT_EQ(cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--program"), QStringLiteral("PS-1"),
+                                QStringLiteral("--from"), QStringLiteral("2011-01-05"), QStringLiteral("--to"),
+                                QStringLiteral("2011-01-06")}),
+              3);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("No Test data, please try again"));
+}
+
+// What a scheduled job sees: the grid on standard output, the verdict as
+// the last line and in the exit status.
+TEST_F(CpkCommandRun, PrintsTheGridAndTheVerdict)
+{
+    QString out, err;
+    EXPECT_EQ(test::runCommand(cpkCommand(),
+                               {"--program", "PS-1", "--from", "2010-01-05", "--to", "2010-01-05", "--sample-size",
+                                "20"},
+                               &out, &err),
+              1);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    // Item names, the 2 load rows, 10 result rows, 20 samples, the verdict
+    // and the final line feed.
+    ASSERT_EQ(lines.size(), 1 + 2 + 2 + 10 + 20 + 1 + 1) << out.toStdString();
+    EXPECT_EQ(lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"Vo_1_1_1", "Vo_1_1_2"}));
+    EXPECT_EQ(lines[3].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"L1", "0.5", "0.5"}));
+    const QStringList cpk = lines[5].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(cpk.size(), 4) << lines[5].toStdString();
+    EXPECT_EQ(cpk[0], QStringLiteral("Cpk"));
+    EXPECT_EQ(cpk[3], QStringLiteral("FAIL"));  // only the wide item
+    EXPECT_EQ(lines[34].split(QLatin1Char(' '), Qt::SkipEmptyParts).first(), QStringLiteral("20"));
+    EXPECT_EQ(lines[35], QStringLiteral("Cpk Failed"));
+    // Columns line up: every row as wide as the widest.
+    EXPECT_EQ(lines[5].size(), lines[0].size());
+}
+
+TEST_F(CpkCommandRun, TextFile)
+{
+    const QString file = system.home() + QStringLiteral("/cpk1.txt");
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("SN,Vo_1_1_1,Vo_1_1_2\r\n1,5.0,10\r\n2,5.4,10.1\r\n3,4.6,10.05\r\nMax,5.5,10.5\r\nMin,4.5,9.5\r\n");
+    text.close();
+    QString out, err;
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--text-file", file, "--program", "PS-1", "--series"}, &out, &err), 1);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"Vo_1_1_1", "Vo_1_1_2"}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Cpk Failed")));
+    EXPECT_EQ(cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--series")}), 2);
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--text-file", file + QStringLiteral(".gone")}, &out, &err), 3);
+}
+
+TEST_F(CpkCommandRun, AdjustThenSave)
+{
+    const QString file = system.home() + QStringLiteral("/adjusted.txt");
+    QString out, err;
+    const int status = test::runCommand(
+        cpkCommand(),
+        {"--program", "PS-1", "--from", "2010-01-05", "--to", "2010-01-05", "--adjust", "--all-items", "--save", file},
+        &out, &err);
+    EXPECT_TRUE(status == 0 || status == 1) << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("Adjusted "))) << lines[0].toStdString();
+    EXPECT_NE(lines[0], QStringLiteral("Adjusted 0 samples"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Saved ") + file));
+    // The verdict line is every column's, and the status follows it.
+    EXPECT_TRUE(lines.contains(status == 1 ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK")));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith(",Vo_1_1_1,Vo_1_1_2,"));
+}
+
+TEST_F(CpkCommandRun, SaveAndAdjustUsageErrors)
+{
+    EXPECT_EQ(run({QStringLiteral("--all-items")}), 2);
+    EXPECT_EQ(run({QStringLiteral("--formulas")}), 2);
+    EXPECT_EQ(run({QStringLiteral("--save"), QStringLiteral("result")}), 2);
+    EXPECT_EQ(run({QStringLiteral("--save"), system.home() + QStringLiteral("/none/r.txt")}), 4);
+}
+
+TEST_F(CpkCommandRun, MessagesGoToStandardError)
+{
+    DialogSeam* previous = setDialogSeam(nullptr);
+    QString out, err;
+    const int status = test::runCommand(
+        cpkCommand(), {"--program", "PS-1", "--from", "2011-01-05", "--to", "2011-01-06"}, &out, &err);
+    setDialogSeam(previous);
+    EXPECT_EQ(status, 3);
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("No Test data, please try again"))) << err.toStdString();
+}
+
+// A blank sample of the second item: the first item's column is printed,
+// the fault's message names where the blank is, and the status is not 0.
+TEST_F(CpkCommandRun, FaultPrintsTheColumnsComputedBeforeIt)
+{
+    system.addLog(QStringLiteral("PS-1"), QDate(2010, 1, 6), 1, test::itemColumns(1, 2), 12,
+                  [](int r, int c) { return c == 1 && r == 4 ? QVariant() : QVariant(5.0 * (c + 1) + r * 0.01); });
+    system.build();
+    DialogSeam* previous = setDialogSeam(nullptr);
+    QString out, err;
+    const int status = test::runCommand(
+        cpkCommand(), {"--program", "PS-1", "--from", "2010-01-06", "--to", "2010-01-06"}, &out, &err);
+    setDialogSeam(previous);
+    EXPECT_EQ(status, 3);
+    EXPECT_TRUE(err.contains(QStringLiteral("Type mismatch: \"\" is not a number in PS-1_20100106_1.db, record 5, "
+                                            "item Vo_1_1_2")))
+        << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    // Item name, the 2 load rows, 10 result rows, 12 samples and the final line feed.
+    ASSERT_EQ(lines.size(), 1 + 2 + 2 + 10 + 12 + 1) << out.toStdString();
+    EXPECT_EQ(lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts), QStringList{"Vo_1_1_1"});
+    EXPECT_EQ(lines[26].split(QLatin1Char(' '), Qt::SkipEmptyParts), (QStringList{"12", "5.11"}));
+}
+
+TEST_F(CpkCommandRun, ProgramNameInAnotherCase)
+{
+    QString out, err;
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--program", "ps-1", "--from", "2010-01-05", "--to", "2010-01-05"},
+                               &out, &err),
+              1)
+        << err.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Cpk Failed\n"))) << out.toStdString();
+}
+
+TEST_F(CpkCommandRun, ProgramWithoutCachedRowsIsNoResult)
+{
+    system.addLog(QStringLiteral("PS-2"), QDate(2010, 1, 5), 1, test::itemColumns(1, 2), 5,
+                  [](int r, int c) { return QVariant(5.0 * (c + 1) + r * 0.01); });
+    system.build();
+    EXPECT_EQ(cpkCommand().run({QStringLiteral("cpk"), QStringLiteral("--program"), QStringLiteral("PS-2"),
+                                QStringLiteral("--from"), QStringLiteral("2010-01-05"), QStringLiteral("--to"),
+                                QStringLiteral("2010-01-05")}),
+              3);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("no rows of the test program PS-2")));
+}
+
+TEST(CpkResultText, AlignedWithFailingCpkMarked)
+{
+    GridModel grid(3, 3, 1, 1);
+    grid.setTextAt(0, 1, QStringLiteral("Vo_1_1"));
+    grid.setTextAt(0, 2, QStringLiteral("X_1_1"));
+    grid.setTextAt(1, 0, QStringLiteral("Cpk"));
+    grid.setTextAt(1, 1, QStringLiteral("2.000"));
+    grid.setTextAt(1, 2, QStringLiteral("0.500"));
+    grid.setRow(1);
+    grid.setCol(2);
+    grid.setCellBackColor(CpkWorkspace::kFailedBack);
+    EXPECT_EQ(CpkResultText(grid), QStringLiteral("     Vo_1_1       X_1_1\n"
+                                                  "Cpk   2.000  0.500 FAIL\n"
+                                                  "\n"));
+}
+
+}  // namespace
+}  // namespace korvix

@@ -1,0 +1,300 @@
+#include "CpkTestSystem.h"
+#include "ScriptedDialogs.h"
+#include "cpk/run/CpkTextFile.h"
+#include "cpk/workspace/CpkValueControls.h"
+#include "cpk/workspace/CpkWorkspace.h"
+#include "tsdb/TestSystemBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using test::CpkTestSystem;
+using Outcome = CpkWorkspace::RunOutcome;
+
+// Lines joined by CR LF, each line ended, as a station writes them.
+QByteArray crlf(const QStringList& lines)
+{
+    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+// Lets a test act when the run writes to the Information label, as a user
+// pressing Esc while the file is read.
+class HookedControls : public CpkValueControls {
+public:
+    std::function<void(const QString&)> atInformation;
+    void setInformation(const QString& text) override
+    {
+        CpkValueControls::setInformation(text);
+        if (atInformation)
+            atInformation(text);
+    }
+};
+
+class TextFileRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ElectronicLoads::instance().resetToDefaults();
+        // Program PS: 2 steps x 2 loads; its limits are not used, its step
+        // conditions are.
+        system.addProgram(QStringLiteral("PS"), 2, 2);
+        system.build();
+        system.cache({QStringLiteral("PS")});
+        ws.OpenWorkspace();
+        controls.program = QStringLiteral("PS");
+        controls.textFile = true;
+        controls.series = false;
+    }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(system.home()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    Outcome runOn(const QString& name, const QByteArray& bytes)
+    {
+        controls.textFilePath = write(name, bytes);
+        return ws.OnRunClicked();
+    }
+    QString out(int row, int col) { return ws.dataShow().textAt(row, col); }
+
+    CpkTestSystem system;
+    test::ScriptedDialogs dialogs;
+    HookedControls controls;
+    CpkWorkspace ws{controls};
+};
+
+const int g = 2, L = 14;  // two loads: the LSL row
+
+TEST_F(TextFileRun, FiveLinesUseBothSamples)
+{
+    ASSERT_EQ(runOn(QStringLiteral("five.txt"), crlf({"SN, Vo_1_1_1 ,Vo_1_2_2", "A1,5.0,10.1", "A2,5.2,9.9",
+                                                     "Max,5.5,10.5", "Min,4.5,9.5"})),
+              Outcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(ws.dataShow().cols(), 3);
+    EXPECT_EQ(ws.dataShow().rows(), L + 2 + 1);
+    EXPECT_EQ(out(0, 1), QStringLiteral("Vo_1_1_1"));  // trimmed
+    EXPECT_EQ(out(L + 1, 0), QStringLiteral("A1"));    // sample labels replace 1, 2
+    EXPECT_EQ(out(L + 2, 0), QStringLiteral("A2"));
+    EXPECT_EQ(out(L + 2, 1), QStringLiteral("5.2"));
+    EXPECT_EQ(out(g + 7, 1), QStringLiteral("5.2"));       // Max
+    EXPECT_EQ(out(g + 8, 2), QStringLiteral("9.9"));       // Min
+    EXPECT_EQ(out(g + 10, 1), QStringLiteral("5.000"));    // SL
+    EXPECT_EQ(out(g + 11, 2), QStringLiteral("10.5"));     // the file's limits
+    EXPECT_EQ(out(g + 6, 1), QStringLiteral("0.141"));     // sigma of 5.0, 5.2
+    EXPECT_EQ(out(1, 1), QStringLiteral("230"));           // the program's conditions
+    EXPECT_EQ(out(4, 2), QStringLiteral("1"));             // IR1 of load 2, step 2
+    EXPECT_EQ(ws.dataShow().cell(1, 1).backColor, CpkWorkspace::kConditionBack);
+    EXPECT_EQ(ws.state().sampleCount, 2);
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk Failed"));  // two samples spread too far
+    EXPECT_EQ(ws.dataShow().cell(g + 3, 1).backColor, CpkWorkspace::kFailedBack);
+}
+
+TEST_F(TextFileRun, SampleSizeLimitsTheLinesUsed)
+{
+    QStringList lines{QStringLiteral("SN,Vo_1_1_1")};
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("S%1,%2").arg(i).arg(i <= 2 ? 5.0 + 0.1 * i : 100.0);
+    lines << QStringLiteral("Max,5.5") << QStringLiteral("Min,4.5");
+    controls.sampleSize = QStringLiteral("2");
+    ASSERT_EQ(runOn(QStringLiteral("forty.txt"), crlf(lines)), Outcome::Completed);
+    EXPECT_EQ(ws.dataShow().rows(), L + 2 + 1);
+    EXPECT_EQ(out(g + 7, 1), QStringLiteral("5.2"));  // line 42's 100 never read
+    EXPECT_EQ(out(L + 2, 0), QStringLiteral("S2"));
+}
+
+// Both limits no numbers, all samples equal, one limit only.
+TEST_F(TextFileRun, SkippedAndOneSidedItems)
+{
+    ASSERT_EQ(runOn(QStringLiteral("mixed.txt"),
+                    crlf({"SN,none,flat,upper,both", "1,1,5,5.0,5.0", "2,2,5,5.1,5.1", "3,3,5,5.2,5.3",
+                          "Max,-,5.5,6,6", "Min,n/a,4.5,,4"})),
+              Outcome::Completed);
+    EXPECT_EQ(ws.dataShow().cols(), 3);
+    EXPECT_EQ(out(0, 1), QStringLiteral("upper"));
+    EXPECT_EQ(out(g + 10, 1), QStringLiteral("*"));
+    EXPECT_EQ(out(g + 12, 1), QStringLiteral("*"));
+    EXPECT_EQ(out(0, 2), QStringLiteral("both"));
+    EXPECT_EQ(out(g + 10, 2), QStringLiteral("5.000"));
+}
+
+TEST_F(TextFileRun, TrailingEmptyLineFindsNoSpecification)
+{
+    ASSERT_EQ(runOn(QStringLiteral("trailing.txt"),
+                    crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5", ""})),
+              Outcome::NoData);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("No spec. in the data"));
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(ws.state().resultColumn, 0);
+}
+
+TEST_F(TextFileRun, SeriesMembersSideBySide)
+{
+    write(QStringLiteral("cpk2.txt"), crlf({"SN,b", "1,7.0", "2,7.3", "3,7.1", "Max,8", "Min,6"}));
+    controls.series = true;
+    ASSERT_EQ(runOn(QStringLiteral("cpk1.txt"), crlf({"SN,a", "1,5.0", "2,5.2", "3,5.1", "Max,5.5", "Min,4.5"})),
+              Outcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    ASSERT_EQ(ws.dataShow().cols(), 3);
+    EXPECT_EQ(out(0, 1), QStringLiteral("a"));
+    EXPECT_EQ(out(0, 2), QStringLiteral("b"));  // the second member's label column is skipped
+    EXPECT_EQ(out(g + 7, 2), QStringLiteral("7.3"));
+
+    // Unchecked, the chosen file alone.
+    controls.series = false;
+    ASSERT_EQ(ws.OnRunClicked(), Outcome::Completed);
+    EXPECT_EQ(ws.dataShow().cols(), 2);
+}
+
+TEST_F(TextFileRun, SeriesMemberLongerThanTheChosenFileIsAnError)
+{
+    write(QStringLiteral("cpk2.txt"), crlf({"SN,b", "1,7.0", "2,7.3", "3,7.1", "4,7.2", "Max,8", "Min,6"}));
+    controls.series = true;
+    EXPECT_EQ(runOn(QStringLiteral("cpk1.txt"), crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"})),
+              Outcome::Faulted);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("cpk2.txt"))) << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+}
+
+TEST_F(TextFileRun, NameOutsideTheSeriesPatternFindsNothing)
+{
+    controls.series = true;
+    EXPECT_EQ(runOn(QStringLiteral("data.txt"), crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"})),
+              Outcome::NoData);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("No spec. in the data"));
+}
+
+struct BadFile {
+    const char* name;
+    const char* fileName;  // "" = the box left empty
+    QByteArray bytes;
+    Outcome outcome;
+};
+
+class TextFileRunFault : public TextFileRun, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(TextFileRunFault, ShowsAnErrorAndKeepsWhatWasWritten)
+{
+    const BadFile& bad = GetParam();
+    if (*bad.fileName)
+        controls.textFilePath = write(QString::fromLatin1(bad.fileName), bad.bytes);
+    if (QByteArray(bad.name) == "missing-file")
+        controls.textFilePath += QStringLiteral(".gone");
+    EXPECT_EQ(ws.OnRunClicked(), bad.outcome);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(controls.runEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextFileRunFault,
+    testing::Values(BadFile{"empty-box", "", {}, Outcome::NotStarted},
+                    BadFile{"missing-file", "x.txt", "SN,a\r\n", Outcome::NotStarted},
+                    BadFile{"text-sample", "t.txt", crlf({"SN,a", "1,5", "2,five", "Max,6", "Min,4"}), Outcome::Faulted},
+                    BadFile{"empty-sample", "e.txt", crlf({"SN,a,b", "1,5,", "2,5.1,3", "Max,6,4", "Min,4,2"}),
+                            Outcome::Faulted}),
+    [](const testing::TestParamInfo<BadFile>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(TextFileRun, MoreThanOneHundredSamplesIsAnError)
+{
+    QStringList lines{QStringLiteral("SN,a")};
+    for (int i = 1; i <= 101; ++i)
+        lines << QStringLiteral("%1,%2").arg(i).arg(5.0 + 0.001 * i);
+    lines << QStringLiteral("Max,6") << QStringLiteral("Min,4");
+    controls.sampleSize = QStringLiteral("150");
+    EXPECT_EQ(runOn(QStringLiteral("many.txt"), crlf(lines)), Outcome::Faulted);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("100")));
+}
+
+TEST_F(TextFileRun, EscWhileReadingAnsweredNoGoesOn)
+{
+    controls.textFilePath = write(QStringLiteral("esc.txt"),
+                                  crlf({"SN,a,b", "1,5.0,7.0", "2,5.2,7.3", "Max,5.5,8", "Min,4.5,6"}));
+    controls.atInformation = [&](const QString& text) {
+        if (text.startsWith(QLatin1String("Reading data from ")) && text.endsWith(QLatin1String("esc.txt")))
+            ws.RequestStop();
+    };
+    dialogs.answers.push_back(MessageAnswer::No);
+    ASSERT_EQ(ws.OnRunClicked(), Outcome::Completed);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Are you sure to stop calc."));
+    EXPECT_EQ(ws.dataShow().cols(), 3);  // both items
+
+    dialogs.answers.push_back(MessageAnswer::Yes);
+    ASSERT_EQ(ws.OnRunClicked(), Outcome::Stopped);
+    EXPECT_EQ(ws.dataShow().cols(), 1);
+    EXPECT_EQ(ws.dataShow().textAt(L + 1, 0), QStringLiteral("1"));  // labels written after a stop too
+}
+
+// Files from Windows stations: Windows-1252 where the bytes are no UTF-8.
+TEST_F(TextFileRun, ItemNamesInEitherEncoding)
+{
+    ASSERT_EQ(runOn(QStringLiteral("ansi.txt"), QByteArray("SN,I\xb5" "A\x80\r\n1,5.0\r\n2,5.2\r\nMax,5.5\r\nMin,4.5\r\n")),
+              Outcome::Completed);
+    EXPECT_EQ(out(0, 1), QString::fromUtf8("I\xc2\xb5" "A\xe2\x82\xac"));
+    ASSERT_EQ(runOn(QStringLiteral("utf8.txt"), QByteArray("\xef\xbb\xbfSN,I\xc2\xb5" "A\r\n1,5.0\r\n2,5.2\r\nMax,5.5\r\nMin,4.5\r\n")),
+              Outcome::Completed);
+    EXPECT_EQ(out(0, 1), QString::fromUtf8("I\xc2\xb5" "A"));
+}
+
+// What a newcomer runs first: the demo's two-member series.
+TEST_F(TextFileRun, DemoSeries)
+{
+    for (const tsdb::DemoTextFile& file : tsdb::DemoCpkTextSeries())
+        write(file.relativePath.section(QLatin1Char('/'), -1), file.content);
+    controls.series = true;
+    controls.textFilePath = QDir(system.home()).filePath(QStringLiteral("cpk1.txt"));
+    ASSERT_EQ(ws.OnRunClicked(), Outcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    const QStringList second = CpkTextFile::readLines(QDir(system.home()).filePath(QStringLiteral("cpk2.txt")));
+    const QString lastItem = second.first().section(QLatin1Char(','), -1);
+    const GridModel& grid = ws.dataShow();
+    EXPECT_EQ(grid.textAt(0, grid.cols() - 1), lastItem);
+    EXPECT_EQ(grid.rows(), L + 30 + 1);
+}
+
+struct Lines {
+    const char* name;
+    const char* text;
+    QStringList lines;
+};
+
+class CpkTextFileLines : public testing::TestWithParam<Lines> {};
+
+TEST_P(CpkTextFileLines, Split)
+{
+    EXPECT_EQ(CpkTextFile::splitLines(QString::fromLatin1(GetParam().text)), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, CpkTextFileLines,
+                         testing::Values(Lines{"crlf", "a\r\nb\r\n", {"a", "b"}},
+                                         Lines{"cr", "a\rb\r", {"a", "b"}},
+                                         Lines{"lf", "a\nb", {"a", "b"}},
+                                         Lines{"unended-last", "a\r\nb", {"a", "b"}},
+                                         Lines{"trailing-empty", "a\r\n\r\n", {"a", ""}},
+                                         Lines{"empty", "", {}}),
+                         [](const testing::TestParamInfo<Lines>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace korvix
