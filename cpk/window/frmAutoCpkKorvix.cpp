@@ -488,7 +488,7 @@ void frmAutoCpkKorvix::closeEvent(QCloseEvent* event)
 {
     // A run, a cache refresh, a save or an adjustment is on the stack below
     // this event: the window stays until it has ended (Stop or Esc end a run).
-    if (m_workspace->isRunning() || m_workspace->isBusy() || m_workspace->isConnecting() || m_gridActions > 0) {
+    if (!m_workspace->isIdle()) {
         event->ignore();
         return;
     }

@@ -108,14 +108,6 @@ private:
     GridTableModel* m_inputModel = nullptr;
     int m_calendarTarget = 0;  // 0: Text1, 1: Text2
     QEventLoop* m_closedLoop = nullptr;
-    // Saves and adjustments under way; they let events through, so a close
-    // may arrive meanwhile.
-    int m_gridActions = 0;
-    struct GridAction {
-        explicit GridAction(int& count) : m_count(count) { ++m_count; }
-        ~GridAction() { --m_count; }
-        int& m_count;
-    };
     bool m_saveAllowed = true;    // false while a run is starting or running
     bool m_adjustAllowed = true;
 

@@ -1,5 +1,6 @@
 #include "cpk/window/frmAutoCpkKorvix.h"
 
+#include "app/Dialogs.h"
 #include "app/Twips.h"
 #include "cpk/export/CpkSave.h"
 #include "cpk/grid/GridClipboard.h"
@@ -25,29 +26,30 @@ void frmAutoCpkKorvix::EditorClosed()
 
 void frmAutoCpkKorvix::cmdAdjust_Click()
 {
+    struct FocusToGrid {
+        frmAutoCpkKorvix* w;
+        // The disabled Adjust button hands its focus on to the next control,
+        // the sample-size box; stray keys belong to the grid.
+        ~FocusToGrid() { w->DataShow->setFocus(Qt::OtherFocusReason); }
+    } focus{this};
     // The grid changes under the adjustment's feet otherwise: no run, save
     // or second adjustment meanwhile.
-    const GridAction adjusting(m_gridActions);
-    for (QPushButton* b : {Command2, cmdSave, cmdAdjust})
-        b->setEnabled(false);
-    struct Restore {
-        frmAutoCpkKorvix* w;
-        ~Restore()
-        {
-            w->Command2->setEnabled(true);
-            w->updateActionButtons();
-            // The disabled Adjust button hands its focus on to the next
-            // control, the sample-size box; stray keys belong to the grid.
-            w->DataShow->setFocus(Qt::OtherFocusReason);
-        }
-    } restore{this};
+    const CpkWorkspace::ActivityScope adjusting(*m_workspace, WorkspaceActivity::Adjusting);
+    if (!adjusting) {
+        showMessage(WaitForActivityText(m_workspace->activity()), MessageIcon::Information);
+        return;
+    }
     const QModelIndex current = DataShow->currentIndex();
     SampleAdjustment(*m_workspace).AdjustSamples(Check1->isChecked(), current.isValid() ? current.column() : 0);
 }
 
 void frmAutoCpkKorvix::SaveToFile()
 {
-    const GridAction saving(m_gridActions);
+    const CpkWorkspace::ActivityScope saving(*m_workspace, WorkspaceActivity::Saving);
+    if (!saving) {
+        showMessage(WaitForActivityText(m_workspace->activity()), MessageIcon::Information);
+        return;
+    }
     korvix::SaveToFile(*m_workspace);
 }
 

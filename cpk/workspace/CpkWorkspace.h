@@ -7,6 +7,7 @@
 #include "cpk/run/LimitPair.h"
 #include "cpk/run/LogSources.h"
 #include "cpk/run/StepConditions.h"
+#include "cpk/workspace/WorkspaceActivity.h"
 
 #include <QPoint>
 #include <QStringList>
@@ -85,10 +86,30 @@ public:
 
     // The Run button's click: starts a run (Tag "1") or asks it to stop.
     RunOutcome OnRunClicked();
-    // Esc: a stop request, whether a run is active or not.
-    void RequestStop() { m_state.stopRequested = true; }
+    // Esc and Stop: a stop request for the run, connection or refresh under
+    // way; when nothing looks at it, it is not kept for the next job.
+    void RequestStop();
+
+    // The window's one activity. A scope begins `activity` when the window is
+    // idle and returns to idle however it is left, setting the Run, Save and
+    // Adjust buttons on both ways; begun while another activity goes on, it
+    // does nothing and tests false.
+    class ActivityScope {
+    public:
+        ActivityScope(CpkWorkspace& workspace, WorkspaceActivity activity);
+        ~ActivityScope();
+        ActivityScope(const ActivityScope&) = delete;
+        ActivityScope& operator=(const ActivityScope&) = delete;
+        explicit operator bool() const { return m_began; }
+
+    private:
+        CpkWorkspace& m_workspace;
+        bool m_began;
+    };
+    WorkspaceActivity activity() const { return m_activity; }
+    bool isIdle() const { return m_activity == WorkspaceActivity::Idle; }
     // From the Run click until the run has ended, loading included.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_activity == WorkspaceActivity::Running; }
 
     // The progress bar's scale during a run: loading the tables takes the
     // first kLoadingShare of it, computing the items the rest.
@@ -102,10 +123,11 @@ public:
     void DeleteCachedPrograms(const QStringList& chosen);
     void UpdateCachedPrograms(const QStringList& chosen);
     void RefreshProgramCache(const QStringList& chosen);
+    // The mouse hook and wait cursor of a cache refresh.
     void SetBusy(bool on);
-    bool isBusy() const { return m_busy != nullptr; }
+    bool isBusy() const { return m_activity == WorkspaceActivity::RefreshingCache; }
     // A share connection is waiting for its station.
-    bool isConnecting() const { return m_connecting; }
+    bool isConnecting() const { return m_activity == WorkspaceActivity::Connecting; }
     ProgramSource programSource() const { return m_programSource; }
     void setProgramSource(ProgramSource source) { m_programSource = source; }
 
@@ -135,6 +157,8 @@ public:
 
 private:
     void restoreRunButton();
+    // The Run, Save and Adjust buttons as the activity allows them.
+    void showActivity();
 
     // Connects `letter` to `share` with the window kept responsive and a
     // busy cursor; Esc gives up. The password of `passwordAddress` is
@@ -154,14 +178,10 @@ private:
     LogSources m_logSources;  // where DataInput's cells came from
     QString m_loadFault;      // why the last LoadTestLogs returned false, naming the table
     std::unique_ptr<BusyScope> m_busy;
+    WorkspaceActivity m_activity = WorkspaceActivity::Idle;
     ProgramSource m_programSource = ProgramSource::Remote;
-    bool m_running = false;
     QPoint m_mouseDown, m_mouseUp;
     bool m_loadStopped = false;  // the user stopped the run while the logs loaded
-    // A connection, a run or a cache refresh in progress: a second one
-    // (started from the keyboard while events are processed) must wait.
-    int m_activity = 0;
-    bool m_connecting = false;
     QString m_stationOnJ = QStringLiteral("Localhost");
     QString m_jTarget;        // the folder "J:" pointed at when m_stationOnJ was connected
     QString m_mTarget;        // the folder "M:" pointed at when Get TP listed it

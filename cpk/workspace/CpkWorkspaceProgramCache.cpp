@@ -43,7 +43,7 @@ void CpkWorkspace::GetTestPrograms(tsdb::ProgramList& list1)
         tsdb::ListTestPrograms(m_state.testSystemHome, list1);
         return;
     }
-    if (m_activity > 0 || m_running)
+    if (!isIdle())
         return;
     QString why;
     const auto share = SharePath::parse(*answer, &why);
@@ -73,9 +73,6 @@ void CpkWorkspace::DeleteCachedPrograms(const QStringList& chosen)
 
 void CpkWorkspace::UpdateCachedPrograms(const QStringList& chosen)
 {
-    if (chosen.isEmpty())
-        return;
-    SetBusy(true);
     RefreshProgramCache(chosen);
 }
 
@@ -83,6 +80,10 @@ void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
 {
     if (chosen.isEmpty())
         return;
+    const ActivityScope refreshing(*this, WorkspaceActivity::RefreshingCache);
+    if (!refreshing)
+        return;
+    SetBusy(true);
     // The busy state ends with the refresh, however it ends.
     struct BusyOff {
         CpkWorkspace* self;
@@ -92,7 +93,6 @@ void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
             self->SetBusy(false);
         }
     } busyOff{this};
-    const ActivityScope active(m_activity);
     try {
         QString root = m_state.testSystemHome;
         if (m_programSource == ProgramSource::Remote) {

@@ -18,34 +18,25 @@ using namespace workspace;
 CpkWorkspace::RunOutcome CpkWorkspace::OnRunClicked()
 {
     if (m_controls.runTag() != QLatin1String("1")) {
-        m_state.stopRequested = true;
-    } else if (m_connecting) {
-        // A run starts on the station that is connected, not on one half-way.
-        return RunOutcome::NotStarted;
-    } else {
-        m_state.runCaption = m_controls.runCaption();
-        m_controls.setRunEnabled(false);
-        m_controls.setSaveEnabled(false);
-        m_controls.setAdjustEnabled(false);
-        m_state.stopRequested = false;
-        m_running = true;
-        RunOutcome outcome = RunOutcome::Faulted;
-        try {
-            outcome = RunCpk();
-        } catch (...) {
-            m_running = false;
-            throw;
-        }
-        m_running = false;
+        RequestStop();
+        // A Stop button that outlived its run (one that ended in an error)
+        // turns back into Run.
+        if (isIdle())
+            restoreRunButton();
+        // Save and Adjust come back with the stop request; used before the
+        // run has ended, they say that it has not.
         m_controls.setRunEnabled(true);
         m_controls.setSaveEnabled(true);
         m_controls.setAdjustEnabled(true);
-        return outcome;
+        return RunOutcome::NotStarted;
     }
-    m_controls.setRunEnabled(true);
-    m_controls.setSaveEnabled(true);
-    m_controls.setAdjustEnabled(true);
-    return RunOutcome::NotStarted;
+    // A run starts on the station that is connected, not on one half-way,
+    // and never under a save, an adjustment or a refresh.
+    const ActivityScope running(*this, WorkspaceActivity::Running);
+    if (!running)
+        return RunOutcome::NotStarted;
+    m_state.runCaption = m_controls.runCaption();
+    return RunCpk();
 }
 
 bool CpkWorkspace::confirmStop()

@@ -31,13 +31,10 @@ QString CpkWorkspace::connectDrive(char letter, const SharePath& share, const QS
     QString passwordFault;
     QString reason;
     {
-        const ActivityScope active(m_activity);
+        const ActivityScope connecting(*this, WorkspaceActivity::Connecting);
+        if (!connecting)
+            return WaitForActivityText(m_activity);
         const BusyScope busy;
-        struct Connecting {
-            bool& flag;
-            ~Connecting() { flag = false; }
-        } connecting{m_connecting = true};
-        m_state.stopRequested = false;
         // A store that cannot be read gives an empty password, as a station
         // without one has; its fault is shown once the mouse works again.
         auto password = [&] {
@@ -51,7 +48,6 @@ QString CpkWorkspace::connectDrive(char letter, const SharePath& share, const QS
         reason = DriveConnection::connect(letter, share, password, DriveConnection::kDeadline,
                                           [this] { return m_state.stopRequested; })
                      .reason;
-        m_state.stopRequested = false;
     }
     if (!passwordFault.isEmpty())
         showMessage(passwordFault, MessageIcon::Error);
@@ -78,7 +74,7 @@ void CpkWorkspace::ConnectStation(const QString& entry)
 {
     // Connecting while another connection, a run or a refresh is under way
     // would change the folders under it.
-    if (m_activity > 0 || m_running) {
+    if (!isIdle()) {
         m_controls.selectStation(m_stationOnJ);
         return;
     }
@@ -104,7 +100,7 @@ void CpkWorkspace::ConnectStation(const QString& entry)
 
 void CpkWorkspace::ConnectQaShare(const QString& entry)
 {
-    if (entry == kLocalhost || m_activity > 0 || m_running)
+    if (entry == kLocalhost || !isIdle())
         return;
     const QString share = entry + QLatin1Char('/') + QString::fromLatin1(StationAccess::kQaDataShare);
     if (const QString why = connectStationShare('L', entry, StationAccess::kQaDataShare); !why.isEmpty()) {

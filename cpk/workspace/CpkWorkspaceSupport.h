@@ -6,8 +6,8 @@
 #include <QString>
 #include <optional>
 
-// What the files of CpkWorkspace share: fault texts (ErrorDescription), the
-// grid's painting and the count of the window's activities.
+// What the files of CpkWorkspace share: fault texts (ErrorDescription) and the
+// grid's painting.
 namespace korvix::workspace {
 
 inline const QString kLocalhost = QStringLiteral("Localhost");
@@ -32,17 +32,5 @@ inline void paint(GridModel& grid, int row, int col, std::optional<Rgb> back, st
     if (fore)
         grid.setCellForeColor(*fore);
 }
-
-// Counts an activity of the window for as long as it lives.
-class ActivityScope {
-public:
-    explicit ActivityScope(int& count) : m_count(count) { ++m_count; }
-    ~ActivityScope() { --m_count; }
-    ActivityScope(const ActivityScope&) = delete;
-    ActivityScope& operator=(const ActivityScope&) = delete;
-
-private:
-    int& m_count;
-};
 
 }  // namespace korvix::workspace

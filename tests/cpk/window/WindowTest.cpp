@@ -290,6 +290,37 @@ INSTANTIATE_TEST_SUITE_P(Answers, CpkWindowStop, testing::Values(MessageAnswer::
                              return std::string(info.param == MessageAnswer::Yes ? "Yes" : "No");
                          });
 
+// Stop, answered No, gives Save back while the run goes on; a click on it
+// then writes nothing under the run and says why.
+TEST_F(CpkWindow, SaveDuringTheRunSaysToWait)
+{
+    auto w = open();
+    choose(*w);
+    auto* run = child<QPushButton>(*w, "Command2");
+    auto* save = child<QPushButton>(*w, "cmdSave");
+    int item = 0;
+    QObject::connect(child<QProgressBar>(*w, "progressBar"), &QProgressBar::valueChanged, [&](int) {
+        if (!child<QLabel>(*w, "Label3")->text().startsWith(QLatin1String("Cpk")))
+            return;
+        ++item;
+        if (item == 2) {
+            run->click();  // Stop
+        } else if (item == 3) {
+            ASSERT_TRUE(save->isEnabled());
+            save->click();
+            EXPECT_TRUE(w->workspace().isRunning());
+        }
+    });
+    dialogs.answers.push_back(MessageAnswer::No);
+    run->click();
+    ASSERT_EQ(dialogs.shown.size(), 2u) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Are you sure to stop calc."));
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Wait until the run has ended"));
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_EQ(w->workspace().dataShow().cols(), 5);
+    EXPECT_TRUE(w->workspace().isIdle());
+}
+
 TEST_F(CpkWindow, StopButtonAsksAtTheNextItem)
 {
     auto w = open();

@@ -1,0 +1,71 @@
+#include "cpk/workspace/CpkWorkspace.h"
+
+// The Cpk window's one activity at a time, and what follows from it: the
+// buttons that can start another, and whether Esc means stop.
+namespace korvix {
+
+CpkWorkspace::ActivityScope::ActivityScope(CpkWorkspace& workspace, WorkspaceActivity activity)
+    : m_workspace(workspace), m_began(workspace.isIdle() && activity != WorkspaceActivity::Idle)
+{
+    if (!m_began)
+        return;
+    // A request left from before belongs to no job of this activity.
+    m_workspace.m_state.stopRequested = false;
+    m_workspace.m_activity = activity;
+    m_workspace.showActivity();
+}
+
+CpkWorkspace::ActivityScope::~ActivityScope()
+{
+    if (!m_began)
+        return;
+    m_workspace.m_state.stopRequested = false;
+    m_workspace.m_activity = WorkspaceActivity::Idle;
+    try {
+        m_workspace.showActivity();
+    } catch (...) {
+        // The buttons follow at the next activity; a destructor throws nothing.
+    }
+}
+
+QString WaitForActivityText(WorkspaceActivity activity)
+{
+    const char* what = "";
+    switch (activity) {
+    case WorkspaceActivity::Idle:
+        return QString();
+    case WorkspaceActivity::Running:
+        what = "the run";
+        break;
+    case WorkspaceActivity::Connecting:
+        what = "the share connection";
+        break;
+    case WorkspaceActivity::RefreshingCache:
+        what = "the program cache's update";
+        break;
+    case WorkspaceActivity::Saving:
+        what = "the save";
+        break;
+    case WorkspaceActivity::Adjusting:
+        what = "the adjustment";
+        break;
+    }
+    return QStringLiteral("Wait until %1 has ended").arg(QLatin1String(what));
+}
+
+void CpkWorkspace::RequestStop()
+{
+    if (AcceptsStopRequest(m_activity))
+        m_state.stopRequested = true;
+}
+
+void CpkWorkspace::showActivity()
+{
+    // A run turns Run into Stop itself once its logs are loaded.
+    const bool idle = isIdle();
+    m_controls.setRunEnabled(idle);
+    m_controls.setSaveEnabled(idle);
+    m_controls.setAdjustEnabled(idle);
+}
+
+}  // namespace korvix
