@@ -1,6 +1,7 @@
 #include "app/IniFile.h"
 
 #include "app/AtomicFile.h"
+#include "app/WholeFile.h"
 
 #include <QFile>
 
@@ -42,15 +43,22 @@ bool sameName(const QString& a, const QString& b)
 
 }  // namespace
 
-bool IniFile::load(const QString& path)
+bool IniFile::load(const QString& path, QString* errorText)
 {
     m_lines.clear();
-    QFile file(path);
-    if (!file.exists())
+    QByteArray content;
+    QString why;
+    switch (readWholeFile(path, content, why)) {
+    case WholeFileRead::Missing:
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    case WholeFileRead::Failed:
+        if (errorText)
+            *errorText = QStringLiteral("Can't read %1: %2").arg(path, why);
         return false;
-    fromText(QString::fromUtf8(file.readAll()));
+    case WholeFileRead::Read:
+        break;
+    }
+    fromText(QString::fromUtf8(content));
     return true;
 }
 

@@ -14,8 +14,9 @@ namespace korvix {
 class IniFile {
 public:
     // Reads `path`; a missing file is an empty profile. False (and the profile
-    // left empty) when the file exists but cannot be read.
-    bool load(const QString& path);
+    // left empty, the reason naming the file in `errorText`) when the file
+    // cannot be read whole, so a profile cut short is never taken for the file.
+    bool load(const QString& path, QString* errorText = nullptr);
     // Replaces the file atomically (app/AtomicFile.h): readers see the old or
     // the new content; after a failure the file is as it was.
     bool save(const QString& path, QString* errorText = nullptr) const;

@@ -39,10 +39,13 @@ QString profileText(QString value)
 
 QString GetTestSystemHome()
 {
+    IniFile ini;
+    QString why;
+    // A win.ini that cannot be read is no empty home: programs would be
+    // looked up, and rewritten, below "/Database/".
+    if (!ini.load(GetWindowsFolder() + QStringLiteral("/win.ini"), &why))
+        throw std::runtime_error(why.toLocal8Bit().toStdString());
     try {
-        IniFile ini;
-        if (!ini.load(GetWindowsFolder() + QStringLiteral("/win.ini")))
-            return QString();
         QString home = profileText(
             ini.value(QStringLiteral("Korvix"), QStringLiteral("Home")).value_or(QString()));
         home.truncate(kHomeLimit);

@@ -52,6 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
                  QString("/a").leftJustified(48, 'b')}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An unreadable win.ini is no "no home": the jobs would look programs up,
+// and rewrite them, below "/Database/".
+TEST(TestSystemHomeUnreadable, RefusesNamingTheFile)
+{
+    test::ScopedTestRoot root;
+    ASSERT_TRUE(QDir().mkpath(GetWindowsFolder() + "/win.ini"));
+    try {
+        const QString home = GetTestSystemHome();
+        ADD_FAILURE() << "read a home of \"" << home.toStdString() << "\"";
+    } catch (const std::runtime_error& e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        EXPECT_TRUE(text.contains(GetWindowsFolder() + "/win.ini")) << e.what();
+        EXPECT_TRUE(text.contains("Is a directory")) << e.what();
+    }
+}
+
 struct ParentCase {
     const char* name;
     QString path;
