@@ -6,6 +6,7 @@
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/ReadOnlyGuard.h"
+#include "tsdb/StatementBudget.h"
 #include "tsdb/Statement.h"
 
 #include <QCommandLineParser>
@@ -77,6 +78,11 @@ QString qaFile()
     return AppPaths::qaDatabaseFile();
 }
 
+// A statement typed by hand reads a few tables: these bounds are far above
+// that and far below what would stall the machine.
+constexpr int kDefaultSeconds = 60;
+constexpr qint64 kMemoryBytes = qint64(512) * 1024 * 1024;
+
 int run(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -84,8 +90,12 @@ int run(const QStringList& arguments)
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Print comma-separated values."));
     const QCommandLineOption qa(QStringLiteral("qa"), QStringLiteral("Query the QA database instead of a folder."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Display this help."));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Stop the statement after SECONDS (default %1).").arg(kDefaultSeconds),
+                                     QStringLiteral("SECONDS"), QString::number(kDefaultSeconds));
     parser.addOption(csv);
     parser.addOption(qa);
+    parser.addOption(timeout);
     parser.addOption(help);
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folder of the Paradox tables (not with --qa)."));
     parser.addPositionalArgument(QStringLiteral("STATEMENT"), QStringLiteral("One statement that only reads; ? marks parameters."));
@@ -93,6 +103,11 @@ int run(const QStringList& arguments)
     const QString name = arguments.value(0);
     if (const auto status = CommandLine::parseCommand(parser, arguments, name, CommandLine::Positionals::Allowed))
         return *status;
+    bool secondsValid = false;
+    const int seconds = parser.value(timeout).toInt(&secondsValid);
+    if (!secondsValid || seconds < 1)
+        return CommandLine::fail(name, QStringLiteral("--timeout needs a whole number of seconds, at least 1"),
+                                 CommandLine::kUsageError);
     QStringList rest = parser.positionalArguments();
     const bool useQa = parser.isSet(qa);
     if (rest.size() < (useQa ? 1 : 2))
@@ -111,6 +126,7 @@ int run(const QStringList& arguments)
             connection.openParadoxFolder(folder);
         }
         restrictToReading(connection.handle());
+        const StatementBudget budget(connection.handle(), std::chrono::seconds(seconds), kMemoryBytes);
         const QString sql = rest.takeFirst();
         QVariantList parameters;
         for (const QString& p : rest)
@@ -124,14 +140,20 @@ int run(const QStringList& arguments)
         QStringList header;
         for (int c = 0; c < statement.columnCount(); ++c)
             header << field(statement.columnName(c));
-        // The first step may still fail; nothing is printed before it.
-        bool row = statement.step();
-        writeLine(header.join(separator));
-        for (; row; row = statement.step()) {
-            QStringList line;
-            for (int c = 0; c < statement.columnCount(); ++c)
-                line << field(statement.value(c));
-            writeLine(line.join(separator));
+        try {
+            // The first step may still fail; nothing is printed before it.
+            bool row = statement.step();
+            writeLine(header.join(separator));
+            for (; row; row = statement.step()) {
+                QStringList line;
+                for (int c = 0; c < statement.columnCount(); ++c)
+                    line << field(statement.value(c));
+                writeLine(line.join(separator));
+            }
+        } catch (const std::exception&) {
+            if (const QString why = budget.exceeded(); !why.isEmpty())
+                throw DataError(why);
+            throw;
         }
         std::fflush(stdout);
         return 0;

@@ -3,13 +3,17 @@
 #include "app/EventPump.h"
 #include "cpk/workspace/CpkWorkspaceSupport.h"
 #include "cpk/grid/DateText.h"
+#include "cpk/run/DailyLogDays.h"
 #include "cpk/run/LogSources.h"
 #include "tsdb/DataError.h"
 #include "tsdb/RecordSet.h"
 
 #include <QDate>
+#include <QFile>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 // The Cpk window's loading of the daily test logs into DataInput.
 namespace korvix {
@@ -45,6 +49,21 @@ QDate dateOf(const QString& text)
     throw DataError(QStringLiteral("Type mismatch: \"%1\" is not a date").arg(text));
 }
 
+// The file names of the log folder, or a fault naming it and the reason.
+QStringList folderFileNames(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    QStringList names;
+    std::error_code error;
+    fs::directory_iterator it(QFile::encodeName(folder).toStdString(), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error))
+        names << QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()));
+    if (error)
+        throw DataError(QStringLiteral("Can't list the log folder %1: %2")
+                            .arg(folder, QString::fromLocal8Bit(error.message().c_str())));
+    return names;
+}
+
 }  // namespace
 
 bool CpkWorkspace::LoadTestLogs()
@@ -66,11 +85,12 @@ bool CpkWorkspace::LoadTestLogs()
         connection.open(QStringLiteral("KorvixData"));
         // The source's folder, as its connect string names it, is where the
         // connection finds the tables; a connect string without it is a fault.
-        defaultFolder(connection.connectString());
+        const QString folder = defaultFolder(connection.connectString());
         const QString program = m_controls.programText();
         const QDate first = dateOf(m_controls.fromDateText());
         const QDate last = dateOf(m_controls.toDateText());
-        const qint64 days = first.daysTo(last);
+        const std::vector<DailyLogDay> days =
+            DailyLogDays(program, first, last, [&] { return folderFileNames(folder); });
 
         // A run uses at most the sample size of each item's first records,
         // so later records are counted but never read. A sample size that is
@@ -90,20 +110,21 @@ bool CpkWorkspace::LoadTestLogs()
         const auto exists = [&](const QString& table) { return connection.hasTable(table); };
         // The bar counts the tables there are, not the days times parts.
         qint64 tables = 0;
-        for (int part = 1; part <= 7; ++part) {
-            for (qint64 i = 0; i <= days; ++i) {
-                pumpEvents();  // years of days take a while to look up
-                tables += exists(tableName(part, i)) ? 1 : 0;
-            }
+        for (const DailyLogDay& d : days) {
+            pumpEvents();  // years of days take a while to look up
+            tables += exists(tableName(d.part, d.day)) ? 1 : 0;
         }
 
         bool firstTable = true;
         qint64 tablesRead = 0;
-        for (int part = 1; part <= 7; ++part) {
+        for (auto partBegin = days.begin(); partBegin != days.end();) {
+            const int part = partBegin->part;
+            const auto partEnd =
+                std::find_if(partBegin, days.end(), [part](const DailyLogDay& d) { return d.part != part; });
             int rowBase = 0;
             const int columnBase = s.itemCount;
-            for (qint64 i = 0; i <= days; ++i) {
-                const QString table = tableName(part, i);
+            for (auto d = partBegin; d != partEnd; ++d) {
+                const QString table = tableName(part, d->day);
                 if (!exists(table))
                     continue;
                 reportLoading(tablesRead++, tables);
@@ -191,6 +212,7 @@ bool CpkWorkspace::LoadTestLogs()
                 // copied: the next table takes the binding's place.
                 rs.close();
             }
+            partBegin = partEnd;
         }
         return true;
     } catch (const std::exception& e) {

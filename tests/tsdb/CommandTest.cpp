@@ -1,5 +1,6 @@
 #include "TestSystems.h"
 
+#include "ProgramFiles.h"
 #include "PxlibOracle.h"
 #include "TestRoot.h"
 
@@ -128,6 +129,36 @@ TEST_F(CommandTest, SqlRefusesFunctionsAndPragmasThatReachBeyondTheTables)
     }
     int status = -1;
     run(sqlCommand(), {QStringLiteral("--qa"), QStringLiteral("pragma table_info(TestInfor)")}, &status);
+    EXPECT_EQ(status, 0);
+}
+
+// A statement that would run or grow without end is stopped with its reason
+// on one line, and the command goes on to answer the next one.
+TEST_F(CommandTest, SqlStopsStatementsBeyondItsBounds)
+{
+    const QString home = root.makeFolder(QStringLiteral("home"));
+    BuildTestSystem(home, test::smallSystem());
+    const QString p1 = ProgramFolder(home, QStringLiteral("P1"));
+    const struct {
+        QStringList arguments;
+        const char* reason;
+    } cases[] = {
+        {{QStringLiteral("--timeout"), QStringLiteral("1"), p1,
+          QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c")},
+         "the statement ran longer than 1 s and was stopped"},
+        {{p1, QStringLiteral("select length(randomblob(1000000000))")},
+         "the statement needs more than 512 MB of memory and was stopped"},
+    };
+    for (const auto& c : cases) {
+        QString out, errors;
+        EXPECT_EQ(test::runCommand(sqlCommand(), c.arguments, &out, &errors), 1) << out.toStdString();
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(errors.trimmed().endsWith(QString::fromLatin1(c.reason))) << errors.toStdString();
+        EXPECT_EQ(errors.trimmed().count(QLatin1Char('\n')), 0) << errors.toStdString();
+    }
+    int status = -1;
+    EXPECT_EQ(run(sqlCommand(), {p1, QStringLiteral("select length(randomblob(1000))")}, &status),
+              QStringLiteral("length(randomblob(1000))\n1000\n"));
     EXPECT_EQ(status, 0);
 }
 

@@ -48,37 +48,4 @@ tsdb::TestSystemDescription smallSystem()
     return description;
 }
 
-std::map<QString, QByteArray> folderBytes(const QString& folder)
-{
-    std::map<QString, QByteArray> out;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        QFile f(dir.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            out[name] = f.readAll();
-    }
-    return out;
-}
-
-QString capturedOutput(const std::function<int()>& run, int* status)
-{
-    std::fflush(stdout);
-    char name[] = "/tmp/korvix-stdout-XXXXXX";
-    const int fd = mkstemp(name);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(fd, STDOUT_FILENO);
-    const int result = run();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    ::close(fd);
-    QFile f(QString::fromLocal8Bit(name));
-    f.open(QIODevice::ReadOnly);
-    const QString text = QString::fromUtf8(f.readAll());
-    f.remove();
-    if (status)
-        *status = result;
-    return text;
-}
-
 }  // namespace korvix::test

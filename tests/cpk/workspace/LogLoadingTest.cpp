@@ -139,6 +139,30 @@ TEST_F(LogLoading, FileNameCaseDoesNotMatter)
     EXPECT_EQ(ws.state().sampleCount, 2);
 }
 
+// A "To" date thousands of years ahead reads the tables that exist, as the
+// exact range does, instead of looking up every day of the calendar.
+TEST_F(LogLoading, CalendarOfMillenniaReadsTheTablesThatExist)
+{
+    system.addLog("PS", QDate(1999, 12, 31), 1, {"a_1_1"}, 3, tagged(9));  // before the range
+    system.addLog("PS", kDay1, 1, {"a_1_1"}, 2, tagged(1));
+    system.addLog("PS", kDay2, 1, {"a_1_1"}, 3, tagged(2));
+    system.addLog("PS", kDay2, 2, {"b_1_1"}, 5, tagged(3));
+    system.addLog("PSX", kDay1, 1, {"x_1_1"}, 4, tagged(4));  // another program
+    system.build();
+    const QString folder = system.home() + QStringLiteral("/Database/Log/");
+    ASSERT_TRUE(QFile::rename(folder + "PS_20100106_2.db", folder + "ps_20100106_2.DB"));
+    open("PS", QDate(2000, 1, 1), QDate(9999, 12, 31));
+    ASSERT_TRUE(ws.LoadTestLogs()) << controls.info.toStdString();
+    EXPECT_EQ(ws.state().itemCount, 2);
+    EXPECT_EQ(ws.state().sampleCount, 5);
+    EXPECT_EQ(in(0, 1), QStringLiteral("a_1_1"));
+    EXPECT_EQ(in(0, 2), QStringLiteral("b_1_1"));
+    EXPECT_EQ(in(1, 1), QStringLiteral("1000"));
+    EXPECT_EQ(in(3, 1), QStringLiteral("2000"));
+    EXPECT_EQ(in(5, 1), QStringLiteral("2020"));
+    EXPECT_EQ(in(5, 2), QStringLiteral("3040"));
+}
+
 TEST_F(LogLoading, NullBecomesAnEmptyCell)
 {
     system.addLog("PS", kDay1, 1, {"a_1_1", "b_1_1"}, 3,
