@@ -90,7 +90,7 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
         const QString base = chosen.left(chosen.size() - 5);
         const auto member = [&](int i) { return base + QString::number(i) + QStringLiteral(".txt"); };
         int members = 1;
-        if (controls.checkAllPrograms()) {
+        if (controls.readTextFileSeries()) {
             members = 0;
             for (int i = 1; i <= kSeriesMembers; ++i)
                 members += isFile(member(i)) ? 1 : 0;
