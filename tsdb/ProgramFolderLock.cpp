@@ -156,7 +156,7 @@ bool holderRuns(const Holder& h)
 {
     if (!h.boot.isEmpty() && h.boot != QString::fromStdString(bootId()))
         return false;  // written before the last restart
-    if (::kill(pid_t(h.pid), 0) != 0 && errno == ESRCH)
+    if (processHasEnded(long(h.pid)))
         return false;
     const std::string started = processStart(pid_t(h.pid));
     return h.started.isEmpty() || started.empty() || h.started == QString::fromStdString(started);
