@@ -4,6 +4,7 @@
 #include "app/DescriptorWrite.h"
 #include "app/DisplayText.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProcessTags.h"
 #include "tsdb/ProgramFolderLock.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
@@ -56,20 +57,11 @@ QString shown(const fs::path& p)
     return escapedName(qs(p));
 }
 
-// Unique to this process, so that two processes never share a temporary
-// file even where the folder lock cannot be had.
-const std::string& processTag()
+// ".<host>-<pid>", the suffix of this process's temporary files.
+const std::string& ownSuffix()
 {
-    static const std::string tag = [] {
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) != 0)
-            host[0] = '\0';
-        std::string clean;
-        for (const char* c = host; *c; ++c)
-            clean += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' ? *c : '_';
-        return "." + clean + "-" + std::to_string(::getpid());
-    }();
-    return tag;
+    static const std::string suffix = "." + processTag();
+    return suffix;
 }
 
 // Data only reaches the disk with fsync; a rename is only durable once the
@@ -164,7 +156,7 @@ fs::path newKeepFolder()
 // the original name never holds a partial file.
 void restore(const fs::path& kept, const fs::path& target)
 {
-    const fs::path temp = withSuffix(target, (processTag() + ".k4restore").c_str());
+    const fs::path temp = withSuffix(target, (ownSuffix() + ".k4restore").c_str());
     copyAndSync(kept, temp);
     fs::rename(temp, target);
 }
@@ -270,20 +262,11 @@ std::optional<Journal> parse(const QByteArray& text)
     return j;
 }
 
-QByteArray readAll(int fd)
+// The whole journal, nothing when it cannot be read to its end.
+QByteArray readJournal(int fd)
 {
-    QByteArray out;
-    char buffer[8192];
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        return {};
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0 ? out : QByteArray();
-        out.append(buffer, n);
-    }
+    const FileBytes read = readFromStart(fd);
+    return read.failed ? QByteArray() : read.bytes;
 }
 
 
@@ -310,7 +293,7 @@ public:
         m_path = folder / (name.toStdString() + ".journal");
         // Named after this process: until it is locked, another process's
         // recovery must be able to tell it from a leftover.
-        const fs::path temp = withSuffix(m_path, (processTag() + ".tmp").c_str());
+        const fs::path temp = withSuffix(m_path, (ownSuffix() + ".tmp").c_str());
         m_fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (m_fd < 0)
             throw DataError(QStringLiteral("Cannot create %1: %2").arg(shown(temp), QString::fromStdString(errnoText())));
@@ -369,13 +352,13 @@ private:
 bool ofEndedProcess(const fs::path& temporary)
 {
     const std::string name = temporary.filename().string();
-    const std::string ownTag = processTag();
+    const std::string ownTag = ownSuffix();
     const std::string ownHost = ownTag.substr(0, ownTag.rfind('-') + 1);  // ".<host>-"
     const size_t at = name.rfind(ownHost);
     if (at == std::string::npos)
         return name.ends_with(".journal.tmp");  // without a tag: an older form
     const long pid = std::strtol(name.c_str() + at + ownHost.size(), nullptr, 10);
-    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    return processHasEnded(pid);
 }
 
 std::vector<fs::path> journalFiles(bool withTemporary = false)
@@ -538,7 +521,7 @@ void AtomicRewrite::recoverInterrupted(const fs::path& folder)
             ::close(fd);
             continue;
         }
-        const std::optional<Journal> journal = parse(readAll(fd));
+        const std::optional<Journal> journal = parse(readJournal(fd));
         QStringList problems;
         if (!journal) {
             problems << QStringLiteral("the journal cannot be read");
@@ -651,8 +634,8 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             if (m.keyed)
                 px::sortIntoKeyOrder(info, m.rows);
             m.hadPx = fs::exists(m.px);
-            m.newDb = withSuffix(m.db, (processTag() + ".k4new").c_str());
-            m.newPx = withSuffix(m.px, (processTag() + ".k4new").c_str());
+            m.newDb = withSuffix(m.db, (ownSuffix() + ".k4new").c_str());
+            m.newPx = withSuffix(m.px, (ownSuffix() + ".k4new").c_str());
         }
     } catch (const px::ParadoxError& e) {
         throw DataError(escapedName(QString::fromStdString(e.what())));

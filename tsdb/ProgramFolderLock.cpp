@@ -2,6 +2,7 @@
 
 #include "app/DescriptorWrite.h"
 #include "app/DisplayText.h"
+#include "tsdb/ProcessTags.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -58,12 +59,10 @@ QString reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-std::string hostName()
+// As the lock file names its holder's host.
+std::string lockHostName()
 {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return "unknown";
-    return name;
+    return hostName().value_or("unknown");
 }
 
 std::string bootId()
@@ -107,7 +106,7 @@ struct Holder {
 QByteArray describeSelf()
 {
     QByteArray out;
-    out += "host=" + QByteArray::fromStdString(hostName()) + '\n';
+    out += "host=" + QByteArray::fromStdString(lockHostName()) + '\n';
     out += "pid=" + QByteArray::number(::getpid()) + '\n';
     out += "user=" + QByteArray::fromStdString(userName()) + '\n';
     out += "boot=" + QByteArray::fromStdString(bootId()) + '\n';
@@ -136,18 +135,10 @@ Holder parseHolder(const QByteArray& text)
     return h;
 }
 
-QByteArray readAll(int fd)
+// A holder's details are a few short lines: a larger file is read no further.
+QByteArray readDetails(int fd)
 {
-    QByteArray out;
-    char buffer[1024];
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(out.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || out.size() > 16384)
-            return out;
-        out.append(buffer, n);
-    }
+    return readFromStart(fd, 16384).bytes;
 }
 
 bool writeAndSync(int fd, const QByteArray& data)
@@ -157,7 +148,7 @@ bool writeAndSync(int fd, const QByteArray& data)
 
 bool isThisHost(const Holder& h)
 {
-    return h.host == QString::fromStdString(hostName());
+    return h.host == QString::fromStdString(lockHostName());
 }
 
 // Whether the process a lock names still runs (this host only).
@@ -165,7 +156,7 @@ bool holderRuns(const Holder& h)
 {
     if (!h.boot.isEmpty() && h.boot != QString::fromStdString(bootId()))
         return false;  // written before the last restart
-    if (::kill(pid_t(h.pid), 0) != 0 && errno == ESRCH)
+    if (processHasEnded(long(h.pid)))
         return false;
     const std::string started = processStart(pid_t(h.pid));
     return h.started.isEmpty() || started.empty() || h.started == QString::fromStdString(started);
@@ -222,7 +213,7 @@ bool flockUnsupported(int error)
 int create(const fs::path& folder, const fs::path& lockFile)
 {
     const QByteArray details = describeSelf();
-    const fs::path temporary = folder / (std::string(kTemporaryInfix) + hostName() + "." + std::to_string(::getpid()) + ".tmp");
+    const fs::path temporary = folder / (std::string(kTemporaryInfix) + lockHostName() + "." + std::to_string(::getpid()) + ".tmp");
     ::unlink(temporary.c_str());  // ours by name: a leftover of this process number
     int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -275,7 +266,7 @@ Existing examine(const fs::path& folder, const fs::path& lockFile)
             return Existing::Gone;
         throw DataError(QStringLiteral("Cannot read the lock %1: %2").arg(escapedName(qs(lockFile)), reason(errno)));
     }
-    const Holder holder = parseHolder(readAll(fd));
+    const Holder holder = parseHolder(readDetails(fd));
     bool flocked = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         flocked = true;
@@ -398,14 +389,14 @@ void ProgramFolderLock::removeLeftovers(const fs::path& folder)
                 lockTemporaries.push_back(entry.path());
         }
         // A half-made lock file of a process of this host that has ended.
-        const std::string ownHostPrefix = std::string(kTemporaryInfix) + hostName() + ".";
+        const std::string ownHostPrefix = std::string(kTemporaryInfix) + lockHostName() + ".";
         for (const fs::path& p : lockTemporaries) {
             const std::string name = p.filename().string();
             if (!name.starts_with(ownHostPrefix))
                 continue;
             const std::string pidText = name.substr(ownHostPrefix.size(), name.size() - ownHostPrefix.size() - 4);
             const long pid = std::strtol(pidText.c_str(), nullptr, 10);
-            if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            if (pid != ::getpid() && processHasEnded(pid))
                 fs::remove(p, ec);
         }
         // A lock file of an ended process goes too (taken over and released).

@@ -2,16 +2,17 @@
 
 #include "cpk/workspace/CpkWorkspace.h"
 #include "cpk/grid/NumberText.h"
+#include "cpk/run/SpecLimits.h"
 
 #include <stdexcept>
 
 namespace korvix {
 namespace {
 
-QString limitText(const GridModel& grid, int row, int column)
+// The limit in a cell of the grid, blanks around it trimmed.
+QString limitAt(const GridModel& grid, int row, int column)
 {
-    const QString text = grid.textAt(row, column).trimmed();
-    return NumberText::isNumber(text) ? text : QStringLiteral("*");
+    return SpecLimits::limitText(grid.textAt(row, column).trimmed());
 }
 
 }  // namespace
@@ -24,9 +25,9 @@ ChartColumn ReadChartColumn(const GridModel& grid, int column, int lastHeaderRow
         throw std::out_of_range("The grid has no result layout for a chart");
     ChartColumn c;
     c.itemName = grid.textAt(0, column);
-    c.specCenter = limitText(grid, lastHeaderRow - 2, column);
-    c.upperLimit = limitText(grid, lastHeaderRow - 1, column);
-    c.lowerLimit = limitText(grid, lastHeaderRow, column);
+    c.specCenter = limitAt(grid, lastHeaderRow - 2, column);
+    c.upperLimit = limitAt(grid, lastHeaderRow - 1, column);
+    c.lowerLimit = limitAt(grid, lastHeaderRow, column);
     for (int row = lastHeaderRow + 1; row < grid.rows(); ++row) {
         const GridModel::Cell& cell = grid.cell(row, column);
         const bool adjusted = cell.backColor == CpkWorkspace::kAdjustedBack;

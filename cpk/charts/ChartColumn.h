@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cpk/grid/GridModel.h"
+#include "cpk/run/SpecLimits.h"
 
 #include <QString>
 #include <vector>
@@ -16,9 +17,9 @@ struct ChartSample {
 // holds now, edits and adjusted samples included.
 struct ChartColumn {
     QString itemName;
-    QString upperLimit = QStringLiteral("*");  // number texts, "*" for none
-    QString lowerLimit = QStringLiteral("*");
-    QString specCenter = QStringLiteral("*");
+    QString upperLimit = SpecLimits::kNone;  // number texts, "*" for none
+    QString lowerLimit = SpecLimits::kNone;
+    QString specCenter = SpecLimits::kNone;
     std::vector<ChartSample> samples;  // in grid order: first loaded (oldest) first
     int skippedCells = 0;              // sample cells holding text that is no number
 };

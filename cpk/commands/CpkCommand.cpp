@@ -116,7 +116,7 @@ int run(const QStringList& arguments)
         controls.toDate = DateText::format(QDate::fromString(parser.value(to), Qt::ISODate));
         controls.textFile = fromTextFile;
         controls.textFilePath = parser.value(textFile);
-        controls.series = parser.isSet(series);
+        controls.textFileSeries = parser.isSet(series);
         if (parser.isSet(sampleSize))
             controls.sampleSize = parser.value(sampleSize);
         if (parser.isSet(limit))

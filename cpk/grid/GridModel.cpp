@@ -54,7 +54,7 @@ void GridModel::setCol(int col)
     m_col = col;
 }
 
-void GridModel::checkCell(int row, int col) const
+void GridModel::requireCellInGrid(int row, int col) const
 {
     if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
         throw std::out_of_range("Subscript out of range: cell (" + std::to_string(row) + ", "
@@ -63,13 +63,13 @@ void GridModel::checkCell(int row, int col) const
 
 const GridModel::Cell& GridModel::cell(int row, int col) const
 {
-    checkCell(row, col);
+    requireCellInGrid(row, col);
     return m_cells[row][col];
 }
 
 GridModel::Cell& GridModel::mutableCell(int row, int col)
 {
-    checkCell(row, col);
+    requireCellInGrid(row, col);
     return m_cells[row][col];
 }
 
@@ -141,7 +141,7 @@ void GridModel::setRedraw(bool on)
 
 int GridModel::colWidth(int col) const
 {
-    checkCell(0, col);
+    requireCellInGrid(0, col);
     return m_colWidths[col];
 }
 

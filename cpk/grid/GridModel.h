@@ -94,7 +94,8 @@ public:
 
 private:
     Cell& mutableCell(int row, int col);
-    void checkCell(int row, int col) const;
+    // Throws std::out_of_range ("Subscript out of range") outside the grid.
+    void requireCellInGrid(int row, int col) const;
     void notifyReset();
     void notifyCell(int row, int col);
 

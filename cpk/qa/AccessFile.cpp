@@ -1,4 +1,5 @@
 #include "cpk/qa/AccessFile.h"
+#include "cpk/qa/NameSpelling.h"
 
 #include "tsdb/DataError.h"
 
@@ -147,8 +148,8 @@ std::vector<std::optional<AccessTable>> ReadAccessTables(const QString& file, co
         std::optional<AccessTable> found;
         for (unsigned i = 0; i < mdb->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-            if (entry->object_type != MDB_TABLE || name.compare(QString::fromUtf8(entry->object_name),
-                                                                Qt::CaseInsensitive) != 0)
+            if (entry->object_type != MDB_TABLE
+                || !NameSpelling::sameName(name, QString::fromUtf8(entry->object_name)))
                 continue;
             const std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(entry));
             if (!table)

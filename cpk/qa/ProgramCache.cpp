@@ -2,6 +2,7 @@
 
 #include "app/DsnRegistry.h"
 #include "app/EventPump.h"
+#include "cpk/qa/NameSpelling.h"
 #include "cpk/qa/QaDatabase.h"
 #include "tsdb/DataError.h"
 #include "tsdb/RecordSet.h"
@@ -22,16 +23,8 @@ const QString kTempSource = QStringLiteral("KorvixTemp");
 // Access database compared names; SQLite's NOCASE folds ASCII letters only).
 QStringList spellingsOf(Connection& qa, const QString& program)
 {
-    QStringList spellings;
-    RecordSet rs;
-    rs.open(QStringLiteral("SELECT DISTINCT TPName FROM TPInformation"), qa);
-    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
-        const QString name = rs.field(0).toTextOrEmpty();
-        if (name.compare(program, Qt::CaseInsensitive) == 0)
-            spellings << name;
-        rs.moveNext();
-    }
-    return spellings;
+    return NameSpelling::spellingsIn(
+        QaDatabase::firstColumnTexts(qa, QStringLiteral("SELECT DISTINCT TPName FROM TPInformation")), program);
 }
 
 void deleteRows(Connection& qa, const QString& program)
@@ -100,7 +93,7 @@ int ProgramCache::PrepareCacheTable(Connection& qa, const QStringList& sourceCol
     }
     const int cacheFields = int(cacheColumns.size()) - 1;
     if (cacheFields < kKeptPositions
-        || cacheColumns.last().compare(QString::fromLatin1(QaDatabase::kProgramColumn), Qt::CaseInsensitive) != 0)
+        || !NameSpelling::sameName(cacheColumns.last(), QString::fromLatin1(QaDatabase::kProgramColumn)))
         throw DataError(QStringLiteral("The program cache TPInformation has the columns %1; it needs at least "
                                        "%2 parameter columns followed by TPName. %3")
                             .arg(cacheColumns.join(", "))

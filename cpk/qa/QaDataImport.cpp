@@ -2,11 +2,11 @@
 
 #include "app/shares/SecretStore.h"
 #include "cpk/qa/AccessFile.h"
+#include "cpk/qa/NameSpelling.h"
 #include "cpk/qa/ProgramCache.h"
 #include "cpk/qa/QaDatabase.h"
 #include "cpk/qa/StationList.h"
 #include "tsdb/Connection.h"
-#include "tsdb/RecordSet.h"
 
 #include <optional>
 
@@ -24,11 +24,7 @@ constexpr int kLabelPosition = 3;
 
 int columnNamed(const QStringList& columns, const QString& name)
 {
-    for (int i = 0; i < columns.size(); ++i) {
-        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return int(NameSpelling::indexIn(columns, name));
 }
 
 QString textOf(const QVariant& value)
@@ -72,7 +68,7 @@ void planStations(Plan& plan)
             continue;
         }
         const bool repeated = std::any_of(plan.stations.begin(), plan.stations.end(), [&](const StationRow& s) {
-            return s.address.compare(address, Qt::CaseInsensitive) == 0;
+            return NameSpelling::sameName(s.address, address);
         });
         if (repeated) {
             plan.warnings << QStringLiteral("row %1 of %2 repeats the station %3 and was left out")
@@ -94,7 +90,7 @@ void planPrograms(Plan& plan)
 {
     const AccessTable& table = *plan.cacheTable;
     if (table.columns.size() < ProgramCache::kKeptPositions + 1
-        || table.columns.last().compare(kProgram, Qt::CaseInsensitive) != 0)
+        || !NameSpelling::sameName(table.columns.last(), kProgram))
         throw DataError(QStringLiteral("The table %1 has the columns %2; a program cache has at least %3 parameter "
                                        "columns followed by TPName. Nothing was imported")
                             .arg(table.name, joined(table.columns))
@@ -117,16 +113,9 @@ void planPrograms(Plan& plan)
 
 QStringList cachedPrograms(Connection& qa)
 {
-    QStringList names;
     if (!QaDatabase::hasTable(qa, kCache))
-        return names;
-    tsdb::RecordSet rs;
-    rs.open(QStringLiteral("SELECT DISTINCT TPName FROM TPInformation"), qa);
-    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
-        names << rs.field(0).toTextOrEmpty();
-        rs.moveNext();
-    }
-    return names;
+        return {};
+    return QaDatabase::firstColumnTexts(qa, QStringLiteral("SELECT DISTINCT TPName FROM TPInformation"));
 }
 
 // Our TestInfor's columns from a row of theirs: IP and the other columns by
@@ -138,9 +127,9 @@ QVariantList stationValues(const QStringList& ours, const QStringList& theirs, c
     for (int p = 0; p < ours.size(); ++p) {
         const QString& column = ours.at(p);
         const int same = columnNamed(theirs, column);
-        if (column.compare(QStringLiteral("Password"), Qt::CaseInsensitive) == 0)
+        if (NameSpelling::sameName(column, QStringLiteral("Password")))
             values << QVariant();
-        else if (column.compare(QStringLiteral("IP"), Qt::CaseInsensitive) == 0)
+        else if (NameSpelling::sameName(column, QStringLiteral("IP")))
             values << station.address;
         else if (same >= 0 && same != passwordColumn)
             values << station.source.value(same);
@@ -232,10 +221,8 @@ Report Import(const QString& accessFile, bool replace)
                 report.replacedStations << listed;
         }
         for (const QString& program : plan.programs) {
-            for (const QString& name : cached) {
-                if (name.compare(program, Qt::CaseInsensitive) == 0 && !report.replacedPrograms.contains(program))
-                    report.replacedPrograms << program;
-            }
+            if (NameSpelling::indexIn(cached, program) >= 0 && !report.replacedPrograms.contains(program))
+                report.replacedPrograms << program;
         }
         if (!replace && (!report.replacedStations.isEmpty() || !report.replacedPrograms.isEmpty()))
             throw Conflict(report.replacedStations, report.replacedPrograms);

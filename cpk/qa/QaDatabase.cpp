@@ -56,6 +56,18 @@ QStringList columnsOf(Connection& connection, const QString& table)
     return columns;
 }
 
+QStringList firstColumnTexts(Connection& connection, const QString& query)
+{
+    QStringList texts;
+    RecordSet rs;
+    rs.open(query, connection);
+    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
+        texts << rs.field(0).toTextOrEmpty();
+        rs.moveNext();
+    }
+    return texts;
+}
+
 QStringList stationEntries()
 {
     QStringList entries;

@@ -25,6 +25,9 @@ void open(tsdb::Connection& connection);
 bool hasTable(tsdb::Connection& connection, const QString& table);
 // The columns of `table` in their order; empty when there is no such table.
 QStringList columnsOf(tsdb::Connection& connection, const QString& table);
+// The first column of every row `query` selects, as texts ("" for Null), in
+// the order read.
+QStringList firstColumnTexts(tsdb::Connection& connection, const QString& query);
 
 // "[label]address" for every TestInfor row in stored order (a Null column
 // contributes nothing). Throws tsdb::DataError.

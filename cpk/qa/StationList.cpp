@@ -1,6 +1,7 @@
 #include "cpk/qa/StationList.h"
 
 #include "app/shares/SharePath.h"
+#include "cpk/qa/NameSpelling.h"
 #include "cpk/qa/QaDatabase.h"
 #include "cpk/qa/StationAccess.h"
 #include "tsdb/DataError.h"
@@ -65,15 +66,8 @@ QString labelColumn(Connection& qa)
 
 QString listedSpelling(Connection& qa, const QString& address)
 {
-    RecordSet rs;
-    rs.open(QStringLiteral("SELECT IP FROM TestInfor"), qa);
-    for (int i = 0; i < rs.recordCount() && !rs.eof(); ++i) {
-        const QString listed = rs.field(0).toTextOrEmpty();
-        if (listed.compare(address, Qt::CaseInsensitive) == 0)
-            return listed;
-        rs.moveNext();
-    }
-    return QString();
+    return NameSpelling::storedSpelling(QaDatabase::firstColumnTexts(qa, QStringLiteral("SELECT IP FROM TestInfor")),
+                                        address);
 }
 
 void add(const QString& address, const QString& label)

@@ -1,6 +1,7 @@
 #include "cpk/run/Capability.h"
 
 #include "cpk/grid/NumberText.h"
+#include "cpk/run/SpecLimits.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -9,11 +10,6 @@ namespace korvix {
 namespace {
 
 constexpr double kNoSpread = 1e-8;
-
-bool isMissing(const QString& limit)
-{
-    return limit == QLatin1String("*") || !NumberText::isNumber(limit);
-}
 
 }  // namespace
 
@@ -34,8 +30,8 @@ void ComputeCapability(CpkWindowState& s)
     if (!(s.sigma >= kNoSpread))  // also catches NaN
         return;
 
-    const bool hasUpper = !isMissing(s.upperLimit);
-    const bool hasLower = !isMissing(s.lowerLimit);
+    const bool hasUpper = SpecLimits::hasLimit(s.upperLimit);
+    const bool hasLower = SpecLimits::hasLimit(s.lowerLimit);
     const double mean = s.sampleMean;
     if (hasUpper && hasLower) {
         const double usl = NumberText::toNumber(s.upperLimit);
@@ -62,7 +58,7 @@ void ComputeCapability(CpkWindowState& s)
     }
 }
 
-void ScanSamples(CpkWindowState& s)
+SampleExtremes ScanSamples(CpkWindowState& s)
 {
     if (s.statCount <= 0)
         throw std::domain_error("Division by zero: no samples to average");
@@ -71,16 +67,22 @@ void ScanSamples(CpkWindowState& s)
     // From the first sample, so Max and Min are always figures a sample has.
     s.sampleMax = s.sampleValues[1];
     s.sampleMin = s.sampleValues[1];
+    SampleExtremes at;
     double sum = 0;
     for (int k = 1; k <= s.statCount; ++k) {
         const double v = s.sampleValues[k];
-        if (v > s.sampleMax)
+        if (v > s.sampleMax) {
             s.sampleMax = v;
-        if (v < s.sampleMin)
+            at.maxPosition = k;
+        }
+        if (v < s.sampleMin) {
             s.sampleMin = v;
+            at.minPosition = k;
+        }
         sum += v;
     }
     s.sampleMean = sum / s.statCount;
+    return at;
 }
 
 }  // namespace korvix

@@ -17,10 +17,17 @@ namespace korvix {
 // - both limits "*" (no caller computes such an item): ca = cp = cpk = 0.
 void ComputeCapability(CpkWindowState& state);
 
+// The first positions (1..statCount) of the largest and the smallest sample.
+struct SampleExtremes {
+    int maxPosition = 1;
+    int minPosition = 1;
+};
+
 // The sample scan every caller does first: sampleMax and sampleMin the
 // largest and smallest of sampleValues 1..statCount, sampleMean their sum
 // divided by statCount (a fault for statCount 0: throws std::domain_error;
-// above kMaxSamples: std::out_of_range).
-void ScanSamples(CpkWindowState& state);
+// above kMaxSamples: std::out_of_range). Returns where the largest and the
+// smallest stand first: on ties the earlier position stays.
+SampleExtremes ScanSamples(CpkWindowState& state);
 
 }  // namespace korvix

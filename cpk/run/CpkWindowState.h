@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cpk/run/ParameterRow.h"
+#include "cpk/run/SpecLimits.h"
 
 #include <QString>
 #include <array>
@@ -24,9 +25,9 @@ struct CpkWindowState {
     std::array<double, kMaxSamples + 1> sampleValues{};  // 1..statCount
     double sampleMean = 0, sampleMax = 0, sampleMin = 0;
     double sigma = 0, ca = 0, cp = 0, cpk = 0;
-    QString upperLimit = QStringLiteral("*");
-    QString lowerLimit = QStringLiteral("*");
-    QString specCenter = QStringLiteral("*");
+    QString upperLimit = SpecLimits::kNone;
+    QString lowerLimit = SpecLimits::kNone;
+    QString specCenter = SpecLimits::kNone;
     bool stopRequested = false;
     int editRow = 0, editColumn = 0;
     std::vector<int> stepStart;    // group g: parameterCache positions stepStart[g] .. stepStart[g+1]-1

@@ -1,6 +1,6 @@
 #include "cpk/run/LimitLookup.h"
 
-#include "cpk/grid/NumberText.h"
+#include "cpk/run/SpecLimits.h"
 
 #include <algorithm>
 
@@ -63,7 +63,7 @@ LimitPair LookUpLimits(const CpkWindowState& s, const QString& itemName)
         const ParameterRow& row = s.parameterCache[i];
         if (!row.ParameterName.contains(n.prefix) || row.LoadNo != n.loadNumber)
             continue;
-        const QString limit = NumberText::isNumber(row.Value) ? row.Value : QStringLiteral("*");
+        const QString limit = SpecLimits::limitText(row.Value);
         if (row.ParameterName.contains(QLatin1String("Max")))
             result.Max = limit;
         if (row.ParameterName.contains(QLatin1String("Min")))

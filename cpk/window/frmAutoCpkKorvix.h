@@ -80,7 +80,7 @@ private:
     QString cpkLimitText() const override;
     bool cpkFromTextFile() const override;
     QString textFileName() const override;
-    bool checkAllPrograms() const override;
+    bool readTextFileSeries() const override;
     bool adjustAllItems() const override;
     bool saveCpkAsValue() const override;
     QString information() const override;

@@ -29,7 +29,7 @@ QString frmAutoCpkKorvix::sampleSizeText() const { return Text4->text(); }
 QString frmAutoCpkKorvix::cpkLimitText() const { return Text5->text(); }
 bool frmAutoCpkKorvix::cpkFromTextFile() const { return Check4->isChecked(); }
 QString frmAutoCpkKorvix::textFileName() const { return Text3->text(); }
-bool frmAutoCpkKorvix::checkAllPrograms() const { return Check2->isChecked(); }
+bool frmAutoCpkKorvix::readTextFileSeries() const { return Check2->isChecked(); }
 bool frmAutoCpkKorvix::adjustAllItems() const { return Check1->isChecked(); }
 bool frmAutoCpkKorvix::saveCpkAsValue() const { return Check3->isChecked(); }
 QString frmAutoCpkKorvix::information() const { return Label3->text(); }

@@ -20,7 +20,7 @@ public:
     virtual QString cpkLimitText() const = 0;     // [Text5]
     virtual bool cpkFromTextFile() const = 0;     // [Check4]
     virtual QString textFileName() const = 0;     // [Text3]
-    virtual bool checkAllPrograms() const = 0;    // [Check2]: a text file is one of a numbered series
+    virtual bool readTextFileSeries() const = 0;  // [Check2]: a text file is one of a numbered series
     virtual bool adjustAllItems() const = 0;      // [Check1]
     virtual bool saveCpkAsValue() const = 0;      // [Check3]
 

@@ -15,7 +15,7 @@ public:
     QString cpkLimit = QStringLiteral("1.33");
     bool textFile = false;
     QString textFilePath;
-    bool series = true, adjustAll = true, saveAsValue = true;
+    bool textFileSeries = true, adjustAll = true, saveAsValue = true;
     QString info = QStringLiteral("Information");
     QString caption = QStringLiteral("Run");
     QString tag = QStringLiteral("1");
@@ -35,7 +35,7 @@ public:
     QString cpkLimitText() const override { return cpkLimit; }
     bool cpkFromTextFile() const override { return textFile; }
     QString textFileName() const override { return textFilePath; }
-    bool checkAllPrograms() const override { return series; }
+    bool readTextFileSeries() const override { return textFileSeries; }
     bool adjustAllItems() const override { return adjustAll; }
     bool saveCpkAsValue() const override { return saveAsValue; }
     QString information() const override { return info; }

@@ -1,6 +1,7 @@
 #include "cpk/workspace/CpkWorkspace.h"
 
 #include "cpk/run/Capability.h"
+#include "cpk/run/SpecLimits.h"
 #include "cpk/workspace/CpkWorkspaceSupport.h"
 #include "cpk/grid/GridClipboard.h"
 #include "cpk/grid/NumberText.h"
@@ -57,17 +58,17 @@ void CpkWorkspace::ReevaluateColumn()
     RedrawGuard redraw(grid);
     try {
         const int col = s.editColumn;
-        auto limitText = [&](int row, QString& target) {
+        auto readLimit = [&](int row, QString& target) {
             const QString text = grid.textAt(row, col);
             if (text.isEmpty())
                 return false;
-            target = NumberText::isNumber(text) ? text : kStar;
+            target = SpecLimits::limitText(text);
             return true;
         };
-        if (!limitText(L - 1, s.upperLimit) || !limitText(L, s.lowerLimit)
-            || !limitText(L - 2, s.specCenter))
+        if (!readLimit(L - 1, s.upperLimit) || !readLimit(L, s.lowerLimit)
+            || !readLimit(L - 2, s.specCenter))
             return;
-        if (s.upperLimit == kStar && s.lowerLimit == kStar)
+        if (SpecLimits::bothMissing(s.upperLimit, s.lowerLimit))
             return;
         // Scan into a copy first: a bad sample leaves the column unchanged.
         CpkWindowState scan = s;
@@ -132,8 +133,9 @@ void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditio
         m_controls.setInformation(QStringLiteral("Cpk Failed"));
     }
     writeStatisticRows(col);
-    grid.setTextAt(g + 10, col, s.specCenter == kStar ? kStar
-                                                      : NumberText::fixed3(NumberText::toNumber(s.specCenter)));
+    grid.setTextAt(g + 10, col, s.specCenter == SpecLimits::kNone
+                                    ? QString(SpecLimits::kNone)
+                                    : NumberText::fixed3(NumberText::toNumber(s.specCenter)));
     grid.setTextAt(g + 11, col, s.upperLimit);
     grid.setTextAt(L, col, s.lowerLimit);
     for (int k = 1; k <= s.statCount; ++k)

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
 #include "cpk/run/Capability.h"
+#include "cpk/run/SpecLimits.h"
 #include "cpk/workspace/CpkWorkspaceSupport.h"
 #include "cpk/grid/NumberText.h"
 #include "cpk/workspace/TextFileRun.h"
@@ -136,7 +137,7 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
                 break;
             }
             const LimitPair limits = LookUpLimits(s.itemNames[j]);
-            if ((limits.Max == kStar && limits.Min == kStar) || limits.Max == limits.Min) {
+            if (SpecLimits::bothMissing(limits.Max, limits.Min) || limits.Max == limits.Min) {
                 pumpEvents();
                 continue;
             }
@@ -146,10 +147,7 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
             const StepConditions conditions = GetStepConditions(s.itemNames[j]);
             s.upperLimit = limits.Max;
             s.lowerLimit = limits.Min;
-            s.specCenter = NumberText::isNumber(s.upperLimit) && NumberText::isNumber(s.lowerLimit)
-                               ? NumberText::plain((NumberText::toNumber(s.upperLimit)
-                                                    + NumberText::toNumber(s.lowerLimit)) / 2)
-                               : kStar;
+            s.specCenter = SpecLimits::centreText(s.upperLimit, s.lowerLimit);
             s.statCount = s.sampleCount;
             for (int k = 1; k <= s.sampleCount; ++k) {
                 const GridModel::Cell& sample = m_dataInput.cell(k, j);

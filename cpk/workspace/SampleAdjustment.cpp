@@ -3,6 +3,8 @@
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
 #include "cpk/grid/NumberText.h"
+#include "cpk/run/Capability.h"
+#include "cpk/run/SpecLimits.h"
 
 #include <QDateTime>
 
@@ -13,8 +15,6 @@
 
 namespace korvix {
 namespace {
-
-const QString kStar = QStringLiteral("*");
 
 SampleAdjustment::Random clockRandom()
 {
@@ -43,15 +43,15 @@ int SampleAdjustment::AdjustSamples(bool allItems, int currentColumn)
                 col = currentColumn;
             if (col < 1 || col >= grid.cols())
                 throw std::out_of_range("Choose a cell of the item to adjust");
-            bool stop = false;
-            for (int s = 1; s <= kMaxSteps; ++s) {
-                const Step outcome = step(col, s, limit);
-                if (outcome == Step::Stop)
-                    stop = true;
-                if (outcome != Step::Again)
+            bool endAdjustment = false;
+            for (int stepNumber = 1; stepNumber <= kMaxSteps; ++stepNumber) {
+                const StepOutcome outcome = adjustStep(col, stepNumber, limit);
+                if (outcome == StepOutcome::EndAdjustment)
+                    endAdjustment = true;
+                if (outcome != StepOutcome::TakeAnotherStep)
                     break;
             }
-            if (stop || !allItems)
+            if (endAdjustment || !allItems)
                 break;
         }
     } catch (const std::exception& e) {
@@ -76,7 +76,7 @@ void SampleAdjustment::replace(int col, int position, double value)
         m_changed.emplace_back(row, col);
 }
 
-SampleAdjustment::Step SampleAdjustment::step(int col, int s, double limit)
+SampleAdjustment::StepOutcome SampleAdjustment::adjustStep(int col, int stepNumber, double limit)
 {
     CpkWindowState& st = m_ws.state();
     GridModel& grid = m_ws.dataShow();
@@ -85,43 +85,29 @@ SampleAdjustment::Step SampleAdjustment::step(int col, int s, double limit)
 
     const double shownCpk = NumberText::toNumber(grid.textAt(g + 3, col));
     if (!(limit > shownCpk))
-        return Step::Done;
+        return StepOutcome::ItemPasses;
     st.cpk = shownCpk;
     grid.setRedraw(false);
     const QString usl = grid.textAt(L - 1, col);
     const QString lsl = grid.textAt(L, col);
     if (usl.isEmpty() || lsl.isEmpty())
-        return Step::Stop;
-    st.upperLimit = NumberText::isNumber(usl) ? usl : kStar;
-    st.lowerLimit = NumberText::isNumber(lsl) ? lsl : kStar;
-    if (st.upperLimit == kStar && st.lowerLimit == kStar)
-        return Step::Again;
+        return StepOutcome::EndAdjustment;
+    st.upperLimit = SpecLimits::limitText(usl);
+    st.lowerLimit = SpecLimits::limitText(lsl);
+    if (SpecLimits::bothMissing(st.upperLimit, st.lowerLimit))
+        return StepOutcome::TakeAnotherStep;
 
     // The samples, with the first positions of the largest and the smallest.
     const int n = grid.rows() - L - 1;
     if (n < 1)
         throw std::domain_error("Division by zero: the item has no samples");
     st.statCount = n;
-    std::vector<double> c(std::size_t(n) + 1);
-    int pMax = 1, pMin = 1;
-    double sum = 0;
-    for (int i = 1; i <= n; ++i) {
-        const double v = NumberText::toNumber(grid.textAt(L + i, col));
-        st.setSample(i, v);
-        c[std::size_t(i)] = v;
-        if (i == 1) {
-            st.sampleMax = st.sampleMin = v;
-        } else if (v > st.sampleMax) {  // on ties the first position stays
-            st.sampleMax = v;
-            pMax = i;
-        }
-        if (st.sampleMin > v) {
-            st.sampleMin = v;
-            pMin = i;
-        }
-        sum += v;
-    }
-    st.sampleMean = sum / n;
+    for (int i = 1; i <= n; ++i)
+        st.setSample(i, NumberText::toNumber(grid.textAt(L + i, col)));
+    const SampleExtremes extremes = ScanSamples(st);
+    const int pMax = extremes.maxPosition, pMin = extremes.minPosition;
+    // A working copy (1..n): the histogram counts it, the last move sorts it.
+    std::vector<double> working(st.sampleValues.begin(), st.sampleValues.begin() + n + 1);
 
     // Histogram: K + 1 classes, the first centred on the minimum and the
     // last on the maximum; a sample counts only strictly inside a class.
@@ -132,7 +118,7 @@ SampleAdjustment::Step SampleAdjustment::step(int col, int s, double limit)
         const double from = st.sampleMin + (j - 1.5) * w;
         const double to = st.sampleMin + (j - 0.5) * w;
         for (int i = 1; i <= n; ++i)
-            if (c[std::size_t(i)] > from && c[std::size_t(i)] < to)
+            if (working[std::size_t(i)] > from && working[std::size_t(i)] < to)
                 ++count[std::size_t(j)];
     }
     const auto classes = [&](int a, int b, int d) {
@@ -153,7 +139,7 @@ SampleAdjustment::Step SampleAdjustment::step(int col, int s, double limit)
     const double mean = st.sampleMean;
     const auto toMean = [&](int position) {
         st.sampleValues[std::size_t(position)] = mean;
-        c[std::size_t(position)] = mean;
+        working[std::size_t(position)] = mean;
         replace(col, position, mean);
         replaced = true;
         grid.setRedraw(true);  // shown at once
@@ -172,9 +158,9 @@ SampleAdjustment::Step SampleAdjustment::step(int col, int s, double limit)
     }
 
     if (limit > st.cpk) {
-        std::sort(c.begin() + 1, c.end());
-        const bool bothLimits = st.upperLimit != kStar && st.lowerLimit != kStar;
-        const bool up = st.lowerLimit == kStar
+        std::sort(working.begin() + 1, working.end());
+        const bool bothLimits = SpecLimits::hasLimit(st.upperLimit) && SpecLimits::hasLimit(st.lowerLimit);
+        const bool up = !SpecLimits::hasLimit(st.lowerLimit)
                         || (bothLimits
                             && (NumberText::toNumber(st.upperLimit) + NumberText::toNumber(st.lowerLimit)) / 2
                                    >= st.sampleMean);
@@ -189,10 +175,10 @@ SampleAdjustment::Step SampleAdjustment::step(int col, int s, double limit)
         }
         if (p == 0)
             p = pMax;
-        const int k = std::min(s + 5, n);
+        const int k = std::min(stepNumber + 5, n);
         double a = 0;
         for (int i = 0; i < k; ++i)
-            a += up ? c[std::size_t(n - i)] : c[std::size_t(i + 1)];
+            a += up ? working[std::size_t(n - i)] : working[std::size_t(i + 1)];
         a /= k;
         const double from = st.sampleValues[std::size_t(p)];
         const double v = from + (a - from) * double(m_random());
@@ -200,7 +186,7 @@ SampleAdjustment::Step SampleAdjustment::step(int col, int s, double limit)
         st.sampleValues[std::size_t(p)] = v;
         reevaluate();
     }
-    return Step::Again;
+    return StepOutcome::TakeAnotherStep;
 }
 
 }  // namespace korvix

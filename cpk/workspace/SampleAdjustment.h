@@ -30,8 +30,13 @@ public:
     int AdjustSamples(bool allItems, int currentColumn);
 
 private:
-    enum class Step { Done, Again, Stop };
-    Step step(int col, int s, double limit);
+    // What one step of an item's adjustment leaves to do.
+    enum class StepOutcome {
+        ItemPasses,       // its shown Cpk meets the limit: the item is done
+        TakeAnotherStep,  // it may still fail: step again, up to kMaxSteps
+        EndAdjustment,    // a limit cell is empty: no further item is adjusted
+    };
+    StepOutcome adjustStep(int col, int stepNumber, double limit);
     void replace(int col, int position, double value);
 
     CpkWorkspace& m_ws;

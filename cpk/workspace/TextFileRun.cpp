@@ -4,6 +4,7 @@
 #include "app/EventPump.h"
 #include "cpk/run/Capability.h"
 #include "cpk/run/CpkTextFile.h"
+#include "cpk/run/SpecLimits.h"
 #include "cpk/grid/NumberText.h"
 
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 namespace korvix {
 namespace {
 
-const QString kStar = QStringLiteral("*");
 constexpr int kSeriesMembers = 10;
 constexpr int kInitialColumns = 50;
 
@@ -55,11 +55,6 @@ int storeFields(CpkWorkspace& ws, const QStringList& lines, const QString& fileN
     return lastColumn;
 }
 
-QString limitText(const QString& text)
-{
-    return NumberText::isNumber(text) ? text : kStar;
-}
-
 }  // namespace
 
 CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
@@ -85,9 +80,9 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
     RunOutcome outcome = RunOutcome::Completed;
     try {
         const QStringList chosenLines = CpkTextFile::readLines(chosen);
-        const int m = int(chosenLines.size());
+        const int lineCount = int(chosenLines.size());
         input.clear();
-        input.setRows(m + 1);
+        input.setRows(lineCount + 1);
         input.setCols(kInitialColumns);
 
         // The series base is the name without its last five characters
@@ -95,7 +90,7 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
         const QString base = chosen.left(chosen.size() - 5);
         const auto member = [&](int i) { return base + QString::number(i) + QStringLiteral(".txt"); };
         int members = 1;
-        if (controls.checkAllPrograms()) {
+        if (controls.readTextFileSeries()) {
             members = 0;
             for (int i = 1; i <= kSeriesMembers; ++i)
                 members += isFile(member(i)) ? 1 : 0;
@@ -116,8 +111,8 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
                 break;
         }
 
-        const int N = ws.sampleSizeBox();
-        const int n = N < m - 3 ? N : m - 3;
+        const int sampleSize = ws.sampleSizeBox();
+        const int sampleCount = sampleSize < lineCount - 3 ? sampleSize : lineCount - 3;
 
         ws.LayOutResultGrid();
         s.resultColumn = 0;
@@ -125,11 +120,11 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
         ws.colourItemColumns();
         controls.setInformation(QStringLiteral("Cpk OK"));
 
-        if (m < 2 || !input.textAt(m - 1, 1).contains(QLatin1String("Max"))) {
+        if (lineCount < 2 || !input.textAt(lineCount - 1, 1).contains(QLatin1String("Max"))) {
             showMessage(QStringLiteral("No spec. in the data"), MessageIcon::Warning);
             return RunOutcome::NoData;
         }
-        s.sampleCount = n;
+        s.sampleCount = sampleCount;
         for (int c = 2; c <= offset; ++c) {
             ws.reportComputing(c - 2, offset - 1);
             if (ws.confirmStop()) {
@@ -137,20 +132,17 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
                 break;
             }
             const QString itemName = input.textAt(1, c);
-            s.upperLimit = limitText(input.textAt(m - 1, c));
-            s.lowerLimit = limitText(input.textAt(m, c));
-            if (s.upperLimit == kStar && s.lowerLimit == kStar) {
+            s.upperLimit = SpecLimits::limitText(input.textAt(lineCount - 1, c));
+            s.lowerLimit = SpecLimits::limitText(input.textAt(lineCount, c));
+            if (SpecLimits::bothMissing(s.upperLimit, s.lowerLimit)) {
                 pumpEvents();
                 continue;
             }
-            s.specCenter = s.upperLimit != kStar && s.lowerLimit != kStar
-                               ? NumberText::plain((NumberText::toNumber(s.upperLimit)
-                                                    + NumberText::toNumber(s.lowerLimit)) / 2)
-                               : kStar;
-            if (n < 1)
+            s.specCenter = SpecLimits::centreText(s.upperLimit, s.lowerLimit);
+            if (sampleCount < 1)
                 throw std::runtime_error("The file holds no sample lines");
-            s.statCount = n;
-            for (int j = 2; j <= n + 1; ++j)
+            s.statCount = sampleCount;
+            for (int j = 2; j <= sampleCount + 1; ++j)
                 s.setSample(j - 1, NumberText::toNumber(input.textAt(j, c)));
             ScanSamples(s);
             ComputeCapability(s);
@@ -164,10 +156,10 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
         const int L = s.lastHeaderRow;
         const bool redraw = grid.redraw();
         grid.setRedraw(false);
-        for (int j = 1; j <= n; ++j)
+        for (int j = 1; j <= sampleCount; ++j)
             grid.setTextAt(L + j, 0, input.textAt(j + 1, 1));
         grid.setCols(s.resultColumn + 1);
-        grid.setRows(L + std::max(n, 0) + 1);
+        grid.setRows(L + std::max(sampleCount, 0) + 1);
         grid.setRedraw(redraw);
     } catch (const std::exception& e) {
         grid.setRedraw(true);

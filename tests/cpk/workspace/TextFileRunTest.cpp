@@ -49,7 +49,7 @@ protected:
         ws.OpenWorkspace();
         controls.program = QStringLiteral("PS");
         controls.textFile = true;
-        controls.series = false;
+        controls.textFileSeries = false;
     }
     QString write(const QString& name, const QByteArray& bytes)
     {
@@ -141,7 +141,7 @@ TEST_F(TextFileRun, TrailingEmptyLineFindsNoSpecification)
 TEST_F(TextFileRun, SeriesMembersSideBySide)
 {
     write(QStringLiteral("cpk2.txt"), crlf({"SN,b", "1,7.0", "2,7.3", "3,7.1", "Max,8", "Min,6"}));
-    controls.series = true;
+    controls.textFileSeries = true;
     ASSERT_EQ(runOn(QStringLiteral("cpk1.txt"), crlf({"SN,a", "1,5.0", "2,5.2", "3,5.1", "Max,5.5", "Min,4.5"})),
               Outcome::Completed);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
@@ -151,7 +151,7 @@ TEST_F(TextFileRun, SeriesMembersSideBySide)
     EXPECT_EQ(out(g + 7, 2), QStringLiteral("7.3"));
 
     // Unchecked, the chosen file alone.
-    controls.series = false;
+    controls.textFileSeries = false;
     ASSERT_EQ(ws.OnRunClicked(), Outcome::Completed);
     EXPECT_EQ(ws.dataShow().cols(), 2);
 }
@@ -159,7 +159,7 @@ TEST_F(TextFileRun, SeriesMembersSideBySide)
 TEST_F(TextFileRun, SeriesMemberLongerThanTheChosenFileIsAnError)
 {
     write(QStringLiteral("cpk2.txt"), crlf({"SN,b", "1,7.0", "2,7.3", "3,7.1", "4,7.2", "Max,8", "Min,6"}));
-    controls.series = true;
+    controls.textFileSeries = true;
     EXPECT_EQ(runOn(QStringLiteral("cpk1.txt"), crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"})),
               Outcome::Faulted);
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(TextFileRun, SeriesMemberLongerThanTheChosenFileIsAnError)
 
 TEST_F(TextFileRun, NameOutsideTheSeriesPatternFindsNothing)
 {
-    controls.series = true;
+    controls.textFileSeries = true;
     EXPECT_EQ(runOn(QStringLiteral("data.txt"), crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"})),
               Outcome::NoData);
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -259,7 +259,7 @@ TEST_F(TextFileRun, DemoSeries)
 {
     for (const tsdb::DemoTextFile& file : tsdb::DemoCpkTextSeries())
         write(file.relativePath.section(QLatin1Char('/'), -1), file.content);
-    controls.series = true;
+    controls.textFileSeries = true;
     controls.textFilePath = QDir(system.home()).filePath(QStringLiteral("cpk1.txt"));
     ASSERT_EQ(ws.OnRunClicked(), Outcome::Completed);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();

@@ -1,0 +1,54 @@
+#include "tsdb/ProcessTags.h"
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace korvix::tsdb {
+
+std::optional<std::string> hostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return std::nullopt;
+    return std::string(name);
+}
+
+std::string fileNameSafe(std::string_view text)
+{
+    std::string safe;
+    safe.reserve(text.size());
+    for (const char c : text)
+        safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+    return safe;
+}
+
+const std::string& processTag()
+{
+    static const std::string tag = fileNameSafe(hostName().value_or(std::string())) + "-" + std::to_string(::getpid());
+    return tag;
+}
+
+bool processHasEnded(long pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+FileBytes readFromStart(int fd, qsizetype stopAfter)
+{
+    FileBytes out;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(out.bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            out.failed = true;
+        if (n <= 0 || out.bytes.size() > stopAfter)
+            return out;
+        out.bytes.append(buffer, n);
+    }
+}
+
+}  // namespace korvix::tsdb
