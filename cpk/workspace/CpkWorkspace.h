@@ -35,6 +35,8 @@ public:
     static constexpr Rgb kPassedFore{0, 0, 0};
     static constexpr Rgb kAdjustedBack{255, 255, 0};  // a sample the adjustment changed
     static constexpr int kCaptionColumnTwips = 600;
+    // The "Computer" box's entry for this computer's own test system.
+    static inline const QString kLocalhost = QStringLiteral("Localhost");
 
     enum class RunOutcome {
         NotStarted,   // text-file mode, no program, no log source, another station
@@ -182,7 +184,7 @@ private:
     ProgramSource m_programSource = ProgramSource::Remote;
     QPoint m_mouseDown, m_mouseUp;
     bool m_loadStopped = false;  // the user stopped the run while the logs loaded
-    QString m_stationOnJ = QStringLiteral("Localhost");
+    QString m_stationOnJ = kLocalhost;
     QString m_jTarget;        // the folder "J:" pointed at when m_stationOnJ was connected
     QString m_mTarget;        // the folder "M:" pointed at when Get TP listed it
     QString m_qaShareFolder;

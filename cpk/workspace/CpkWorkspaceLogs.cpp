@@ -1,7 +1,8 @@
 #include "cpk/workspace/CpkWorkspace.h"
 
 #include "app/EventPump.h"
-#include "cpk/workspace/CpkWorkspaceSupport.h"
+#include "cpk/run/ErrorDescription.h"
+#include "cpk/workspace/GridPainting.h"
 #include "cpk/grid/DateText.h"
 #include "cpk/run/DailyLogDays.h"
 #include "cpk/run/LogSources.h"

@@ -2,7 +2,8 @@
 
 #include "cpk/run/Capability.h"
 #include "cpk/run/SpecLimits.h"
-#include "cpk/workspace/CpkWorkspaceSupport.h"
+#include "cpk/run/ErrorDescription.h"
+#include "cpk/workspace/GridPainting.h"
 #include "cpk/grid/GridClipboard.h"
 #include "cpk/grid/NumberText.h"
 

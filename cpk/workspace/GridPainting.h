@@ -1,17 +1,12 @@
 #pragma once
 
-#include "cpk/run/ErrorDescription.h"
 #include "cpk/grid/GridModel.h"
 
 #include <QString>
 #include <optional>
 
-// What the files of CpkWorkspace share: fault texts (ErrorDescription) and the
-// grid's painting.
+// The result grid's painting, as the workspace's routines change it.
 namespace korvix::workspace {
-
-inline const QString kLocalhost = QStringLiteral("Localhost");
-inline const QString kStar = QStringLiteral("*");
 
 // Restores the grid's painting on every way out.
 class RedrawGuard {
