@@ -10,7 +10,7 @@ namespace {
 
 QString limitText(const GridModel& grid, int row, int column)
 {
-    const QString text = grid.textAt(row, column).trimmed();
+    const QString text = grid.exactTextAt(row, column).trimmed();
     return NumberText::isNumber(text) ? text : QStringLiteral("*");
 }
 
@@ -27,6 +27,9 @@ ChartColumn ReadChartColumn(const GridModel& grid, int column, int lastHeaderRow
     c.specCenter = limitText(grid, lastHeaderRow - 2, column);
     c.upperLimit = limitText(grid, lastHeaderRow - 1, column);
     c.lowerLimit = limitText(grid, lastHeaderRow, column);
+    constexpr int kCpkAboveLsl = 9;  // the rows Cpk .. LSL of the result grid
+    if (lastHeaderRow - kCpkAboveLsl >= grid.fixedRows())
+        c.failedInGrid = grid.cell(lastHeaderRow - kCpkAboveLsl, column).backColor == CpkWorkspace::kFailedBack;
     for (int row = lastHeaderRow + 1; row < grid.rows(); ++row) {
         const GridModel::Cell& cell = grid.cell(row, column);
         const bool adjusted = cell.backColor == CpkWorkspace::kAdjustedBack;

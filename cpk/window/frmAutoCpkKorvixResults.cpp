@@ -1,5 +1,6 @@
 #include "cpk/window/frmAutoCpkKorvix.h"
 
+#include "app/SavedAsLabel.h"
 #include "app/Twips.h"
 #include "cpk/export/CpkSave.h"
 #include "cpk/grid/GridClipboard.h"
@@ -48,7 +49,9 @@ void frmAutoCpkKorvix::cmdAdjust_Click()
 void frmAutoCpkKorvix::SaveToFile()
 {
     const GridAction saving(m_gridActions);
-    korvix::SaveToFile(*m_workspace);
+    // A cancelled or failed save leaves the last save's name: that file stands.
+    if (const QString written = korvix::SaveToFile(*m_workspace); !written.isEmpty())
+        lblSavedAs->showSavedAs(written);
 }
 
 void frmAutoCpkKorvix::SetCopy()

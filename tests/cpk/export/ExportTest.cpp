@@ -1,6 +1,7 @@
 #include "CpkTestSystem.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
+#include "WorkbookReadBack.h"
 #include "cpk/export/CpkSave.h"
 #include "cpk/export/CpkPdfReport.h"
 #include "cpk/export/CpkTextDump.h"
@@ -25,20 +26,8 @@
 namespace korvix {
 namespace {
 
-// The workbook as an independent reader (openpyxl) sees it.
-QJsonArray readWorkbook(const QString& file)
-{
-    QProcess reader;
-    reader.start(QStringLiteral(KORVIX_PYTHON), {QStringLiteral(KORVIX_READ_WORKBOOK), file});
-    EXPECT_TRUE(reader.waitForFinished(60000));
-    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object().value(QStringLiteral("sheets")).toArray();
-}
-
-QJsonObject cellOf(const QJsonArray& sheets, int sheet, const char* coordinate)
-{
-    return sheets.at(sheet).toObject().value(QStringLiteral("cells")).toObject().value(QLatin1String(coordinate)).toObject();
-}
+using test::cellOf;
+using test::readWorkbook;
 
 int cellCount(const QJsonArray& sheets, int sheet)
 {
@@ -113,8 +102,11 @@ TEST_F(CpkExport, FormulasOfTheDefaultLayout)
     const QJsonArray sheets = readWorkbook(file("f.xlsx"));
     const std::pair<const char*, const char*> expected[] = {
         {"B11", "=(1-ABS(B12))*B13"},
-        {"B12", "=IF(COUNTA(B18:B20)=3,2*(B17-B18)/(B19-B20),(IF(COUNTA(B18:B20)=2,0,0)))"},
-        {"B13", "=IF(COUNTA(B18:B20)=3,(B19-B20)/(6*B14),IF(COUNT(B20)=1,(B17-B20)/(3*B14),(B19-B17)/(3*B14)))"},
+        // COUNT: a missing limit's "*" is text. What these give in a
+        // spreadsheet is checked in WorkbookFormulaTest.cpp.
+        {"B12", "=IF(OR(B14<1E-8,NOT(COUNT(B18:B20)=3),B19=B20),0,2*(B17-B18)/ABS(B19-B20))"},
+        {"B13", "=IF(B14<1E-8,0,IF(COUNT(B18:B20)=3,IF(B19=B20,0,ABS(B19-B20)/6/B14),"
+                "IF(COUNT(B19)=1,IF(B19>=0,B19-B17,B17-B19)/3/B14,IF(B20>=0,B17-B20,B20-B17)/3/B14)))"},
         {"B14", "=STDEV(B21:B50)"},
         {"B15", "=MAX(B21:B50)"},
         {"B16", "=MIN(B21:B50)"},
@@ -123,7 +115,7 @@ TEST_F(CpkExport, FormulasOfTheDefaultLayout)
     for (const auto& [cell, formula] : expected) {
         SCOPED_TRACE(cell);
         EXPECT_EQ(cellOf(sheets, 0, cell).value("type").toString(), QStringLiteral("f"));
-        EXPECT_EQ(cellOf(sheets, 0, cell).value("value").toString(), QString::fromLatin1(formula));
+        EXPECT_EQ(cellOf(sheets, 0, cell).value("value").toString().toStdString(), formula);
     }
     EXPECT_EQ(cellOf(sheets, 0, "B18").value("type").toString(), QStringLiteral("n"));  // SL stays a value
     EXPECT_EQ(cellOf(sheets, 0, "C11").value("type").toString(), QString());  // only column B
