@@ -2,6 +2,7 @@
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
 #include "WorkbookReadBack.h"
+#include "app/SaveFileName.h"
 #include "cpk/export/CpkSave.h"
 #include "cpk/export/CpkPdfReport.h"
 #include "cpk/export/CpkTextDump.h"
@@ -22,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace korvix {
 namespace {
@@ -168,14 +172,66 @@ TEST_F(CpkExport, TextDumpOfTwoRowsAndThreeColumns)
     EXPECT_EQ(dump.readAll(), QByteArray("a,b,c,\r\nd,e,f,\r\n"));
 }
 
+// While alive, no file of this process may grow beyond `bytes`: a write
+// past it fails with EFBIG, as on a full disk (the signal that would end
+// the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+    bool m_set = false;
+};
+
 TEST_F(CpkExport, FailedWriteKeepsTheOldFile)
 {
-    GridModel grid(2, 3, 1, 1);
-    QString error;
-    EXPECT_FALSE(ExportText(grid, file("missing/folder/d.txt"), &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("d.txt"))) << error.toStdString();
-    EXPECT_FALSE(ExportWorkbook(grid, CpkWorkbookLayout{}, file("missing/folder/d.xlsx"), &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("d.xlsx"))) << error.toStdString();
+    // A grid whose text and workbook are far larger than the limit below.
+    GridModel grid = itemGrid(50, 60);
+    for (int r = 1; r < 60; ++r)
+        for (int c = 1; c <= 50; ++c)
+            grid.setTextAt(r, c, QStringLiteral("sample %1.%2").arg(r).arg(c));
+    constexpr rlim_t kLimit = 4096;
+    const QByteArray old(1000, 'o');
+    for (const char* name : {"d.txt", "d.xlsx"}) {
+        SCOPED_TRACE(name);
+        const QString target = file(QString::fromLatin1(name));
+        QFile before(target);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        ASSERT_EQ(before.write(old), old.size());
+        before.close();
+        QString error;
+        bool written = true;
+        {
+            const FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.set());
+            written = hasSuffix(target, QStringLiteral(".txt")) ? ExportText(grid, target, &error)
+                                                                : ExportWorkbook(grid, CpkWorkbookLayout{}, target, &error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(error.contains(QString::fromLatin1(name))) << error.toStdString();
+        QFile after(target);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), old);
+        // Nothing left beside it.
+        EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral("d*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QString::fromLatin1(name)});
+        QFile::remove(target);
+    }
 }
 
 TEST_F(CpkExport, SetCopyBlockFromTheMousePositions)
