@@ -221,22 +221,54 @@ std::optional<double> numberOf(const Sheet::Value& value)
     return value.number ? std::optional<double>(value.text.toInt()) : spreadsheetNumber(value.text);
 }
 
+double fittedHeight(const QString& text, double columnWidth)
+{
+    return linesHeight(wrappedLineCount(text, columnWidth, kTableFontPoints), kTableFontPoints);
+}
+
 // The row heights to write: those the layout set, and for every other row
 // whose text wraps in a cell of its own (not merged) the height of its
 // tallest such cell, as the spreadsheet grows a row when text is typed into
 // it. Numbers do not wrap; rows whose text fits on one line keep the default.
+// Then a merged cell of the table (a long step title over its step's rows)
+// that is still too short for its text: the spreadsheet does not grow those,
+// so its rows not set by the layout share what is missing (all of them when
+// the layout set every one).
 std::map<int, double> rowHeights(const Sheet& sheet, const std::map<int, double>& widths)
 {
     std::map<int, double> heights = sheet.heights();
+    const auto heightOf = [&](int row) { return heights.count(row) ? heights[row] : kDefaultRowHeight; };
     for (const auto& [place, value] : sheet.cells()) {
         const auto [row, col] = place;
         if (sheet.heights().count(row) != 0 || value.text.isEmpty() || numberOf(value) || isMerged(sheet, row, col)
             || widths.count(col) == 0)
             continue;
-        const double fitted =
-            linesHeight(wrappedLineCount(value.text, widths.at(col), kTableFontPoints), kTableFontPoints);
+        const double fitted = fittedHeight(value.text, widths.at(col));
         if (fitted > std::max(kDefaultRowHeight, heights.count(row) ? heights[row] : 0.0))
             heights[row] = fitted;
+    }
+    for (const Sheet::Merge& m : sheet.merges()) {
+        const auto cell = sheet.cells().find({m.firstRow, m.firstCol});
+        if (m.firstRow <= 2 || cell == sheet.cells().end() || cell->second.text.isEmpty() || numberOf(cell->second))
+            continue;  // the title and station lines have heights of their own
+        double width = 0;
+        for (int col = m.firstCol; col <= m.lastCol; ++col)
+            width += widths.count(col) ? widths.at(col) : 0;
+        double height = 0;
+        std::vector<int> growing;
+        for (int row = m.firstRow; row <= m.lastRow; ++row) {
+            height += heightOf(row);
+            if (sheet.heights().count(row) == 0)
+                growing.push_back(row);
+        }
+        const double missing = fittedHeight(cell->second.text, width) - height;
+        if (!(missing > 0))
+            continue;
+        if (growing.empty())
+            for (int row = m.firstRow; row <= m.lastRow; ++row)
+                growing.push_back(row);
+        for (int row : growing)
+            heights[row] = heightOf(row) + missing / double(growing.size());
     }
     return heights;
 }

@@ -3,7 +3,9 @@
 #include "app/Dialogs.h"
 #include "app/MFunction.h"
 #include "app/ObjectName.h"
+#include "app/ReplaceQuestion.h"
 #include "app/SaveFileName.h"
+#include "app/SavedAsLabel.h"
 #include "app/Twips.h"
 #include "cpk/grid/GridTableModel.h"
 #include "cpk/gridview/GridTableView.h"
@@ -116,7 +118,7 @@ void frmTestplan::buildControls()
 
     // Under which name the last Save wrote the plan: it may differ from the
     // name chosen (".xls" becomes ".xlsx").
-    m_savedAs = named(new QLabel(this), "lblSavedAs");
+    m_savedAs = new SavedAsLabel(this);
     place(m_savedAs, 5940, 1800, 9075, 240);
 
     m_model = new GridTableModel(m_plan.grid(), this);
@@ -169,7 +171,7 @@ void frmTestplan::RunClick()
                     MessageIcon::Information);
         return;
     }
-    showSavedAs(QString());  // the last save was of the plan this run replaces
+    m_savedAs->showSavedAs(QString());  // the last save was of the plan this run replaces
     // The registration and the build report their own failures.
     try {
         if (tsdb::OpenTestProgram(m_text1->text(), m_combo1->currentText(), m_home))
@@ -201,26 +203,16 @@ void frmTestplan::SaveToFile()
     }
     if (!file)
         return;
-    // The dialog asked about the name chosen only.
     const QString target = TestPlanFileName(*file);
-    if (target != *file && QFileInfo::exists(target)
-        && dialogs().message(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target),
-                             MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
+    if (!mayReplace(*file, target))
         return;
-    showSavedAs(QString());
+    m_savedAs->showSavedAs(QString());
     ++m_saving;
     const bool saved = SaveTestPlanFile(m_plan.state(), target);
     --m_saving;
     if (saved)
-        showSavedAs(target);
+        m_savedAs->showSavedAs(target);
     closeIfPending();
-}
-
-void frmTestplan::showSavedAs(const QString& file)
-{
-    const QString text = file.isEmpty() ? QString() : QStringLiteral("Saved as %1").arg(file);
-    m_savedAs->setText(m_savedAs->fontMetrics().elidedText(text, Qt::ElideMiddle, m_savedAs->width()));
-    m_savedAs->setToolTip(file);
 }
 
 void frmTestplan::GetTpClick()

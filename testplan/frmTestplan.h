@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace korvix {
 class GridTableModel;
+class SavedAsLabel;
 class GridTableView;
 }  // namespace korvix
 
@@ -52,7 +53,6 @@ private:
     void GetTpClick();
     bool busy() const { return m_plan.isBuilding() || m_saving > 0; }
     void closeIfPending();
-    void showSavedAs(const QString& file);  // empty: nothing saved since the last build
 
     TestPlan m_plan;
     QString m_home;
@@ -66,7 +66,7 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_getTp = nullptr;
     QLabel* m_label2 = nullptr;
-    QLabel* m_savedAs = nullptr;
+    SavedAsLabel* m_savedAs = nullptr;  // empty: nothing saved since the last build
     GridTableView* m_dataShow = nullptr;
     int m_saving = 0;
     bool m_closePending = false;

@@ -12,7 +12,7 @@ namespace {
 // The limit in a cell of the grid, blanks around it trimmed.
 QString limitAt(const GridModel& grid, int row, int column)
 {
-    return SpecLimits::limitText(grid.textAt(row, column).trimmed());
+    return SpecLimits::limitText(grid.exactTextAt(row, column).trimmed());
 }
 
 }  // namespace
@@ -28,6 +28,9 @@ ChartColumn ReadChartColumn(const GridModel& grid, int column, int lastHeaderRow
     c.specCenter = limitAt(grid, lastHeaderRow - 2, column);
     c.upperLimit = limitAt(grid, lastHeaderRow - 1, column);
     c.lowerLimit = limitAt(grid, lastHeaderRow, column);
+    constexpr int kCpkAboveLsl = 9;  // the rows Cpk .. LSL of the result grid
+    if (lastHeaderRow - kCpkAboveLsl >= grid.fixedRows())
+        c.failedInGrid = grid.cell(lastHeaderRow - kCpkAboveLsl, column).backColor == CpkWorkspace::kFailedBack;
     for (int row = lastHeaderRow + 1; row < grid.rows(); ++row) {
         const GridModel::Cell& cell = grid.cell(row, column);
         const bool adjusted = cell.backColor == CpkWorkspace::kAdjustedBack;

@@ -22,10 +22,12 @@ struct ChartColumn {
     QString specCenter = SpecLimits::kNone;
     std::vector<ChartSample> samples;  // in grid order: first loaded (oldest) first
     int skippedCells = 0;              // sample cells holding text that is no number
+    bool failedInGrid = false;         // the grid shows its Cpk in the fail colours
 };
 
 // Reads column `column` of the result grid laid out with `lastHeaderRow`
-// (the LSL row): SL, USL and LSL from the three rows above and including it,
+// (the LSL row): SL, USL and LSL from the three rows above and including it
+// (the centre as the number the grid keeps beside its three-decimal text),
 // the samples from every row below it. Empty sample cells (a column with
 // fewer samples than the grid has rows) are left out silently, other texts
 // that are no number are counted in skippedCells. Throws std::out_of_range

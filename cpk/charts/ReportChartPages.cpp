@@ -23,21 +23,20 @@ const ChartPagePainter& chartPagePainter()
     return installedPainter();
 }
 
-std::vector<CapabilityChartData> FailingItemCharts(const GridModel& grid, int lastHeaderRow,
-                                                   std::optional<double> cpkLimit)
+std::vector<CapabilityChartData> FailingItemCharts(const GridModel& grid, int lastHeaderRow)
 {
     std::vector<CapabilityChartData> failing;
-    if (!cpkLimit || lastHeaderRow < 3 || lastHeaderRow >= grid.rows())
+    if (lastHeaderRow < 3 || lastHeaderRow >= grid.rows())
         return failing;
     for (int column = grid.fixedCols(); column < grid.cols(); ++column) {
         if (grid.textAt(0, column).trimmed().isEmpty())
             continue;
         const ChartColumn items = ReadChartColumn(grid, column, lastHeaderRow);
-        if (items.samples.empty() || int(items.samples.size()) > CpkWindowState::kMaxSamples)
+        if (!items.failedInGrid || items.samples.empty() || int(items.samples.size()) > CpkWindowState::kMaxSamples)
             continue;
-        CapabilityChartData data = ComputeChartData(items, cpkLimit);
-        if (data.failed)
-            failing.push_back(std::move(data));
+        CapabilityChartData data = ComputeChartData(items, std::nullopt);
+        data.failed = true;
+        failing.push_back(std::move(data));
     }
     return failing;
 }

@@ -5,7 +5,6 @@
 
 #include <QRect>
 #include <functional>
-#include <optional>
 #include <vector>
 
 class QPainter;
@@ -20,11 +19,9 @@ using ChartPagePainter = std::function<void(QPainter& painter, const QRect& area
 void setChartPagePainter(ChartPagePainter painter);
 const ChartPagePainter& chartPagePainter();
 
-// The chart data of every item column of a result grid that fails
-// `cpkLimit` (a limit greater than or equal to its Cpk), in column order.
-// Columns that cannot be charted (no samples) are left out; no limit, no
-// failing items.
-std::vector<CapabilityChartData> FailingItemCharts(const GridModel& grid, int lastHeaderRow,
-                                                   std::optional<double> cpkLimit);
+// The chart data of every item column of a result grid that the grid shows
+// as failing (its Cpk cell in the fail colours), in column order. Columns
+// that cannot be charted (no samples) are left out.
+std::vector<CapabilityChartData> FailingItemCharts(const GridModel& grid, int lastHeaderRow);
 
 }  // namespace korvix

@@ -1,6 +1,9 @@
 #include "cpk/chartview/frmCapabilityChart.h"
 
 #include "app/Dialogs.h"
+#include "app/ReplaceQuestion.h"
+#include "app/SaveFileName.h"
+#include "app/SavedAsLabel.h"
 #include "cpk/chartview/CapabilityChartPanel.h"
 #include "cpk/chartview/ChartImage.h"
 #include "cpk/workspace/CpkWorkspace.h"
@@ -30,7 +33,10 @@ QString proposedName(const QString& item)
 
 frmCapabilityChart::frmCapabilityChart(CpkWorkspace& workspace, GridTableModel& model, int column,
                                        QWidget* parent)
-    : QWidget(parent, Qt::Window), m_workspace(workspace), m_column(column)
+    // A dialog-type window: the window manager keeps it above the Cpk window
+    // that opened it (a plain window there is stacked like any other).
+    : QWidget(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_workspace(workspace), m_column(column)
 {
     setObjectName(QStringLiteral("frmCapabilityChart"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -39,8 +45,9 @@ frmCapabilityChart::frmCapabilityChart(CpkWorkspace& workspace, GridTableModel& 
     cmdSaveImage->setObjectName(QStringLiteral("cmdSaveImage"));
     auto* close = new QPushButton(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("cmdClose"));
+    m_savedAs = new SavedAsLabel;
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    buttons->addWidget(m_savedAs, 1);
     buttons->addWidget(cmdSaveImage);
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
@@ -125,12 +132,16 @@ void frmCapabilityChart::SaveImage_Click()
     if (!chosen || chosen->isEmpty())
         return;
     QString fileName = *chosen;
-    if (!fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
-        && !fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+    if (!hasSuffix(fileName, QStringLiteral(".png")) && !hasSuffix(fileName, QStringLiteral(".svg")))
         fileName += QStringLiteral(".png");
+    if (!mayReplace(*chosen, fileName))
+        return;
     QString error;
-    if (!SaveChartImage(data, fileName, &error))
+    if (!SaveChartImage(data, fileName, &error)) {
         showMessage(error, MessageIcon::Error);
+        return;
+    }
+    m_savedAs->showSavedAs(fileName);
 }
 
 }  // namespace korvix

@@ -9,6 +9,7 @@ namespace korvix {
 
 class CapabilityChartPanel;
 class CpkWorkspace;
+class SavedAsLabel;
 class GridTableModel;
 
 // The chart window of one item column of the result grid. It reads the
@@ -36,6 +37,7 @@ private:
     QString m_itemName;  // as last read
     CapabilityChartPanel* m_panel = nullptr;
     QPushButton* cmdSaveImage = nullptr;
+    SavedAsLabel* m_savedAs = nullptr;
     QTimer* m_refreshTimer = nullptr;
 };
 

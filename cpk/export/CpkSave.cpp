@@ -1,6 +1,7 @@
 #include "cpk/export/CpkSave.h"
 
 #include "app/Dialogs.h"
+#include "app/ReplaceQuestion.h"
 #include "app/SaveFileName.h"
 #include "cpk/export/CpkPdfReport.h"
 #include "cpk/export/CpkTextDump.h"
@@ -47,8 +48,7 @@ QString SaveCpkResults(CpkWorkspace& ws, const QString& chosen, bool formulas)
         written = ExportPdf(ws.dataShow(),
                             program.isEmpty() ? QStringLiteral("Cpk") : QStringLiteral("Cpk of %1").arg(program),
                             fileName, &error,
-                            FailingItemCharts(ws.dataShow(), ws.state().lastHeaderRow,
-                                              CpkLimitOf(ws.controls().cpkLimitText())));
+                            FailingItemCharts(ws.dataShow(), ws.state().lastHeaderRow));
         break;
     }
     case CpkSaveForm::None:
@@ -61,24 +61,28 @@ QString SaveCpkResults(CpkWorkspace& ws, const QString& chosen, bool formulas)
     return fileName;
 }
 
-void SaveToFile(CpkWorkspace& ws)
+QString SaveToFile(CpkWorkspace& ws)
 {
     if (ws.state().resultColumn <= 0)
-        return;
+        return QString();
     FileDialogRequest request;
     request.title = QStringLiteral("Save");
     request.filter = QStringLiteral("Excel Files(*.xlsx *.XLSX *.xls *.XLS);;Text Files(*.txt *.TXT);;PDF Files(*.pdf *.PDF)");
     request.initialPath = suggestedFileName(ws.controls().programText().trimmed(), QStringLiteral(".xlsx"));
     const auto chosen = dialogs().saveFile(request);
     if (!chosen || chosen->isEmpty())
-        return;
+        return QString();
+    if (CpkSaveFormOf(*chosen) == CpkSaveForm::Workbook && !mayReplace(*chosen, workbookFileName(*chosen)))
+        return QString();
     try {
         const QString written = SaveCpkResults(ws, *chosen, !ws.controls().saveCpkAsValue());
         if (written != *chosen)
             showMessage(QStringLiteral("The workbook was saved as %1").arg(written), MessageIcon::Information);
+        return written;
     } catch (const std::exception& e) {
         showMessage(QString::fromUtf8(e.what()), MessageIcon::None);
     }
+    return QString();
 }
 
 }  // namespace korvix

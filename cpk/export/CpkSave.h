@@ -20,8 +20,9 @@ QString SaveCpkResults(CpkWorkspace& workspace, const QString& chosen, bool form
 
 // The Save button: asks for a name (the program's, in the documents folder
 // or the folder of the last save) and writes it. Nothing without results;
-// Cancel writes nothing. A failure is shown in a plain box; a name that
-// changed (".xls") is told.
-void SaveToFile(CpkWorkspace& workspace);
+// Cancel writes nothing. A name that changed (".xls") is told, and asked
+// about first when a file of that name exists. A failure is shown in a
+// plain box. Returns the name written, empty when nothing was.
+QString SaveToFile(CpkWorkspace& workspace);
 
 }  // namespace korvix

@@ -3,6 +3,7 @@
 #include "app/AtomicFile.h"
 #include "app/EventPump.h"
 #include "app/SpreadsheetNumber.h"
+#include "cpk/grid/NumberText.h"
 #include "cpk/workspace/CpkWorkspace.h"
 
 #include <QFile>
@@ -36,31 +37,52 @@ lxw_color_t rgbOf(Rgb c)
 struct Formats {
     lxw_format* plain;
     lxw_format* adjusted;
+    lxw_format* threeDecimals;
 };
 
 Formats addFormats(lxw_workbook* workbook)
 {
-    Formats f{workbook_add_format(workbook), workbook_add_format(workbook)};
-    if (!f.plain || !f.adjusted)
+    Formats f{workbook_add_format(workbook), workbook_add_format(workbook), workbook_add_format(workbook)};
+    if (!f.plain || !f.adjusted || !f.threeDecimals)
         throw std::runtime_error("Out of memory");
-    for (lxw_format* format : {f.plain, f.adjusted}) {
+    for (lxw_format* format : {f.plain, f.adjusted, f.threeDecimals}) {
         format_set_font_color(format, kColourIndex5);
         format_set_font_size(format, kFontSize);
     }
     format_set_pattern(f.adjusted, LXW_PATTERN_SOLID);
     format_set_bg_color(f.adjusted, rgbOf(CpkWorkspace::kAdjustedBack));
+    format_set_num_format(f.threeDecimals, "0.000");
     return f;
+}
+
+// A statistic shown with three decimals keeps its full value beside the
+// text: the sheet stores that value and shows it as the grid does.
+bool showsThreeDecimals(const GridModel::Cell& cell)
+{
+    return cell.number && cell.text == NumberText::fixed3(*cell.number);
+}
+
+std::optional<double> numberOf(const GridModel::Cell& cell)
+{
+    return showsThreeDecimals(cell) ? cell.number : spreadsheetNumber(cell.text);
+}
+
+lxw_format* formatOf(const GridModel::Cell& cell, const Formats& f)
+{
+    if (cell.backColor == CpkWorkspace::kAdjustedBack)
+        return f.adjusted;
+    return showsThreeDecimals(cell) ? f.threeDecimals : f.plain;
 }
 
 void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const GridModel::Cell& cell, const Formats& f)
 {
-    lxw_format* format = cell.backColor == CpkWorkspace::kAdjustedBack ? f.adjusted : f.plain;
+    lxw_format* format = formatOf(cell, f);
     if (cell.text.isEmpty()) {
         if (format == f.adjusted)
             check(worksheet_write_blank(ws, row, col, format));
         return;
     }
-    if (const auto number = spreadsheetNumber(cell.text))
+    if (const auto number = numberOf(cell))
         check(worksheet_write_number(ws, row, col, *number, format));
     else
         check(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format));
@@ -100,9 +122,9 @@ void writeWorkbook(const GridModel& grid, const CpkWorkbookLayout& layout, const
         if (layout.formulas && K >= 1) {
             for (const CpkFormula& f : CpkFormulas(layout.loadCount, layout.statCount)) {
                 const int gridRow = f.row - 1;
-                const auto cached = gridRow < R ? spreadsheetNumber(grid.textAt(gridRow, 1)) : std::nullopt;
+                const GridModel::Cell shown = gridRow < R ? grid.cell(gridRow, 1) : GridModel::Cell{};
                 check(worksheet_write_formula_num(ws[0], lxw_row_t(f.row - 1), 1, f.text.toUtf8().constData(),
-                                                  formats.plain, cached.value_or(0)));
+                                                  formatOf(shown, formats), numberOf(shown).value_or(0)));
             }
         }
     } catch (...) {
@@ -117,14 +139,23 @@ void writeWorkbook(const GridModel& grid, const CpkWorkbookLayout& layout, const
 std::vector<CpkFormula> CpkFormulas(int g, int N)
 {
     const auto b = [](int row) { return QStringLiteral("B") + QString::number(row); };
-    const QString limits = QStringLiteral("COUNTA(%1:%2)").arg(b(g + 11), b(g + 13));
+    const QString sigma = b(g + 7), avg = b(g + 10), sl = b(g + 11), usl = b(g + 12), lsl = b(g + 13);
+    // COUNT, not COUNTA: the "*" of a missing limit is text. Two limits may
+    // be stored either way round; one limit below 0 bounds the magnitude of
+    // a negative quantity; no spread gives 0, as the grid computes them.
+    const QString bothLimits = QStringLiteral("COUNT(%1:%2)=3").arg(sl, lsl);
+    const QString noSpread = QStringLiteral("%1<1E-8").arg(sigma);
+    const QString width = QStringLiteral("ABS(%1-%2)").arg(usl, lsl);
+    const QString equalLimits = QStringLiteral("%1=%2").arg(usl, lsl);
+    const QString upperMargin = QStringLiteral("IF(%1>=0,%1-%2,%2-%1)").arg(usl, avg);
+    const QString lowerMargin = QStringLiteral("IF(%1>=0,%2-%1,%1-%2)").arg(lsl, avg);
     const QString samples = b(g + 14) + QLatin1Char(':') + b(N + g + 13);
     return {
         {g + 4, QStringLiteral("=(1-ABS(%1))*%2").arg(b(g + 5), b(g + 6))},
-        {g + 5, QStringLiteral("=IF(%1=3,2*(%2-%3)/(%4-%5),(IF(%1=2,0,0)))")
-                    .arg(limits, b(g + 10), b(g + 11), b(g + 12), b(g + 13))},
-        {g + 6, QStringLiteral("=IF(%1=3,(%2-%3)/(6*%4),IF(COUNT(%3)=1,(%5-%3)/(3*%4),(%2-%5)/(3*%4)))")
-                    .arg(limits, b(g + 12), b(g + 13), b(g + 7), b(g + 10))},
+        {g + 5, QStringLiteral("=IF(OR(%1,NOT(%2),%3),0,2*(%4-%5)/%6)")
+                    .arg(noSpread, bothLimits, equalLimits, avg, sl, width)},
+        {g + 6, QStringLiteral("=IF(%1,0,IF(%2,IF(%3,0,%4/6/%5),IF(COUNT(%6)=1,%7/3/%5,%8/3/%5)))")
+                    .arg(noSpread, bothLimits, equalLimits, width, sigma, usl, upperMargin, lowerMargin)},
         {g + 7, QStringLiteral("=STDEV(%1)").arg(samples)},
         {g + 8, QStringLiteral("=MAX(%1)").arg(samples)},
         {g + 9, QStringLiteral("=MIN(%1)").arg(samples)},

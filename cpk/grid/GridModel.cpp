@@ -98,10 +98,21 @@ void GridModel::setPlainNumberAt(int row, int col, double value)
         setTextAt(row, col, plain.text);
 }
 
+void GridModel::setRoundedNumberAt(int row, int col, double value)
+{
+    setTextAt(row, col, NumberText::fixed3(value), value);
+}
+
 double GridModel::numberAt(int row, int col) const
 {
     const Cell& c = cell(row, col);
     return c.number ? *c.number : NumberText::toNumber(c.text);
+}
+
+QString GridModel::exactTextAt(int row, int col) const
+{
+    const Cell& c = cell(row, col);
+    return c.number ? QString::number(*c.number, 'g', 17) : c.text;
 }
 
 void GridModel::setCellBackColor(Rgb color)

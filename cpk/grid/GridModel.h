@@ -20,13 +20,14 @@ enum class CellAlignment { General, LeftCenter, CenterCenter, RightCenter };
 // model (GridTableModel) shows it.
 // A cell's text is what it holds and shows. A cell written from a number may
 // keep that number beside its text, so that statistics read thousands of
-// samples without reading their texts again; any other write of the text
-// drops it.
+// samples without reading their texts again, and so that a statistic shown
+// with three decimals keeps its full value for the charts and the workbook;
+// any other write of the text drops it.
 class GridModel {
 public:
     struct Cell {
         QString text;
-        std::optional<double> number;  // what `text` reads as, when it was written with it
+        std::optional<double> number;  // what `text` reads as or shows rounded, when written with it
         std::optional<Rgb> backColor;
         std::optional<Rgb> foreColor;
         CellAlignment alignment = CellAlignment::General;
@@ -69,10 +70,15 @@ public:
     void setTextAt(int row, int col, const QString& text, double number);
     // NumberText::plain(value), the number it reads as kept beside it.
     void setPlainNumberAt(int row, int col, double value);
+    // NumberText::fixed3(value), with `value` itself kept beside it.
+    void setRoundedNumberAt(int row, int col, double value);
     // The cell's text as a number: the number kept beside it, else the text
     // read by NumberText::toNumber (throws std::invalid_argument when it is
     // no number).
     double numberAt(int row, int col) const;
+    // The cell's text, or the number kept beside it written in full (a
+    // statistic's three-decimal text stands for that number).
+    QString exactTextAt(int row, int col) const;
 
     void clear();  // empties every cell's text and formatting, keeping the counts
 

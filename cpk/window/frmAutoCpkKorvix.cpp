@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/ObjectName.h"
+#include "app/SavedAsLabel.h"
 #include "app/Settings.h"
 #include "app/Twips.h"
 #include "cpk/window/CapabilityChartLauncher.h"
@@ -146,6 +147,7 @@ void frmAutoCpkKorvix::buildControls()
     Label3 = named(new QLabel(QStringLiteral("Information")), "Label3");
     lblStationFolder = named(new QLabel, "lblStationFolder");
     lblStationFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblSavedAs = new SavedAsLabel;
     progressBar = named(new QProgressBar, "progressBar");
     progressBar->setVisible(false);
     progressBar->setMaximumWidth(Twips::toPixelsX(3000));
@@ -198,6 +200,7 @@ void frmAutoCpkKorvix::buildControls()
     settings->addLayout(line);
     auto* status = new QHBoxLayout;
     status->addWidget(Label3, 1);
+    status->addWidget(lblSavedAs, 1);
     status->addWidget(lblStationFolder);
     status->addWidget(progressBar);
     for (QCheckBox* c : {Check5, Check6, Check7})
@@ -308,6 +311,8 @@ void frmAutoCpkKorvix::exec()
 void frmAutoCpkKorvix::Command2_Click()
 {
     const bool starting = runTag() == QLatin1String("1");
+    if (starting)
+        lblSavedAs->showSavedAs(QString());  // the last save was of the results this run replaces
     m_workspace->OnRunClicked();
     // The grid, not the box that had the focus: stray keys after a run must
     // not replace the sample size.

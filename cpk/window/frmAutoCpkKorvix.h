@@ -23,6 +23,7 @@ class QToolButton;
 namespace korvix {
 
 class GridTableModel;
+class SavedAsLabel;
 class GridTableView;
 
 // The Cpk window: a thin layer of widgets over CpkWorkspace, which does the
@@ -146,6 +147,7 @@ private:
     QLineEdit* Text5 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* lblStationFolder = nullptr;  // which test-system folder is in use
+    SavedAsLabel* lblSavedAs = nullptr;
     QProgressBar* progressBar = nullptr;
     QLabel* Image1 = nullptr;
     QMenu* mnuAction = nullptr;

@@ -1,6 +1,7 @@
 #include "cpk/window/frmAutoCpkKorvix.h"
 
 #include "app/Dialogs.h"
+#include "app/SavedAsLabel.h"
 #include "app/Twips.h"
 #include "cpk/export/CpkSave.h"
 #include "cpk/grid/GridClipboard.h"
@@ -50,7 +51,9 @@ void frmAutoCpkKorvix::SaveToFile()
         showMessage(WaitForActivityText(m_workspace->activity()), MessageIcon::Information);
         return;
     }
-    korvix::SaveToFile(*m_workspace);
+    // A cancelled or failed save leaves the last save's name: that file stands.
+    if (const QString written = korvix::SaveToFile(*m_workspace); !written.isEmpty())
+        lblSavedAs->showSavedAs(written);
 }
 
 void frmAutoCpkKorvix::SetCopy()

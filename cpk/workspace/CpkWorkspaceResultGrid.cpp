@@ -71,6 +71,10 @@ void CpkWorkspace::ReevaluateColumn()
             return;
         if (SpecLimits::bothMissing(s.upperLimit, s.lowerLimit))
             return;
+        // The centre the run computed, not its three-decimal text, so that
+        // an edit re-evaluates with the limits the column was computed with.
+        if (s.specCenter != SpecLimits::kNone)
+            s.specCenter = grid.exactTextAt(L - 2, col);
         // Scan into a copy first: a bad sample leaves the column unchanged.
         CpkWindowState scan = s;
         scan.statCount = grid.rows() - (L + 1);
@@ -82,7 +86,7 @@ void CpkWorkspace::ReevaluateColumn()
         if (!(s.sigma > 1e-7))
             return;
         const double limit = NumberText::toNumber(m_controls.cpkLimitText());
-        grid.setTextAt(g + 3, col, NumberText::fixed3(s.cpk));
+        grid.setRoundedNumberAt(g + 3, col, s.cpk);
         const bool failed = limit >= s.cpk;
         paint(grid, g + 3, col, failed ? kFailedBack : kPassedBack, failed ? kFailedFore : kPassedFore);
         m_controls.setInformation(failed ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK"));
@@ -98,12 +102,12 @@ void CpkWorkspace::writeStatisticRows(int col)
     const CpkWindowState& s = m_state;
     const int g = m_loads.loadCount;
     GridModel& grid = m_dataShow;
-    grid.setTextAt(g + 4, col, NumberText::fixed3(s.ca));
-    grid.setTextAt(g + 5, col, NumberText::fixed3(s.cp));
-    grid.setTextAt(g + 6, col, NumberText::fixed3(s.sigma));
+    grid.setRoundedNumberAt(g + 4, col, s.ca);
+    grid.setRoundedNumberAt(g + 5, col, s.cp);
+    grid.setRoundedNumberAt(g + 6, col, s.sigma);
     grid.setPlainNumberAt(g + 7, col, s.sampleMax);
     grid.setPlainNumberAt(g + 8, col, s.sampleMin);
-    grid.setTextAt(g + 9, col, NumberText::fixed3(s.sampleMean));
+    grid.setRoundedNumberAt(g + 9, col, s.sampleMean);
 }
 
 void CpkWorkspace::colourItemColumns()
@@ -128,15 +132,16 @@ void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditio
     GridModel& grid = m_dataShow;
     RedrawGuard redraw(grid);
     grid.setTextAt(0, col, itemName);
-    grid.setTextAt(g + 3, col, NumberText::fixed3(s.cpk));
+    grid.setRoundedNumberAt(g + 3, col, s.cpk);
     if (NumberText::toNumber(m_controls.cpkLimitText()) >= s.cpk) {
         paint(grid, g + 3, col, kFailedBack, kFailedFore);
         m_controls.setInformation(QStringLiteral("Cpk Failed"));
     }
     writeStatisticRows(col);
-    grid.setTextAt(g + 10, col, s.specCenter == SpecLimits::kNone
-                                    ? QString(SpecLimits::kNone)
-                                    : NumberText::fixed3(NumberText::toNumber(s.specCenter)));
+    if (s.specCenter == SpecLimits::kNone)
+        grid.setTextAt(g + 10, col, SpecLimits::kNone);
+    else
+        grid.setRoundedNumberAt(g + 10, col, NumberText::toNumber(s.specCenter));
     grid.setTextAt(g + 11, col, s.upperLimit);
     grid.setTextAt(L, col, s.lowerLimit);
     for (int k = 1; k <= s.statCount; ++k)

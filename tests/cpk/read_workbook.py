@@ -1,6 +1,6 @@
 """Reads a workbook with openpyxl, a reader independent of the writer, and
 prints what the tests check as JSON: per sheet its cells (type, value, font
-colour and size, fill), row heights and the width of column A."""
+colour and size, fill, number format), row heights and the width of column A."""
 import json
 import sys
 
@@ -23,6 +23,7 @@ def main(path):
                     "color": cell.font.color.rgb if cell.font.color is not None else None,
                     "size": cell.font.sz,
                     "fill": fill,
+                    "format": cell.number_format,
                 }
         heights = {str(r): d.height for r, d in ws.row_dimensions.items() if d.height is not None}
         widths = [d.width for d in ws.column_dimensions.values() if d.width]

@@ -5,6 +5,9 @@
 #include "app/AtomicFile.h"
 #include "testplan/TestPlanFiles.h"
 
+#include "testplan/WrappedTextHeight.h"
+
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -240,12 +243,66 @@ TEST_F(TestPlanWorkbookTest, ColumnWidthsAndRowHeights)
     EXPECT_DOUBLE_EQ(sheet.rowHeights.at(12), 7.5);
     // The one-row steps' titles are not merged and wrap in their narrow
     // column: "Set Up Function()" into three lines of 12 points, "STATIC
-    // TEST()" into two. Every other row keeps the default height.
+    // TEST()" into two. The rows under a merged cell whose text needs more
+    // grow as well (see MergedCellsAreTallEnoughForTheirText): the header's
+    // row 3, the titles of the steps in rows 6 to 16. The rest keep the default.
     EXPECT_DOUBLE_EQ(sheet.rowHeights.at(5), 36);
     EXPECT_DOUBLE_EQ(sheet.rowHeights.at(14), 24);
     for (const auto& [row, height] : sheet.rowHeights)
-        EXPECT_TRUE(row == 1 || row == 2 || row == 5 || row == 11 || row == 12 || row == 14)
-            << row << " is " << height;
+        EXPECT_TRUE(row != 4 && row <= 16) << row << " is " << height;
+}
+
+// Rows, first and last column of a merge read back ("B6:B7").
+struct MergedRange {
+    int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+};
+MergedRange mergedRange(const QString& merge)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^([A-Z]+)(\\d+):([A-Z]+)(\\d+)$")).match(merge);
+    EXPECT_TRUE(m.hasMatch()) << merge.toStdString();
+    const auto column = [](const QString& letters) {
+        int col = 0;
+        for (const QChar ch : letters)
+            col = col * 26 + (ch.unicode() - 'A' + 1);
+        return col;
+    };
+    return {m.captured(2).toInt(), m.captured(4).toInt(), column(m.captured(1)), column(m.captured(3))};
+}
+
+// A long step title is one cell merged over its step's rows: those rows
+// together are as tall as its wrapped lines, so no line is cut off, with two
+// rows, with the four rows of a three-condition step, and in the header.
+TEST_F(TestPlanWorkbookTest, MergedCellsAreTallEnoughForTheirText)
+{
+    TestPlanState s = twoLoadPlan();
+    s.StepNote[2] = QStringLiteral("full load at low line, after a cold start of thirty minutes");
+    s.StepNote[4] = QStringLiteral("ripple and noise at three input voltages, twenty MHz bandwidth");
+    const XlsxSheet sheet = written(s);
+    const auto heightOf = [&](int row) {
+        return sheet.rowHeights.count(row) ? sheet.rowHeights.at(row) : 15.0;  // the sheet's default
+    };
+    const auto widthOf = [&](int col) { return sheet.columnWidths.at(col) - 5.0 / 7.0; };  // without the padding
+    int checked = 0;
+    for (const QString& merge : sheet.merges) {
+        const MergedRange r = mergedRange(merge);
+        const QString ref = cellRef(r.firstRow, r.firstCol);
+        if (r.firstRow <= 2 || !sheet.has(ref) || sheet.at(ref).value.isEmpty() || sheet.at(ref).number)
+            continue;
+        double width = 0, height = 0;
+        for (int col = r.firstCol; col <= r.lastCol; ++col)
+            width += widthOf(col);
+        for (int row = r.firstRow; row <= r.lastRow; ++row)
+            height += heightOf(row);
+        const QString text = sheet.at(ref).value;
+        const double needed = linesHeight(wrappedLineCount(text, width, 9), 9);
+        EXPECT_GE(height + 1e-9, needed) << merge.toStdString() << " \"" << text.toStdString() << "\"";
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+    // The middle rows of the three-condition step keep their halves.
+    EXPECT_DOUBLE_EQ(sheet.rowHeights.at(11), 7.5);
+    EXPECT_DOUBLE_EQ(sheet.rowHeights.at(12), 7.5);
 }
 
 // Four loads: 14 columns, more than a portrait page holds at full size.
@@ -269,13 +326,9 @@ TEST_F(TestPlanWorkbookTest, PrintsLandscapeOnA4OnePageWideWithTheHeaderOnEveryP
     EXPECT_GE(sheet.rowHeights.at(4), 24);
     EXPECT_GT(sheet.rowHeights.at(14), 24);
     // With four loads the Item column is 6 wide: "Vdc_Max" wraps in it and
-    // grows its row, while "Vs_Max" fits and its rows keep the default (their
-    // merged title does not count).
+    // grows its row.
     EXPECT_EQ(sheet.at("I6").value, QStringLiteral("Vdc_Max"));
     EXPECT_GE(sheet.rowHeights.at(6), 24);
-    EXPECT_EQ(sheet.at("I8").value, QStringLiteral("Vs_Max"));
-    EXPECT_EQ(sheet.rowHeights.count(8), 0u);
-    EXPECT_EQ(sheet.rowHeights.count(9), 0u);
 }
 
 TEST_F(TestPlanWorkbookTest, BeforeAnyBuildTheSheetHoldsTheHeaderForNoLoads)

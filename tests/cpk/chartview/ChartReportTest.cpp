@@ -5,6 +5,10 @@
 #include "cpk/export/CpkPdfReport.h"
 #include "cpk/run/ElectronicLoads.h"
 #include "cpk/charts/ReportChartPages.h"
+#include "cpk/grid/DateText.h"
+#include "cpk/grid/NumberText.h"
+#include "cpk/workspace/CpkValueControls.h"
+#include "cpk/workspace/CpkWorkspace.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -131,6 +135,72 @@ TEST_F(ChartReport, AChartPageThatCannotBeDrawnFailsTheSaveAndKeepsTheOldFile)
     QFile after(pdf);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), old);
+}
+
+// Limits whose centre has more than three decimals (5.00035, shown as
+// 5.000): the legend computes with the centre the grid keeps beside that
+// text, and the report charts the items the grid shows as failing.
+TEST(ChartsOfARun, LegendAndChartPagesUseTheGridsNumbersAndVerdict)
+{
+    ElectronicLoads::instance().resetToDefaults();
+    CpkTestSystem system;
+    for (tsdb::ParameterRow& row : system.addProgram(QStringLiteral("PS-2"), 1, 2).parameters)
+        if (row.name == QLatin1String("Vo_Max") && row.loadNo == 1)
+            row.value = QStringLiteral("5.5007");
+    system.addLog(QStringLiteral("PS-2"), QDate(2010, 1, 5), 1, test::itemColumns(1, 2), 30, [](int r, int c) {
+        return QVariant(5.0 * (c + 1) + 0.02 + ((r % 5) - 2) * 0.05 + (r % 3) * 0.0131);
+    });
+    system.build();
+    system.cache({QStringLiteral("PS-2")});
+    test::ScriptedDialogs dialogs;
+    CpkValueControls controls;
+    CpkWorkspace ws{controls};
+    ws.OpenWorkspace();
+    controls.program = QStringLiteral("PS-2");
+    controls.fromDate = controls.toDate = DateText::format(QDate(2010, 1, 5));
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    const GridModel& grid = ws.dataShow();
+    const int L = ws.state().lastHeaderRow;
+    const int g = ws.loads().loadCount;
+    ASSERT_EQ(grid.textAt(0, 1), QStringLiteral("Vo_1_1_1"));
+    ASSERT_EQ(grid.textAt(g + 10, 1), QStringLiteral("5.000"));
+
+    // The legend shows the grid's texts.
+    const ChartColumn column = ReadChartColumn(grid, 1, L);
+    const struct {
+        const char* caption;
+        int row;
+    } shown[] = {{"Cpk", g + 3}, {"Ca", g + 4}, {"Cp", g + 5}, {"Sigma", g + 6}, {"Avg", g + 9}};
+    const std::vector<LegendEntry> legend = LegendEntries(ComputeChartData(column, 1.33));
+    for (const auto& statistic : shown) {
+        const auto entry = std::find_if(legend.begin(), legend.end(), [&](const LegendEntry& e) {
+            return e.caption == QLatin1String(statistic.caption);
+        });
+        ASSERT_NE(entry, legend.end()) << statistic.caption;
+        EXPECT_EQ(entry->value, grid.textAt(statistic.row, 1)) << statistic.caption;
+    }
+
+    // A Cpk limit between the grid's Cpk and the one the shown centre gives:
+    // the grid passes the item, and so does the report.
+    ChartColumn fromShownTexts = column;
+    fromShownTexts.specCenter = grid.textAt(g + 10, 1);
+    const double fromText = ComputeChartData(fromShownTexts, std::nullopt).cpk;
+    const double inGrid = grid.numberAt(g + 3, 1);
+    ASSERT_GT(std::fabs(inGrid - fromText), 1e-4) << "the centre's rounding must matter here";
+    controls.cpkLimit = QString::number((inGrid + fromText) / 2, 'g', 17);
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    std::vector<QString> failingInGrid;
+    for (int c = 1; c <= ws.state().resultColumn; ++c)
+        if (grid.cell(g + 3, c).backColor == CpkWorkspace::kFailedBack)
+            failingInGrid.push_back(grid.textAt(0, c));
+    std::vector<QString> charted;
+    for (const CapabilityChartData& page : FailingItemCharts(grid, L)) {
+        charted.push_back(page.itemName);
+        EXPECT_TRUE(page.failed) << "the page's legend shows the fail colours";
+    }
+    EXPECT_EQ(charted, failingInGrid);
+    EXPECT_EQ(ComputeChartData(ReadChartColumn(grid, 1, L), NumberText::toNumber(controls.cpkLimit)).failed,
+              grid.cell(g + 3, 1).backColor == CpkWorkspace::kFailedBack);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CpkTestSystem.h"
 #include "ScriptedDialogs.h"
 #include "app/AtomicFile.h"
+#include "app/SavedAsLabel.h"
 #include "cpk/window/CapabilityChartLauncher.h"
 #include "cpk/chartview/CapabilityChartPanel.h"
 #include "cpk/chartview/ChartImage.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace korvix {
 namespace {
@@ -329,6 +332,104 @@ TEST_F(ChartWindow, ColumnWithoutSamplesSaysSoAndOffersNothingToSave)
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(save->toolTip().isEmpty());
     EXPECT_TRUE(chart->findChild<QLabel*>(QStringLiteral("chartNotes"))->text().contains(QStringLiteral("no samples")));
+}
+
+TEST_F(ChartWindow, StaysAboveTheCpkWindowThatOpenedIt)
+{
+    run();
+    frmCapabilityChart* chart = launcher->openChart(2);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->windowHandle(), nullptr);
+    EXPECT_EQ(chart->windowHandle()->transientParent(), window->windowHandle());
+    // X11 window managers keep a window above its owner only for the
+    // dialog-like window types; a plain window is stacked as any other.
+    EXPECT_EQ(chart->windowType(), Qt::Dialog);
+    EXPECT_TRUE(chart->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+// A save that writes under another name than the one chosen in the dialog
+// asks about that name, and every save says under which name it was written.
+struct RenamedSave {
+    const char* name;
+    const char* chosen;
+    const char* written;
+    bool chart;  // Save Image of the chart window, else Save of the Cpk window
+};
+
+class RenamedSaves : public ChartWindow, public testing::WithParamInterface<RenamedSave> {};
+
+TEST_P(RenamedSaves, AskAboutTheNameWrittenAndSayIt)
+{
+    const RenamedSave& c = GetParam();
+    run();
+    QWidget* saving = window.get();
+    std::function<void()> save = [&] { child<QPushButton>(*window, "cmdSave")->click(); };
+    if (c.chart) {
+        frmCapabilityChart* chart = launcher->openChart(2);
+        ASSERT_NE(chart, nullptr);
+        saving = chart;
+        save = [chart] { chart->SaveImage_Click(); };
+    }
+    SavedAsLabel* savedAs = nullptr;
+    for (SavedAsLabel* label : window->findChildren<SavedAsLabel*>())
+        if (label->window() == saving)
+            savedAs = label;
+    ASSERT_NE(savedAs, nullptr);
+    EXPECT_TRUE(savedAs->text().isEmpty());
+
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QString::fromLatin1(c.chosen));
+    const QString written = dir.filePath(QString::fromLatin1(c.written));
+    QFile existing(written);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+
+    dialogs.files = {chosen};
+    dialogs.answers = {MessageAnswer::No};
+    save();
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "no question about " << written.toStdString();
+    EXPECT_EQ(dialogs.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(written)) << dialogs.shown[0].text.toStdString();
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("kept"));
+    existing.close();
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_TRUE(savedAs->text().isEmpty()) << savedAs->text().toStdString();
+
+    dialogs.files = {chosen};
+    dialogs.answers = {MessageAnswer::Yes};
+    save();
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_GT(existing.size(), 100) << "replaced";
+    existing.close();
+    EXPECT_EQ(savedAs->savedAs(), written);
+    EXPECT_TRUE(savedAs->text().startsWith(QStringLiteral("Saved as "))) << savedAs->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, RenamedSaves,
+                         testing::Values(RenamedSave{"cpkWorkbook", "r.xls", "r.xlsx", false},
+                                         RenamedSave{"chartImage", "chart", "chart.png", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A save under the name chosen says it as well.
+TEST_F(ChartWindow, EverySaveSaysItsName)
+{
+    run();
+    QTemporaryDir dir;
+    frmCapabilityChart* chart = launcher->openChart(2);
+    ASSERT_NE(chart, nullptr);
+    const QString image = dir.filePath(QStringLiteral("c.svg"));
+    const QString text = dir.filePath(QStringLiteral("r.txt"));
+    dialogs.files = {image, text};
+    chart->SaveImage_Click();
+    child<QPushButton>(*window, "cmdSave")->click();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    QStringList said;
+    for (SavedAsLabel* label : window->findChildren<SavedAsLabel*>())
+        said << label->savedAs();
+    said.sort();
+    EXPECT_EQ(said, (QStringList{image, text}));
 }
 
 }  // namespace

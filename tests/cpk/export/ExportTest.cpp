@@ -1,6 +1,8 @@
 #include "CpkTestSystem.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
+#include "WorkbookReadBack.h"
+#include "app/SaveFileName.h"
 #include "cpk/export/CpkSave.h"
 #include "cpk/export/CpkPdfReport.h"
 #include "cpk/export/CpkTextDump.h"
@@ -21,24 +23,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace korvix {
 namespace {
 
-// The workbook as an independent reader (openpyxl) sees it.
-QJsonArray readWorkbook(const QString& file)
-{
-    QProcess reader;
-    reader.start(QStringLiteral(KORVIX_PYTHON), {QStringLiteral(KORVIX_READ_WORKBOOK), file});
-    EXPECT_TRUE(reader.waitForFinished(60000));
-    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object().value(QStringLiteral("sheets")).toArray();
-}
-
-QJsonObject cellOf(const QJsonArray& sheets, int sheet, const char* coordinate)
-{
-    return sheets.at(sheet).toObject().value(QStringLiteral("cells")).toObject().value(QLatin1String(coordinate)).toObject();
-}
+using test::cellOf;
+using test::readWorkbook;
 
 int cellCount(const QJsonArray& sheets, int sheet)
 {
@@ -113,8 +106,11 @@ TEST_F(CpkExport, FormulasOfTheDefaultLayout)
     const QJsonArray sheets = readWorkbook(file("f.xlsx"));
     const std::pair<const char*, const char*> expected[] = {
         {"B11", "=(1-ABS(B12))*B13"},
-        {"B12", "=IF(COUNTA(B18:B20)=3,2*(B17-B18)/(B19-B20),(IF(COUNTA(B18:B20)=2,0,0)))"},
-        {"B13", "=IF(COUNTA(B18:B20)=3,(B19-B20)/(6*B14),IF(COUNT(B20)=1,(B17-B20)/(3*B14),(B19-B17)/(3*B14)))"},
+        // COUNT: a missing limit's "*" is text. What these give in a
+        // spreadsheet is checked in WorkbookFormulaTest.cpp.
+        {"B12", "=IF(OR(B14<1E-8,NOT(COUNT(B18:B20)=3),B19=B20),0,2*(B17-B18)/ABS(B19-B20))"},
+        {"B13", "=IF(B14<1E-8,0,IF(COUNT(B18:B20)=3,IF(B19=B20,0,ABS(B19-B20)/6/B14),"
+                "IF(COUNT(B19)=1,IF(B19>=0,B19-B17,B17-B19)/3/B14,IF(B20>=0,B17-B20,B20-B17)/3/B14)))"},
         {"B14", "=STDEV(B21:B50)"},
         {"B15", "=MAX(B21:B50)"},
         {"B16", "=MIN(B21:B50)"},
@@ -123,7 +119,7 @@ TEST_F(CpkExport, FormulasOfTheDefaultLayout)
     for (const auto& [cell, formula] : expected) {
         SCOPED_TRACE(cell);
         EXPECT_EQ(cellOf(sheets, 0, cell).value("type").toString(), QStringLiteral("f"));
-        EXPECT_EQ(cellOf(sheets, 0, cell).value("value").toString(), QString::fromLatin1(formula));
+        EXPECT_EQ(cellOf(sheets, 0, cell).value("value").toString().toStdString(), formula);
     }
     EXPECT_EQ(cellOf(sheets, 0, "B18").value("type").toString(), QStringLiteral("n"));  // SL stays a value
     EXPECT_EQ(cellOf(sheets, 0, "C11").value("type").toString(), QString());  // only column B
@@ -176,14 +172,66 @@ TEST_F(CpkExport, TextDumpOfTwoRowsAndThreeColumns)
     EXPECT_EQ(dump.readAll(), QByteArray("a,b,c,\r\nd,e,f,\r\n"));
 }
 
+// While alive, no file of this process may grow beyond `bytes`: a write
+// past it fails with EFBIG, as on a full disk (the signal that would end
+// the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+    bool m_set = false;
+};
+
 TEST_F(CpkExport, FailedWriteKeepsTheOldFile)
 {
-    GridModel grid(2, 3, 1, 1);
-    QString error;
-    EXPECT_FALSE(ExportText(grid, file("missing/folder/d.txt"), &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("d.txt"))) << error.toStdString();
-    EXPECT_FALSE(ExportWorkbook(grid, CpkWorkbookLayout{}, file("missing/folder/d.xlsx"), &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("d.xlsx"))) << error.toStdString();
+    // A grid whose text and workbook are far larger than the limit below.
+    GridModel grid = itemGrid(50, 60);
+    for (int r = 1; r < 60; ++r)
+        for (int c = 1; c <= 50; ++c)
+            grid.setTextAt(r, c, QStringLiteral("sample %1.%2").arg(r).arg(c));
+    constexpr rlim_t kLimit = 4096;
+    const QByteArray old(1000, 'o');
+    for (const char* name : {"d.txt", "d.xlsx"}) {
+        SCOPED_TRACE(name);
+        const QString target = file(QString::fromLatin1(name));
+        QFile before(target);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        ASSERT_EQ(before.write(old), old.size());
+        before.close();
+        QString error;
+        bool written = true;
+        {
+            const FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.set());
+            written = hasSuffix(target, QStringLiteral(".txt")) ? ExportText(grid, target, &error)
+                                                                : ExportWorkbook(grid, CpkWorkbookLayout{}, target, &error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(error.contains(QString::fromLatin1(name))) << error.toStdString();
+        QFile after(target);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), old);
+        // Nothing left beside it.
+        EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral("d*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QString::fromLatin1(name)});
+        QFile::remove(target);
+    }
 }
 
 TEST_F(CpkExport, SetCopyBlockFromTheMousePositions)
