@@ -6,6 +6,10 @@
 #include "app/MFunction.h"
 #include "app/ScopedFolderLock.h"
 
+#include <QFileInfo>
+
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -42,6 +46,78 @@ bool fitsOnOneLine(const Registration& r)
     return true;
 }
 
+// What this process registered, or read once, for each name: a job works
+// on the folders it chose until it ends, whatever another run writes to
+// the shared file meanwhile. Names are compared as the file compares them.
+class Resolutions {
+public:
+    std::optional<DataSourceEntry> find(const QString& name)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key(name));
+        if (it == m_entries.end())
+            return std::nullopt;
+        return it->second;
+    }
+    void set(const QString& name, const DataSourceEntry& entry)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_entries[key(name)] = entry;
+    }
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_entries.clear();
+    }
+
+private:
+    // A name means something in one registry file (one tool folder).
+    static std::pair<QString, QString> key(const QString& name)
+    {
+        return {AppPaths::registryFile(), name.toCaseFolded()};
+    }
+
+    std::mutex m_mutex;
+    std::map<std::pair<QString, QString>, DataSourceEntry> m_entries;
+};
+
+Resolutions& resolutions()
+{
+    static Resolutions instance;
+    return instance;
+}
+
+QString valueOf(const Values& values, const QString& key)
+{
+    for (const auto& [k, v] : values) {
+        if (k == key)
+            return v;
+    }
+    return QString();
+}
+
+// A folder reached through links (a station's drive) is taken at what the
+// links point to now, so re-pointing them later cannot move this job.
+QString resolvedFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty())
+        return folder;
+    return folder.endsWith(QLatin1Char('/')) && !canonical.endsWith(QLatin1Char('/')) ? canonical + QLatin1Char('/')
+                                                                                       : canonical;
+}
+
+DataSourceEntry entryOf(const Registration& r)
+{
+    DataSourceEntry entry;
+    const bool paradox = valueOf(r.values, QStringLiteral("Driver")) == QLatin1String(kParadoxDriver);
+    entry.kind = paradox ? DataSourceEntry::Kind::Paradox : DataSourceEntry::Kind::Access;
+    entry.location = paradox ? resolvedFolder(valueOf(r.values, QStringLiteral("DefaultDir")))
+                             : valueOf(r.values, QStringLiteral("DBQ"));
+    entry.userName = valueOf(r.values, QStringLiteral("UID"));
+    return entry;
+}
+
 bool write(const Registration& r)
 {
     if (!fitsOnOneLine(r)) {
@@ -51,6 +127,9 @@ bool write(const Registration& r)
                     MessageIcon::Error);
         return false;
     }
+    // This process means the new folder from now on, even when the shared
+    // file cannot take it: a job never falls back on another run's entry.
+    resolutions().set(r.name, entryOf(r));
     const QString path = AppPaths::registryFile();
     // Another process registering at the same moment would otherwise write
     // back the file it read before this one's entry.
@@ -121,6 +200,23 @@ bool RegisterAccessDsn(const QString& name, const QString& databaseFile, const Q
 }
 
 std::optional<DataSourceEntry> LookUpDataSource(const QString& name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    if (auto known = resolutions().find(name))
+        return known;
+    auto entry = ReadRegisteredDataSource(name);
+    if (entry)
+        resolutions().set(name, *entry);
+    return entry;
+}
+
+void ForgetDataSourceResolutions()
+{
+    resolutions().clear();
+}
+
+std::optional<DataSourceEntry> ReadRegisteredDataSource(const QString& name)
 {
     IniFile ini;
     if (name.isEmpty() || !ini.load(AppPaths::registryFile()) || !ini.hasSection(name))

@@ -23,7 +23,18 @@ struct DataSourceEntry {
     QString userName;
 };
 
-// What a name was registered as last; nullopt when unknown.
+// What `name` means to this process: what it registered the name as last
+// (a Paradox folder with its links resolved at that moment), else what the
+// file said when the process first looked; nullopt when unknown. Another
+// run registering the same shared name cannot redirect a job of this one.
 std::optional<DataSourceEntry> LookUpDataSource(const QString& name);
+
+// What the shared file holds for `name` now, as the last registration by
+// any run wrote it.
+std::optional<DataSourceEntry> ReadRegisteredDataSource(const QString& name);
+
+// Lets the next lookup read the file again (for a test that stands for a
+// new process).
+void ForgetDataSourceResolutions();
 
 }  // namespace korvix

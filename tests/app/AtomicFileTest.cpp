@@ -142,7 +142,7 @@ TEST(RegistryOnAFullDisk, OldFileStaysByteIdenticalAndTheCauseIsShown)
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.startsWith("Write to REG failed, please login as administrator"));
     EXPECT_TRUE(dialogs.shown[0].text.contains("No space left on device")) << dialogs.shown[0].text.toStdString();
-    EXPECT_EQ(LookUpDataSource("KorvixTemp")->location, "/programs/P1/");
+    EXPECT_EQ(ReadRegisteredDataSource("KorvixTemp")->location, "/programs/P1/");
 }
 
 TEST(SettingsOnAFailingDisk, FailedWriteIsShownAndKeepsTheOldValues)

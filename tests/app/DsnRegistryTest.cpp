@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace korvix {
@@ -149,6 +150,39 @@ TEST(DsnRegistry, LookUpGivesTheLastRegistration)
     EXPECT_FALSE(LookUpDataSource("KorvixTemp2").has_value());
 }
 
+// Another run re-registering a shared name, or re-pointing the drive link a
+// folder was reached through, redirects nothing of this process: it keeps
+// what it registered, or what it read first, while the file says the newest.
+TEST(DsnRegistry, AnotherRunCannotRedirectThisOnesSources)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    const QString stationA = root.makeFolder("stations/a/Log");
+    const QString stationB = root.makeFolder("stations/b/Log");
+    const QString drive = root.makeFolder("drives") + "/J";
+    ASSERT_TRUE(QFile::link(QFileInfo(stationA).dir().path(), drive));
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixData", drive + "/Log/", ""));
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixTemp", "/programs/P1/", ""));
+    writeRegistry("[QAData]\nDriver=" + QByteArray(kAccessDriver) + "\nDBQ=/data/first.db\n");
+    ASSERT_EQ(LookUpDataSource("QAData")->location, "/data/first.db");  // read once, then kept
+
+    // What another run does meanwhile: its own registrations, its own drive.
+    writeRegistry("[KorvixTemp]\nDriver=" + QByteArray(kParadoxDriver) + "\nDefaultDir=/programs/P2/\n"
+                  "[QAData]\nDriver=" + QByteArray(kAccessDriver) + "\nDBQ=/data/second.db\n");
+    ASSERT_TRUE(QFile::remove(drive));
+    ASSERT_TRUE(QFile::link(QFileInfo(stationB).dir().path(), drive));
+
+    EXPECT_EQ(LookUpDataSource("KorvixTemp")->location, "/programs/P1/");
+    EXPECT_EQ(LookUpDataSource("korvixtemp")->location, "/programs/P1/");
+    EXPECT_EQ(LookUpDataSource("QAData")->location, "/data/first.db");
+    EXPECT_EQ(LookUpDataSource("KorvixData")->location, QFileInfo(stationA).canonicalFilePath() + "/");
+    EXPECT_EQ(ReadRegisteredDataSource("KorvixTemp")->location, "/programs/P2/");
+    EXPECT_EQ(ReadRegisteredDataSource("QAData")->location, "/data/second.db");
+    // This process's next registration is what it means from then on.
+    ASSERT_TRUE(RegisterParadoxDsn("KorvixTemp", "/programs/P3/", ""));
+    EXPECT_EQ(LookUpDataSource("KorvixTemp")->location, "/programs/P3/");
+}
+
 TEST(DsnRegistry, ForeignDriverIsNotResolved)
 {
     test::ScopedTestRoot root;
@@ -169,7 +203,7 @@ TEST(DsnRegistry, UnwritableRegistryShowsTheMessageOncePerCall)
         EXPECT_EQ(shown.text, kWriteFailed);
         EXPECT_EQ(shown.icon, MessageIcon::Error);
     }
-    EXPECT_FALSE(LookUpDataSource("KorvixData").has_value());
+    EXPECT_FALSE(ReadRegisteredDataSource("KorvixData").has_value());
 }
 
 TEST(DsnRegistry, FolderWithLineBreakIsRefusedAndTheFileKept)

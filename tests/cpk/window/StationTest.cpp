@@ -77,9 +77,10 @@ protected:
         ws.ConnectStation(entry);
     }
     QString firstSample() { return ws.dataShow().textAt(ws.state().lastHeaderRow + 1, 1); }
+    // What the registry file says, for anyone who reads it.
     QString registered(const char* source) const
     {
-        const auto entry = LookUpDataSource(QString::fromLatin1(source));
+        const auto entry = ReadRegisteredDataSource(QString::fromLatin1(source));
         return entry ? entry->location : QString();
     }
 
