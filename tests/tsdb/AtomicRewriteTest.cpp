@@ -151,6 +151,14 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
         f.write("x");
     }
     const auto changed = folderBytes(program);
+    // Recovery, as a rewrite, takes the dead process's folder lock over,
+    // removing the new files it had left, before it finds the tables
+    // unrecoverable; the tables themselves are untouched.
+    auto changedTables = changed;
+    EXPECT_EQ(changedTables.erase(QLatin1String(ProgramFolderLock::kFileName)), 1u);
+    std::erase_if(changedTables, [](const auto& file) {
+        return ProgramFolderLock::isRewriteLeftover(file.first.toStdString());
+    });
 
     Connection c;
     try {
@@ -160,17 +168,9 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
         EXPECT_TRUE(e.description().contains(steps)) << e.description().toStdString();
     }
     EXPECT_FALSE(c.isOpen());
-    EXPECT_EQ(folderBytes(program), changed);  // all or nothing: not even the other table was restored
+    EXPECT_EQ(folderBytes(program), changedTables);  // all or nothing: not even the other table was restored
     EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
     EXPECT_THROW(AtomicRewrite::replaceTables({AtomicRewrite::Table{table("Test_Step.DB"), {}}}), DataError);
-    // The rewrite took the dead process's folder lock over, removing the new
-    // files it had left, before it found the tables unrecoverable; the tables
-    // themselves are untouched.
-    auto changedTables = changed;
-    EXPECT_EQ(changedTables.erase(QLatin1String(ProgramFolderLock::kFileName)), 1u);
-    std::erase_if(changedTables, [](const auto& file) {
-        return ProgramFolderLock::isRewriteLeftover(file.first.toStdString());
-    });
     EXPECT_EQ(folderBytes(program), changedTables);
 
     // Once the file is as the crash left it, recovery goes through.
@@ -204,7 +204,9 @@ TEST_F(InterruptedRewriteTest, OtherFoldersStayUsableWhileOneCannotBeRecovered)
 TEST_F(InterruptedRewriteTest, AnotherProgramsChangeIsUndoneOnlyUnderItsLock)
 {
     crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
-    const auto crashed = folderBytes(program);
+    // The killed run's lock is replaced by one of a live run.
+    auto crashed = folderBytes(program);
+    crashed.erase(QLatin1String(ProgramFolderLock::kFileName));
     ASSERT_NE(crashed, original);
     const QString lockFile = QDir(program).filePath(QLatin1String(ProgramFolderLock::kFileName));
     {
