@@ -10,8 +10,16 @@ namespace korvix {
 class Application : public QApplication {
     Q_OBJECT
 public:
+    // Without a display the start ends with one line on standard error
+    // and this status (a usage error: the commands need none).
+    static constexpr int kNoDisplayStatus = 2;
+
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    // Watches the platform's start for a missing display.
+    static int& checkedStart(int& argc);
 };
 
 }  // namespace korvix

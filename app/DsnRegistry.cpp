@@ -118,6 +118,34 @@ DataSourceEntry entryOf(const Registration& r)
     return entry;
 }
 
+// Writes the entry under the config folder's lock; the message for why it
+// could not, or an empty text. The message is shown only after the lock is
+// released: every other run of the tool waits on it.
+QString writeLocked(const Registration& r)
+{
+    const QString path = AppPaths::registryFile();
+    // Another process registering at the same moment would otherwise write
+    // back the file it read before this one's entry.
+    const ScopedFolderLock lock(AppPaths::configFolder());
+    IniFile ini;
+    // An unreadable file is not replaced: that would drop every other entry.
+    QString why;
+    if (!ini.load(path, &why))
+        return QStringLiteral("%1 (%2)").arg(kWriteFailed, why);
+    for (const auto& [key, value] : r.values)
+        ini.setValue(r.name, key, value);
+    ini.ensureSection(r.name + QStringLiteral("\\Engines"));
+    const QString engineSection = r.name + QStringLiteral("\\Engines\\") + r.engine;
+    for (const auto& [key, value] : r.engineValues)
+        ini.setValue(engineSection, key, value);
+    ini.setValue(kDataSourcesSection, r.name, r.description);
+    QString reason;
+    // The file stays as it was; the cause (a full disk, say) follows the message.
+    if (!ini.save(path, &reason))
+        return QStringLiteral("%1 (%2)").arg(kWriteFailed, reason);
+    return QString();
+}
+
 bool write(const Registration& r)
 {
     if (!fitsOnOneLine(r)) {
@@ -130,30 +158,10 @@ bool write(const Registration& r)
     // This process means the new folder from now on, even when the shared
     // file cannot take it: a job never falls back on another run's entry.
     resolutions().set(r.name, entryOf(r));
-    const QString path = AppPaths::registryFile();
-    // Another process registering at the same moment would otherwise write
-    // back the file it read before this one's entry.
-    const ScopedFolderLock lock(AppPaths::configFolder());
-    IniFile ini;
-    // An unreadable file is not replaced: that would drop every other entry.
-    if (!ini.load(path)) {
-        showMessage(kWriteFailed, MessageIcon::Error);
-        return false;
-    }
-    for (const auto& [key, value] : r.values)
-        ini.setValue(r.name, key, value);
-    ini.ensureSection(r.name + QStringLiteral("\\Engines"));
-    const QString engineSection = r.name + QStringLiteral("\\Engines\\") + r.engine;
-    for (const auto& [key, value] : r.engineValues)
-        ini.setValue(engineSection, key, value);
-    ini.setValue(kDataSourcesSection, r.name, r.description);
-    QString reason;
-    if (!ini.save(path, &reason)) {
-        // The file stays as it was; the cause (a full disk, say) follows the message.
-        showMessage(QStringLiteral("%1 (%2)").arg(kWriteFailed, reason), MessageIcon::Error);
-        return false;
-    }
-    return true;
+    const QString failure = writeLocked(r);
+    if (!failure.isEmpty())
+        showMessage(failure, MessageIcon::Error);
+    return failure.isEmpty();
 }
 
 }  // namespace

@@ -48,18 +48,20 @@ bool Settings::setValues(const std::vector<std::pair<QString, QString>>& values)
     });
 }
 
-bool Settings::rewrite(const std::function<void(QSettings&)>& edit)
+namespace {
+
+// Edits the settings file under the config folder's lock; the reason it
+// could not, or an empty text. No message is shown here: every other run of
+// the tool would wait on the lock while the box is open.
+QString rewriteLocked(const std::function<void(QSettings&)>& edit)
 {
     const QString path = AppPaths::settingsFile();
     const ScopedFolderLock lock(AppPaths::configFolder());
     QByteArray current;
     QFile file(path);
     if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            showMessage(QStringLiteral("The settings could not be saved: cannot read %1: %2").arg(path, file.errorString()),
-                        MessageIcon::Warning);
-            return false;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         current = file.readAll();
     }
     // QSettings keeps its own format (quoting, escapes) but does not report
@@ -79,9 +81,19 @@ bool Settings::rewrite(const std::function<void(QSettings&)>& edit)
             return store.status() == QSettings::NoError ? QString() : QStringLiteral("the settings file cannot be written");
         },
         &reason);
-    if (!written)
+    if (!written && reason.isEmpty())
+        reason = QStringLiteral("the settings file cannot be written");
+    return written ? QString() : reason;
+}
+
+}  // namespace
+
+bool Settings::rewrite(const std::function<void(QSettings&)>& edit)
+{
+    const QString reason = rewriteLocked(edit);
+    if (!reason.isEmpty())
         showMessage(QStringLiteral("The settings could not be saved: %1").arg(reason), MessageIcon::Warning);
-    return written;
+    return reason.isEmpty();
 }
 
 bool Settings::contains(const QString& key)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured build folder, checks it with
-# lintian (no errors), unpacks it into a temporary folder and runs the
+# lintian (no errors, no missing hardening), unpacks it into a temporary folder and runs the
 # unpacked executable. Nothing is installed on the machine.
 # Usage: scripts/check-package.sh [BUILD-DIR]
 set -euo pipefail
@@ -10,6 +10,14 @@ rm -f "$build"/korvix4100tools_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/korvix4100tools_*.deb)
 lintian --fail-on error "$deb"
+# Info-level tags lintian does not fail on by itself: the build must carry
+# Debian's hardening flags (the top CMakeLists.txt's KORVIX_HARDENING).
+hardening=$(lintian -I --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro "$deb" || true)
+if [ -n "$hardening" ]; then
+  printf '%s\n' "$hardening" >&2
+  echo "check-package: the executable lacks Debian's hardening flags" >&2
+  exit 1
+fi
 unpacked=$(mktemp -d "${TMPDIR:-/tmp}/kx-deb-XXXXXX")
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"

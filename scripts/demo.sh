@@ -16,10 +16,12 @@ export KORVIX4100_ROOT="$root"
 mkdir -p "$root/config"
 
 if "$program" demo --help >/dev/null 2>&1; then
-  "$program" demo "$root/home"
+  # The root is also the test system's home, as after `demo DIR` without a
+  # root of one's own, so the README's examples read the same files.
+  "$program" demo "$root" >/dev/null
   # win.ini keeps at most 49 characters of Home; reach a deep home through a
   # short private link instead of letting it be cut.
-  home="$root/home"
+  home="$root"
   if [ ${#home} -gt 49 ]; then
     link_dir=""
     if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ] && [ -O "$XDG_RUNTIME_DIR" ]; then

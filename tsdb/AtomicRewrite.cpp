@@ -377,6 +377,15 @@ std::vector<fs::path> journalFiles(bool withTemporary = false)
     return out;
 }
 
+// Every folder a journal's tables lie in.
+std::set<fs::path> foldersOf(const Journal& j)
+{
+    std::set<fs::path> folders;
+    for (const auto& e : j.entries)
+        folders.insert(e.target.parent_path());
+    return folders;
+}
+
 bool touchesFolder(const Journal& j, const fs::path& folder)
 {
     if (folder.empty())
@@ -501,7 +510,7 @@ fs::path AtomicRewrite::journalFolder()
 
 void AtomicRewrite::recoverInterrupted(const fs::path& folder)
 {
-    QStringList failures;
+    QStringList failures, busy;
     for (const fs::path& path : journalFiles(true)) {
         if (path.extension() == ".tmp" && !ofEndedProcess(path))
             continue;  // being written by a running replacement
@@ -523,8 +532,26 @@ void AtomicRewrite::recoverInterrupted(const fs::path& folder)
         }
         const std::optional<Journal> journal = parse(readJournal(fd));
         QStringList problems;
+        // Undoing writes the tables as a rewrite does: under each of their
+        // folders' locks. A folder a live run holds is left to that run,
+        // which undoes the journal itself before it writes.
+        std::vector<std::unique_ptr<ProgramFolderLock>> locks;
+        try {
+            if (journal)
+                for (const fs::path& tables : foldersOf(*journal))
+                    locks.push_back(std::make_unique<ProgramFolderLock>(tables));
+        } catch (const FolderBusy& e) {
+            if (touchesFolder(*journal, folder))
+                busy << QString::fromLocal8Bit(e.what());
+            ::close(fd);
+            continue;
+        } catch (const DataError& e) {
+            problems << QString::fromLocal8Bit(e.what());
+        }
         if (!journal) {
             problems << QStringLiteral("the journal cannot be read");
+        } else if (!problems.isEmpty()) {
+            // Its tables cannot be locked: the journal waits for the next attempt.
         } else if (journal->committed) {
             // The change was complete and reported: it stands.
             for (const auto& e : journal->entries)
@@ -547,6 +574,9 @@ void AtomicRewrite::recoverInterrupted(const fs::path& folder)
                                        "these tables may hold a mix of old and new files and are not used: %1. Put the "
                                        "originals back, then delete the journal.")
                             .arg(failures.join(QStringLiteral("; "))));
+    // Until its writer has undone the journal, the folder's tables are a mix.
+    if (!busy.isEmpty())
+        throw FolderBusy(busy.first());
 }
 
 void AtomicRewrite::pruneKeptCopies(const QDateTime& nowUtc, KeepPolicy policy)

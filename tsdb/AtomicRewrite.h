@@ -57,9 +57,11 @@ public:
     [[nodiscard]] static QStringList replaceTables(std::vector<Table> tables);
 
     // Undoes every replacement interrupted by a crash (journals no running
-    // replacement holds). Cheap when there is none. Throws DataError naming
-    // the files when one that touches a table in `folder` (any folder when
-    // empty) cannot be undone; its journal then stays for the next attempt.
+    // replacement holds), each under the folder locks of its tables; one
+    // whose folder another live run holds is left to that run. Cheap when
+    // there is none. Throws DataError naming the files when one that touches
+    // a table in `folder` (any folder when empty) cannot be undone, and
+    // FolderBusy when one is left to another run; its journal then stays.
     static void recoverInterrupted(const std::filesystem::path& folder = {});
 
     // Removes the kept copies of all but the recent replacements; a copy an

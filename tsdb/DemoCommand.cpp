@@ -33,6 +33,12 @@ void createQaDatabase(const QString& file)
                               "\"Parameter Name\" TEXT, \"Load No\" INTEGER, \"Value\" TEXT, \"TPName\" TEXT)"));
 }
 
+// A word the shell reads back as `text`, whatever it holds.
+QString shellQuoted(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
+}
+
 }  // namespace
 
 CliCommand demoCommand(std::function<void(const QString& home, const QStringList& programs)> fillProgramCache)
@@ -49,7 +55,11 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
             return CommandLine::fail(name, QStringLiteral("give exactly one folder (try --help)"), CommandLine::kUsageError);
         const QString home = QDir::cleanPath(QDir(parser.positionalArguments().first()).absolutePath());
         try {
-            if (!qEnvironmentVariableIsSet(AppPaths::kRootOverrideVariable))
+            // Without a root of its own the demo keeps the tool's files in
+            // DIR, away from the user's real ones; later commands find them
+            // only through the line printed at the end.
+            const bool rootChosen = !qEnvironmentVariableIsSet(AppPaths::kRootOverrideVariable);
+            if (rootChosen)
                 qputenv(AppPaths::kRootOverrideVariable, home.toLocal8Bit());
             const TestSystemDescription description = DemoTestSystem(QDate::currentDate());
             BuildTestSystem(home, description);
@@ -92,6 +102,9 @@ CliCommand demoCommand(std::function<void(const QString& home, const QStringList
                                               "the tool's own files are below %4\n")
                                    .arg(home).arg(description.programs.size()).arg(description.logs.size())
                                    .arg(qEnvironmentVariable(AppPaths::kRootOverrideVariable)));
+            if (rootChosen)
+                CommandLine::print(QStringLiteral("Every later command needs them; run first:\nexport %1=%2\n")
+                                       .arg(QLatin1String(AppPaths::kRootOverrideVariable), shellQuoted(home)));
             return 0;
         } catch (const DataError& e) {
             return CommandLine::fail(name, e.description(), 1);

@@ -1,10 +1,15 @@
 #include "tsdb/TableFileNames.h"
 
+#include "tsdb/DataError.h"
+
 #include <QByteArray>
 #include <QFile>
 
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <memory>
 
@@ -22,10 +27,22 @@ std::int64_t nanoseconds(const timespec& t)
     return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-bool isRegularFile(const QByteArray& path)
+// Only "no such file" means a table is absent. Any other failure (a share
+// whose server went down answers EIO) must end the run, not read as a day
+// without tests.
+[[noreturn]] void throwLookupFailure(const QString& path, int error)
+{
+    throw DataError(QStringLiteral("Cannot look up %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+bool isRegularFile(const QString& path)
 {
     struct stat st{};
-    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return S_ISREG(st.st_mode);
+    if (errno != ENOENT)
+        throwLookupFailure(path, errno);
+    return false;
 }
 
 std::filesystem::path pathOf(const QString& path)
@@ -53,7 +70,7 @@ std::optional<std::filesystem::path> TableFileNames::resolve(const QString& sqlN
         if (spelling.isEmpty())
             continue;
         const QString path = m_folder + spelling;
-        if (isRegularFile(QFile::encodeName(path)))
+        if (isRegularFile(path))
             return pathOf(path);
     }
     if (!m_listed || !fromListing(wanted)) {
@@ -71,7 +88,7 @@ std::optional<std::filesystem::path> TableFileNames::fromListing(const QString& 
         return std::nullopt;
     const QString path = m_folder + *found;
     // The file may have gone since the listing; the caller then finds none.
-    if (!isRegularFile(QFile::encodeName(path)))
+    if (!isRegularFile(path))
         return std::nullopt;
     return pathOf(path);
 }
@@ -96,7 +113,15 @@ void TableFileNames::list()
     // The time is taken before the folder is read, so that a change made
     // while it is read counts as after the listing.
     clock_gettime(CLOCK_REALTIME, &m_listedAt);
+    // A listing that failed part-way is no listing: the next look-up lists again.
+    const auto fail = [this](int error) {
+        m_listed = false;
+        m_byFoldedName.clear();
+        throwLookupFailure(m_folder, error);
+    };
     if (::stat(folder.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            fail(errno);
         m_device = 0;
         m_inode = 0;
         m_modified = {};
@@ -106,9 +131,20 @@ void TableFileNames::list()
     m_inode = st.st_ino;
     m_modified = st.st_mtim;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
-    if (!dir)
+    if (!dir) {
+        if (errno != ENOENT)
+            fail(errno);
         return;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            // A listing cut short would hide the tables after the fault.
+            if (errno != 0)
+                fail(errno);
+            break;
+        }
         if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
             continue;
         const QString name = QFile::decodeName(entry->d_name);

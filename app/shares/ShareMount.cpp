@@ -21,6 +21,7 @@ namespace {
 
 // How long a call waits for GIO to answer a cancel after its deadline.
 constexpr qint64 kCancelGraceMs = 2000;
+constexpr std::chrono::milliseconds kUnmountDeadline{10000};
 
 // One asynchronous GIO call, waited for on its own GLib context. The call
 // state lives on the heap: when GIO never answers, the state and the
@@ -128,14 +129,34 @@ QString seconds(qint64 ms)
     return QString::number((ms + 999) / 1000);
 }
 
-// A share mounted again shortly after an unmount answers I/O errors for a
-// moment: wait until its folder can be listed.
-// True when the folder can be listed and every entry of it looked up. A
-// share mounted again shortly after an unmount opens at once but answers
-// its first listings and lookups with I/O errors for about a second, so
-// opening the folder alone proves nothing.
-bool answersReads(const QByteArray& path)
+// How long a share that was mounted already may take to answer: it needs
+// no time to settle, so one whose station went down is refused soon.
+constexpr qint64 kMountedShareBudgetMs = 3000;
+
+// What a GIO mount error means to the user, with what to do about it.
+QString mountFailure(const GError* error, const SharePath& share)
 {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED))
+        return QStringLiteral("this computer cannot mount Windows shares: install gvfs-backends and gvfs-fuse and "
+                              "run the tool in a desktop session (%1)")
+            .arg(QString::fromUtf8(error->message));
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
+        return QStringLiteral("the station refused the user name or password");
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+        return QStringLiteral("the station has no share %1; check the share path").arg(share.displayText());
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND)
+        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE)
+        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+        return QStringLiteral("the station cannot be reached; check its address and that it is switched on (%1)")
+            .arg(QString::fromUtf8(error->message));
+    return QString::fromUtf8(error->message);
+}
+
+}  // namespace
+
+bool answersReads(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return false;
@@ -150,8 +171,10 @@ bool answersReads(const QByteArray& path)
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
+        // An entry that is not there (a link whose target is gone, a file
+        // removed meanwhile) says nothing about the share; an I/O error does.
         struct stat info;
-        if (::fstatat(::dirfd(dir), name, &info, 0) != 0) {
+        if (::fstatat(::dirfd(dir), name, &info, 0) != 0 && errno != ENOENT) {
             ok = false;
             break;
         }
@@ -160,20 +183,24 @@ bool answersReads(const QByteArray& path)
     return ok;
 }
 
-bool waitUntilReadable(const QString& folder, qint64 budgetMs)
+Readiness waitUntilReadable(const QString& folder, std::chrono::milliseconds budget,
+                            const std::function<bool()>& cancelRequested)
 {
     QElapsedTimer clock;
     clock.start();
-    const QByteArray path = QFile::encodeName(folder);
     for (;;) {
-        if (answersReads(path))
-            return true;
-        if (clock.elapsed() > budgetMs)
-            return false;
+        if (answersReads(folder))
+            return Readiness::Readable;
+        if (clock.elapsed() > budget.count())
+            return Readiness::Unreadable;
         pumpEvents();
+        if (cancelRequested && cancelRequested())
+            return Readiness::Cancelled;
         QThread::msleep(50);
     }
 }
+
+namespace {
 
 }  // namespace
 
@@ -222,7 +249,7 @@ Result mount(const SharePath& share, const Credentials& credentials, std::chrono
     } else if (call->passwordAsks > 1) {
         result.error = QStringLiteral("the station refused the user name or password");
     } else if (call->error) {
-        result.error = QString::fromUtf8(call->error->message);
+        result.error = mountFailure(call->error, share);
     }
     g_signal_handlers_disconnect_by_data(operation, call);
     g_object_unref(operation);
@@ -236,9 +263,21 @@ Result mount(const SharePath& share, const Credentials& credentials, std::chrono
             result.folder = QString::fromLocal8Bit(path);
             g_free(path);
             result.mountedHere = !mountedAlready;
-            const qint64 left = std::max<qint64>(deadline.count() - clock.elapsed(), 1000);
-            if (!waitUntilReadable(result.folder, left))
-                result.error = QStringLiteral("the share's folder %1 cannot be read").arg(result.folder);
+            qint64 left = std::max<qint64>(deadline.count() - clock.elapsed(), 1000);
+            if (mountedAlready)
+                left = std::min(left, kMountedShareBudgetMs);
+            const Readiness ready = waitUntilReadable(result.folder, std::chrono::milliseconds(left), cancelRequested);
+            if (ready == Readiness::Cancelled)
+                result.error = QStringLiteral("connecting was cancelled");
+            else if (ready == Readiness::Unreadable)
+                result.error = mountedAlready
+                                   ? QStringLiteral("the share's folder %1 cannot be read: is the station switched on "
+                                                    "and connected?")
+                                         .arg(result.folder)
+                                   : QStringLiteral("the share's folder %1 cannot be read").arg(result.folder);
+            // A mount of ours that does not answer is not left behind.
+            if (!result.ok() && result.mountedHere)
+                unmount(share.uri(), kUnmountDeadline);
         }
     }
     g_object_unref(file);

@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTcpServer>
@@ -215,6 +216,19 @@ TEST_F(StationShares, MissingShareAndSilentStationGiveTheirReasons)
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("[C]") + closed)) << messages().toStdString();
     EXPECT_EQ(ws.connectedStation(), QStringLiteral("Localhost"));
+}
+
+// A link at the share's root whose target is gone (a station's old shortcut)
+// is one entry that cannot be looked up; the share still answers.
+TEST_F(StationShares, ADanglingLinkAtTheShareRootDoesNotFailTheConnection)
+{
+    const QString link = StationEnvironment::shareFolder(0, "Ventrelo") + QStringLiteral("/old station");
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/target"), link));
+    const auto outcome = DriveConnection::connect('J', share(0, "Ventrelo"), [this] { return rightPassword; });
+    QFile::remove(link);
+    ASSERT_TRUE(outcome.ok()) << outcome.reason.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(outcome.folder + QStringLiteral("/Database/Log"))) << outcome.folder.toStdString();
 }
 
 TEST_F(StationShares, GiveUpOnAStationThatNeverAnswers)

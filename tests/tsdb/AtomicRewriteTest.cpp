@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -41,7 +42,7 @@ class InterruptedRewriteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString home = root.makeFolder(QStringLiteral("home"));
+        home = root.makeFolder(QStringLiteral("home"));
         BuildTestSystem(home, test::smallSystem());
         program = ProgramFolder(home, QStringLiteral("P2"));  // keyed: each table has a .DB and a .PX
         original = folderBytes(program);
@@ -76,7 +77,7 @@ protected:
     }
 
     test::ScopedTestRoot root;
-    QString program;
+    QString home, program;
     std::map<QString, QByteArray> original;
 };
 
@@ -150,6 +151,14 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
         f.write("x");
     }
     const auto changed = folderBytes(program);
+    // Recovery, as a rewrite, takes the dead process's folder lock over,
+    // removing the new files it had left, before it finds the tables
+    // unrecoverable; the tables themselves are untouched.
+    auto changedTables = changed;
+    EXPECT_EQ(changedTables.erase(QLatin1String(ProgramFolderLock::kFileName)), 1u);
+    std::erase_if(changedTables, [](const auto& file) {
+        return ProgramFolderLock::isRewriteLeftover(file.first.toStdString());
+    });
 
     Connection c;
     try {
@@ -159,17 +168,9 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
         EXPECT_TRUE(e.description().contains(steps)) << e.description().toStdString();
     }
     EXPECT_FALSE(c.isOpen());
-    EXPECT_EQ(folderBytes(program), changed);  // all or nothing: not even the other table was restored
+    EXPECT_EQ(folderBytes(program), changedTables);  // all or nothing: not even the other table was restored
     EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
     EXPECT_THROW(AtomicRewrite::replaceTables({AtomicRewrite::Table{table("Test_Step.DB"), {}}}), DataError);
-    // The rewrite took the dead process's folder lock over, removing the new
-    // files it had left, before it found the tables unrecoverable; the tables
-    // themselves are untouched.
-    auto changedTables = changed;
-    EXPECT_EQ(changedTables.erase(QLatin1String(ProgramFolderLock::kFileName)), 1u);
-    std::erase_if(changedTables, [](const auto& file) {
-        return ProgramFolderLock::isRewriteLeftover(file.first.toStdString());
-    });
     EXPECT_EQ(folderBytes(program), changedTables);
 
     // Once the file is as the crash left it, recovery goes through.
@@ -194,6 +195,46 @@ TEST_F(InterruptedRewriteTest, OtherFoldersStayUsableWhileOneCannotBeRecovered)
     Connection c;
     EXPECT_NO_THROW(c.openParadoxFolder(ProgramFolder(other, QStringLiteral("P1"))));
     EXPECT_THROW(c.openParadoxFolder(program), DataError);
+}
+
+// Another program's interrupted change is undone only under that program's
+// folder lock: while a live run holds it, the change is that run's to undo
+// and its tables stay as they are; once the lock is free, the next open of
+// any folder undoes it.
+TEST_F(InterruptedRewriteTest, AnotherProgramsChangeIsUndoneOnlyUnderItsLock)
+{
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+    // The killed run's lock is replaced by one of a live run.
+    auto crashed = folderBytes(program);
+    crashed.erase(QLatin1String(ProgramFolderLock::kFileName));
+    ASSERT_NE(crashed, original);
+    const QString lockFile = QDir(program).filePath(QLatin1String(ProgramFolderLock::kFileName));
+    {
+        char host[256] = {};
+        ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+        QFile lock(lockFile);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        // The test's parent process runs as long as the test does.
+        lock.write(QStringLiteral("host=%1\npid=%2\nuser=engineer\nsince=%3\n")
+                       .arg(QString::fromLocal8Bit(host))
+                       .arg(::getppid())
+                       .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
+                       .toUtf8());
+    }
+    const QString other = ProgramFolder(home, QStringLiteral("P1"));
+    Connection c;
+    ASSERT_NO_THROW(c.openParadoxFolder(other));
+    auto held = folderBytes(program);
+    held.erase(QLatin1String(ProgramFolderLock::kFileName));
+    EXPECT_EQ(held, crashed) << "rolled back while another run held the folder";
+    EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    // The held folder itself is a mix until its writer has undone the change.
+    EXPECT_THROW(c.openParadoxFolder(program), FolderBusy);
+
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_NO_THROW(c.openParadoxFolder(other));
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
 }
 
 // Kept-copy folders as the rewrite names them, by age in days.

@@ -19,6 +19,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace korvix;
 using namespace korvix::tsdb;
@@ -92,6 +96,31 @@ TEST_F(TableNames, OtherCasesMatchFromOneListingForManyTables)
         EXPECT_FALSE(c.hasTable(QStringLiteral("LOG_%1").arg(i)));
     EXPECT_FALSE(c.hasTable(QStringLiteral("../home/LOG_1")));
     EXPECT_EQ(c.folderListings(), 1u);
+}
+
+// Only a missing file means a missing table. A link that loops answers
+// ELOOP, as a share whose server went down answers EIO: the look-up ends
+// with the path and the system's reason, whether the name is found by its
+// own spelling or through the folder's listing.
+TEST_F(TableNames, ALookUpThatFailsOtherwiseThanNoSuchFileIsAFault)
+{
+    for (const char* fileName : {"P1_20100106_1.db", "p1_20100106_1.dB"}) {
+        SCOPED_TRACE(fileName);
+        const QString path = QDir(logs).filePath(QLatin1String(fileName));
+        ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(path).constData()), 0);
+        Connection c;
+        c.openParadoxFolder(logs);
+        try {
+            c.hasTable(QStringLiteral("P1_20100106_1"));
+            ADD_FAILURE() << "a table that cannot be looked up reads as absent";
+        } catch (const DataError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(QLatin1String(fileName)) || text.contains(logs)) << e.what();
+            EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ELOOP)))) << e.what();
+        }
+        EXPECT_TRUE(c.hasTable(QStringLiteral("P1_20100105_1")));
+        ASSERT_TRUE(QFile::remove(path));
+    }
 }
 
 TEST_F(TableNames, AFileThatAppearsWhileTheConnectionIsOpenIsFound)

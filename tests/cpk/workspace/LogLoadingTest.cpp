@@ -9,7 +9,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace korvix {
 namespace {
@@ -105,6 +109,23 @@ TEST_F(LogLoading, TableWithoutRowsEndsTheLoad)
     EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
     EXPECT_TRUE(controls.runEnabled);
     EXPECT_EQ(controls.caption, QStringLiteral("Run"));
+}
+
+// A day's table that cannot be looked up (a station gone down answers EIO;
+// a looping link answers ELOOP) is no day without tests.
+TEST_F(LogLoading, ATableThatCannotBeLookedUpEndsTheRunNamingIt)
+{
+    system.addLog("PS", kDay1, 1, {"a_1_1"}, 5, tagged(1));
+    open("PS", kDay1, kDay2);
+    const QByteArray link = QFile::encodeName(system.home() + QStringLiteral("/Database/Log/PS_20100106_1.DB"));
+    ASSERT_EQ(::symlink(link.constData(), link.constData()), 0);
+    controls.caption = QStringLiteral("Run");
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::ReadFailed);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString text = dialogs.shown[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Can't read TP data: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("PS_20100106_1.DB"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ELOOP)))) << text.toStdString();
 }
 
 TEST_F(LogLoading, SecondDateBeforeTheFirstReadsNothing)
