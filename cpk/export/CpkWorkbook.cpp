@@ -36,27 +36,32 @@ lxw_color_t rgbOf(Rgb c)
 struct Formats {
     lxw_format* plain;
     lxw_format* adjusted;
+    lxw_format* edited;  // a sample changed by hand
 };
 
 Formats addFormats(lxw_workbook* workbook)
 {
-    Formats f{workbook_add_format(workbook), workbook_add_format(workbook)};
-    if (!f.plain || !f.adjusted)
+    Formats f{workbook_add_format(workbook), workbook_add_format(workbook), workbook_add_format(workbook)};
+    if (!f.plain || !f.adjusted || !f.edited)
         throw std::runtime_error("Out of memory");
-    for (lxw_format* format : {f.plain, f.adjusted}) {
+    for (lxw_format* format : {f.plain, f.adjusted, f.edited}) {
         format_set_font_color(format, kColourIndex5);
         format_set_font_size(format, kFontSize);
     }
     format_set_pattern(f.adjusted, LXW_PATTERN_SOLID);
     format_set_bg_color(f.adjusted, rgbOf(CpkWorkspace::kAdjustedBack));
+    format_set_pattern(f.edited, LXW_PATTERN_SOLID);
+    format_set_bg_color(f.edited, rgbOf(CpkWorkspace::kEditedBack));
     return f;
 }
 
 void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const GridModel::Cell& cell, const Formats& f)
 {
-    lxw_format* format = cell.backColor == CpkWorkspace::kAdjustedBack ? f.adjusted : f.plain;
+    lxw_format* format = cell.backColor == CpkWorkspace::kAdjustedBack ? f.adjusted
+                         : cell.backColor == CpkWorkspace::kEditedBack ? f.edited
+                                                                       : f.plain;
     if (cell.text.isEmpty()) {
-        if (format == f.adjusted)
+        if (format != f.plain)
             check(worksheet_write_blank(ws, row, col, format));
         return;
     }

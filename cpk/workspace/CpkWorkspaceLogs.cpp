@@ -70,6 +70,9 @@ bool CpkWorkspace::LoadTestLogs()
         const QString program = m_controls.programText();
         const QDate first = dateOf(m_controls.fromDateText());
         const QDate last = dateOf(m_controls.toDateText());
+        if (first > last)
+            throw DataError(QStringLiteral("The dates are reversed: %1 is after %2")
+                                .arg(m_controls.fromDateText(), m_controls.toDateText()));
         const qint64 days = first.daysTo(last);
 
         // A run uses at most the sample size of each item's first records,

@@ -164,11 +164,12 @@ TEST_F(CpkRun, ButtonStatesThroughTheRun)
                                                       controls.saveEnabled, controls.adjustEnabled}});
     };
     ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen[0].first, QStringLiteral("Reading data from PS_20100105_1.db ..."));
-    EXPECT_EQ(seen[0].second.caption, QStringLiteral("Run"));
-    EXPECT_EQ(seen[0].second.tag, QStringLiteral("1"));
-    EXPECT_FALSE(seen[0].second.run || seen[0].second.save || seen[0].second.adjust);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0].first, QString());  // what an earlier job said goes first
+    EXPECT_EQ(seen[1].first, QStringLiteral("Reading data from PS_20100105_1.db ..."));
+    EXPECT_EQ(seen[1].second.caption, QStringLiteral("Run"));
+    EXPECT_EQ(seen[1].second.tag, QStringLiteral("1"));
+    EXPECT_FALSE(seen[1].second.run || seen[1].second.save || seen[1].second.adjust);
     const auto item = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.first == "item 1"; });
     ASSERT_NE(item, seen.end());
     EXPECT_EQ(item->second.caption, QStringLiteral("Stop"));
