@@ -434,6 +434,29 @@ TEST_F(CpkRun, ProgramWithoutCachedRowsSaysSo)
     EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
 }
 
+// After a run with results, one that computes nothing leaves nothing to
+// save; Update TP, which adds the program, takes the message that asked for it.
+TEST_F(CpkRun, UncachedProgramAfterAResultThenUpdateTp)
+{
+    prepare(10, good);
+    system.addProgram(QStringLiteral("NEW"), 2, 2);
+    system.addLog(QStringLiteral("NEW"), kDay, 1, test::itemColumns(2, 2), 10, good);
+    system.build();
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    ASSERT_GT(ws.state().resultColumn, 0);
+    controls.program = QStringLiteral("NEW");
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotCached);
+    EXPECT_EQ(ws.state().resultColumn, 0);  // nothing for Save to write
+
+    ws.setProgramSource(CpkWorkspace::ProgramSource::Local);
+    ws.UpdateCachedPrograms({QStringLiteral("NEW")});
+    EXPECT_FALSE(controls.info.contains(QStringLiteral("Update TP"))) << controls.info.toStdString();
+    dialogs.shown.clear();
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_GT(ws.state().resultColumn, 0);
+}
+
 TEST_F(CpkRun, ProgramNameInAnotherCaseFindsItsLimits)
 {
     prepare(10, good);
