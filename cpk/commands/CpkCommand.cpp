@@ -109,7 +109,12 @@ int run(const QStringList& arguments)
 
         CpkValueControls controls;
         CpkWorkspace workspace(controls);
-        workspace.OpenWorkspace();
+        // A text file needs no station list, and without a program no QA
+        // database: such a run creates and registers nothing.
+        if (fromTextFile)
+            workspace.OpenWithoutStations();
+        else
+            workspace.OpenWorkspace();
         controls.program = parser.value(program);
         // The date boxes' own form, which the run reads back whatever the locale.
         controls.fromDate = DateText::format(QDate::fromString(parser.value(from), Qt::ISODate));
@@ -146,14 +151,8 @@ int run(const QStringList& arguments)
                     if (grid.cell(cpkRow, c).backColor == CpkWorkspace::kFailedBack)
                         column = c;
             const int changed = SampleAdjustment(workspace).AdjustSamples(parser.isSet(allItems), column);
-            // The label tells the column re-evaluated last; the verdict is
-            // every column's.
-            const double cpkLimit = NumberText::toNumber(controls.cpkLimit);
-            bool failed = false;
-            for (int c = 1; c < grid.cols(); ++c)
-                failed = failed || !NumberText::isNumber(grid.textAt(cpkRow, c))
-                         || cpkLimit >= NumberText::toNumber(grid.textAt(cpkRow, c));
-            verdict = failed ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK");
+            // Every column's, judged as the grid's colours are.
+            verdict = VerdictText(workspace.gridVerdict());
             CommandLine::print(QStringLiteral("Adjusted %1 sample%2\n").arg(changed).arg(changed == 1 ? "" : "s"));
         }
         CommandLine::print(CpkResultText(workspace.dataShow()));

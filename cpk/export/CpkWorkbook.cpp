@@ -38,20 +38,24 @@ struct Formats {
     lxw_format* plain;
     lxw_format* adjusted;
     lxw_format* threeDecimals;
+    lxw_format* edited;  // a sample changed by hand
 };
 
 Formats addFormats(lxw_workbook* workbook)
 {
-    Formats f{workbook_add_format(workbook), workbook_add_format(workbook), workbook_add_format(workbook)};
-    if (!f.plain || !f.adjusted || !f.threeDecimals)
+    Formats f{workbook_add_format(workbook), workbook_add_format(workbook), workbook_add_format(workbook),
+              workbook_add_format(workbook)};
+    if (!f.plain || !f.adjusted || !f.threeDecimals || !f.edited)
         throw std::runtime_error("Out of memory");
-    for (lxw_format* format : {f.plain, f.adjusted, f.threeDecimals}) {
+    for (lxw_format* format : {f.plain, f.adjusted, f.threeDecimals, f.edited}) {
         format_set_font_color(format, kColourIndex5);
         format_set_font_size(format, kFontSize);
     }
     format_set_pattern(f.adjusted, LXW_PATTERN_SOLID);
     format_set_bg_color(f.adjusted, rgbOf(CpkWorkspace::kAdjustedBack));
     format_set_num_format(f.threeDecimals, "0.000");
+    format_set_pattern(f.edited, LXW_PATTERN_SOLID);
+    format_set_bg_color(f.edited, rgbOf(CpkWorkspace::kEditedBack));
     return f;
 }
 
@@ -71,6 +75,8 @@ lxw_format* formatOf(const GridModel::Cell& cell, const Formats& f)
 {
     if (cell.backColor == CpkWorkspace::kAdjustedBack)
         return f.adjusted;
+    if (cell.backColor == CpkWorkspace::kEditedBack)
+        return f.edited;
     return showsThreeDecimals(cell) ? f.threeDecimals : f.plain;
 }
 
@@ -78,7 +84,7 @@ void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const GridModel:
 {
     lxw_format* format = formatOf(cell, f);
     if (cell.text.isEmpty()) {
-        if (format == f.adjusted)
+        if (format != f.plain)
             check(worksheet_write_blank(ws, row, col, format));
         return;
     }

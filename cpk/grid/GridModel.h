@@ -65,8 +65,9 @@ public:
     const Cell& cell(int row, int col) const;
     QString textAt(int row, int col) const { return cell(row, col).text; }
     void setTextAt(int row, int col, const QString& text);
-    // The text with the number it reads as (NumberText::toNumber(text) ==
-    // number, which the caller vouches for).
+    // The text with the number it was written from: the number it reads as,
+    // or the unrounded value of a text that shows it rounded (a Cpk's three
+    // decimals), which numberAt then gives.
     void setTextAt(int row, int col, const QString& text, double number);
     // NumberText::plain(value), the number it reads as kept beside it.
     void setPlainNumberAt(int row, int col, double value);

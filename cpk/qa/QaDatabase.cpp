@@ -14,6 +14,22 @@ namespace korvix::QaDatabase {
 using tsdb::Connection;
 using tsdb::RecordSet;
 
+namespace {
+
+bool isMissingFile(const std::optional<DataSourceEntry>& entry)
+{
+    return entry && entry->kind == DataSourceEntry::Kind::Access && !QFileInfo(entry->location).exists();
+}
+
+void openRegistered(Connection& connection, const QString& source)
+{
+    // The SQLite file needs no credentials; the password stays in its
+    // protected store.
+    connection.open(source, Settings::get(QStringLiteral("QADataUser"), QString()), QString());
+}
+
+}  // namespace
+
 void open(Connection& connection)
 {
     const QString source = QString::fromLatin1(kDataSource);
@@ -21,19 +37,27 @@ void open(Connection& connection)
         && !RegisterAccessDsn(source, AppPaths::qaDatabaseFile(), QString()))
         throw tsdb::DataError(QStringLiteral("The QA database could not be registered"));
     const auto entry = LookUpDataSource(source);
-    if (entry && entry->kind == DataSourceEntry::Kind::Access && !QFileInfo(entry->location).exists()) {
+    if (isMissingFile(entry)) {
         // The tool's own database is made on first use.
         QDir().mkpath(QFileInfo(entry->location).absolutePath());
         connection.openSqliteFile(entry->location, Connection::SqliteMode::Create);
     } else {
-        // The SQLite file needs no credentials; the password stays in its
-        // protected store.
-        connection.open(source, Settings::get(QStringLiteral("QADataUser"), QString()), QString());
+        openRegistered(connection, source);
     }
     // Positions 0 and 3 are read by position, IP and Password by name.
     connection.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS \"TestInfor\" (\"IP\" TEXT, \"Line\" TEXT, \"Location\" TEXT, "
         "\"StationName\" TEXT, \"Password\" TEXT)"));
+}
+
+bool openExisting(Connection& connection)
+{
+    const QString source = QString::fromLatin1(kDataSource);
+    const auto entry = LookUpDataSource(source);
+    if (!entry || isMissingFile(entry))
+        return false;
+    openRegistered(connection, source);
+    return true;
 }
 
 bool hasTable(Connection& connection, const QString& table)

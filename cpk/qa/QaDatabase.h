@@ -21,6 +21,10 @@ inline constexpr const char* kProgramColumn = "TPName";
 // own file first when nothing is registered yet (a command line run), and
 // creates TestInfor on first use. Throws tsdb::DataError.
 void open(tsdb::Connection& connection);
+// Opens QAData only when it is registered and its file exists, creating and
+// registering nothing: for readers, to whom no database means no rows. False
+// when there is none. Throws tsdb::DataError.
+bool openExisting(tsdb::Connection& connection);
 
 bool hasTable(tsdb::Connection& connection, const QString& table);
 // The columns of `table` in their order; empty when there is no such table.

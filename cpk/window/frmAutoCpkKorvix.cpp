@@ -279,11 +279,12 @@ void frmAutoCpkKorvix::buildControls()
     auto* editor = new GridCellEditor(DataShow);
     DataShow->setItemDelegate(editor);
     DataShow->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    connect(editor, &GridCellEditor::opened, this, [this](int row, int col) {
-        m_workspace->state().editRow = row;
-        m_workspace->state().editColumn = col;
+    connect(editor, &GridCellEditor::opened, this,
+            [this](int row, int col) { m_workspace->BeginCellEdit(row, col); });
+    // Esc closes the editor with a revert: the cell gets back what it held.
+    connect(editor, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+        guarded([this, hint] { EditorClosed(hint != QAbstractItemDelegate::RevertModelCache); });
     });
-    connect(editor, &QAbstractItemDelegate::closeEditor, this, [this] { guarded([this] { EditorClosed(); }); });
     auto* copy = new QShortcut(QKeySequence::Copy, DataShow, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] { guarded([this] { CopySelection(); }); });
     connect(Command1, &QToolButton::clicked, this, [this] { guarded([this] { Command1_Click(); }); });

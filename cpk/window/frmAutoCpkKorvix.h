@@ -49,7 +49,7 @@ public:
     void cmdAdjust_Click();              // the Adjust button: the sample adjustment
     void SetCopy();                      // the block between the last mouse-down and mouse-up
     void CopySelection();                // Ctrl+C on the result grid
-    void EditorClosed();                 // the floating editor closed: the column re-evaluated
+    void EditorClosed(bool keep = true); // the floating editor closed (keep false: Esc); the column re-evaluated
     void CmdDate_Click(int index);
     void Calendar_Click();
     void Text4_LostFocus();

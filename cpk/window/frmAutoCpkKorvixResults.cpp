@@ -19,9 +19,9 @@
 // adjusting): the handlers that hand them to their units.
 namespace korvix {
 
-void frmAutoCpkKorvix::EditorClosed()
+void frmAutoCpkKorvix::EditorClosed(bool keep)
 {
-    m_workspace->ReevaluateColumn();
+    m_workspace->EndCellEdit(keep);
     updateActionButtons();
 }
 
@@ -86,14 +86,14 @@ QPoint frmAutoCpkKorvix::gridTwips(QPoint viewportPixels) const
 void frmAutoCpkKorvix::updateActionButtons()
 {
     // Enabled only where a click does something; the tooltip says why not.
-    const bool results = m_workspace->state().resultColumn > 0;
+    const bool results = m_workspace->hasComputedColumns();
     const QString noResults = QStringLiteral("Run first: there are no results yet");
     cmdSave->setEnabled(m_saveAllowed && results);
     cmdSave->setToolTip(results ? QString() : noResults);
-    const bool failed = Label3->text() == QLatin1String("Cpk Failed");
+    const bool failed = m_workspace->gridVerdict() == CpkVerdict::Failed;
     cmdAdjust->setEnabled(m_adjustAllowed && results && failed);
     cmdAdjust->setToolTip(!results  ? noResults
-                          : !failed ? QStringLiteral("Adjust acts when the Information reads \"Cpk Failed\"")
+                          : !failed ? QStringLiteral("Adjust acts while a column fails the Cpk Limit")
                                     : QString());
 }
 

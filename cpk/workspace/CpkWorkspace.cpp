@@ -12,6 +12,8 @@
 
 #include <QDate>
 
+#include <stdexcept>
+
 // The Cpk window's state without its widgets and what it does on opening.
 namespace korvix {
 
@@ -26,7 +28,22 @@ CpkWorkspace::~CpkWorkspace() = default;
 
 int CpkWorkspace::sampleSizeBox() const
 {
-    return NumberText::toInteger(m_controls.sampleSizeText());
+    const QString text = m_controls.sampleSizeText();
+    bool whole = false;
+    const int size = text.trimmed().toInt(&whole);
+    if (!whole)
+        throw std::invalid_argument(
+            QStringLiteral("Type mismatch: the Sample size \"%1\" is not a whole number").arg(text).toStdString());
+    return size;
+}
+
+double CpkWorkspace::cpkLimit() const
+{
+    const QString text = m_controls.cpkLimitText();
+    if (!NumberText::isNumber(text))
+        throw std::invalid_argument(
+            QStringLiteral("Type mismatch: the Cpk Limit \"%1\" is not a number").arg(text).toStdString());
+    return NumberText::toNumber(text);
 }
 
 void CpkWorkspace::OpenWorkspace()
@@ -40,6 +57,15 @@ void CpkWorkspace::OpenWorkspace()
         ListCachedPrograms();
         const QString today = DateText::format(QDate::currentDate());
         m_controls.setDateTexts(today, today);
+        OpenWithoutStations();
+    } catch (const std::exception& e) {
+        showMessage(ErrorDescription(e), MessageIcon::Error);
+    }
+}
+
+void CpkWorkspace::OpenWithoutStations()
+{
+    try {
         m_loads.resetToDefaults();
         m_state.numberFormat = QStringLiteral("0.000");
         m_controls.setSampleSizeText(Settings::get(QStringLiteral("SampleSize"), 30));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cpk/workspace/CpkControls.h"
+#include "cpk/workspace/CpkVerdict.h"
 #include "cpk/run/CpkWindowState.h"
 #include "cpk/run/ElectronicLoads.h"
 #include "cpk/grid/GridModel.h"
@@ -12,6 +13,7 @@
 #include <QPoint>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace korvix {
 
@@ -34,6 +36,7 @@ public:
     static constexpr Rgb kPassedBack{255, 255, 255};
     static constexpr Rgb kPassedFore{0, 0, 0};
     static constexpr Rgb kAdjustedBack{255, 255, 0};  // a sample the adjustment changed
+    static constexpr Rgb kEditedBack{255, 204, 153};  // a sample changed by hand
     static constexpr int kCaptionColumnTwips = 600;
     // The "Computer" box's entry for this computer's own test system.
     static inline const QString kLocalhost = QStringLiteral("Localhost");
@@ -65,6 +68,10 @@ public:
     // from the cache and lays out the empty grid. Errors are shown (error
     // icon) and end the opening there.
     void OpenWorkspace();
+    // What a run of a Cpk text file needs of the opening, and nothing of
+    // the QA database or the test system: the loads, the number format, the
+    // two settings and the empty grid.
+    void OpenWithoutStations();
     // [Combo3]: "Localhost" points KorvixTemp at the local system folder;
     // another station's test-system share becomes drive "J:" and KorvixTemp
     // points at its system folder. A failure is shown and changes nothing.
@@ -78,6 +85,22 @@ public:
 
     void LayOutResultGrid();
     void ReevaluateColumn();
+
+    // The floating editor opened over (row, col): the cell as it was is kept.
+    void BeginCellEdit(int row, int col);
+    // The editor closed. `keep` false (Esc) gives the cell back what it held
+    // before; a sample that was changed is marked as edited by hand. Then
+    // the column is re-evaluated.
+    void EndCellEdit(bool keep);
+
+    // Columns written since the grid was last laid out.
+    bool hasComputedColumns() const { return m_state.resultColumn > 0; }
+    // Every computed column judged against the Cpk limit box (None when the
+    // box is no number or no column was computed).
+    CpkVerdict gridVerdict() const;
+    // The Information label after a run, a re-evaluation or an adjustment:
+    // the grid's verdict, or `whenNone` when no column was computed.
+    void showVerdict(const QString& whenNone = QStringLiteral("No item was computed"));
 
     bool LoadTestLogs();
     void LoadParameterCache();
@@ -143,11 +166,13 @@ public:
 
     // ---- what the log run and the text-file run share
     CpkControls& controls() { return m_controls; }
-    int sampleSizeBox() const;  // the box read as an integer; throws
+    int sampleSizeBox() const;  // the box read as an integer; throws naming the box
+    double cpkLimit() const;    // the Cpk Limit box as a number; throws naming the box
     // Item columns 1 .. cols-1 before the first item: condition rows on
     // their background, statistic rows in their text colour.
     void colourItemColumns();
     void writeStatisticRows(int col);
+    void writeCpkCell(int col);
     // Column resultColumn from the window state: name, conditions,
     // statistics with the verdict, limits and statCount samples.
     void writeResultColumn(const QString& itemName, const StepConditions& conditions);
@@ -159,6 +184,8 @@ public:
 
 private:
     void restoreRunButton();
+    // A run's end by a fault: its message on the label and in a plain box.
+    void showRunFault(const QString& message);
     // The Run, Save and Adjust buttons as the activity allows them.
     void showActivity();
 
@@ -183,6 +210,7 @@ private:
     WorkspaceActivity m_activity = WorkspaceActivity::Idle;
     ProgramSource m_programSource = ProgramSource::Remote;
     QPoint m_mouseDown, m_mouseUp;
+    std::optional<GridModel::Cell> m_cellBeforeEdit;  // of (editRow, editColumn) while the editor is open
     bool m_loadStopped = false;  // the user stopped the run while the logs loaded
     QString m_stationOnJ = kLocalhost;
     QString m_jTarget;        // the folder "J:" pointed at when m_stationOnJ was connected

@@ -12,6 +12,10 @@ CpkWorkspace::ActivityScope::ActivityScope(CpkWorkspace& workspace, WorkspaceAct
     // A request left from before belongs to no job of this activity.
     m_workspace.m_state.stopRequested = false;
     m_workspace.m_activity = activity;
+    // A job's messages are its own: what an earlier one said goes. A save
+    // leaves the verdict of the grid it writes.
+    if (activity != WorkspaceActivity::Saving)
+        m_workspace.m_controls.setInformation(QString());
     m_workspace.showActivity();
 }
 

@@ -25,8 +25,10 @@ void CpkWorkspace::LoadParameterCache()
     ParameterCacheBuilder builder(m_state, m_loads);
     m_state.cachedRows = 0;
     try {
+        // Reading limits creates no database: none holds no rows.
         Connection qa;
-        QaDatabase::open(qa);
+        if (!QaDatabase::openExisting(qa))
+            return;
         const QStringList columns = QaDatabase::columnsOf(qa, QString::fromLatin1(QaDatabase::kCacheTable));
         if (columns.size() < 8)
             return;  // nothing cached yet: every item has no limits

@@ -90,6 +90,9 @@ bool CpkWorkspace::LoadTestLogs()
         const QString program = m_controls.programText();
         const QDate first = dateOf(m_controls.fromDateText());
         const QDate last = dateOf(m_controls.toDateText());
+        if (first > last)
+            throw DataError(QStringLiteral("The dates are reversed: %1 is after %2")
+                                .arg(m_controls.fromDateText(), m_controls.toDateText()));
         const std::vector<DailyLogDay> days =
             DailyLogDays(program, first, last, [&] { return folderFileNames(folder); });
 

@@ -39,6 +39,7 @@ void CpkWorkspace::GetTestPrograms(tsdb::ProgramList& list1)
                                            QString::fromLatin1(kApplicationTitle), QString());
     if (!answer || answer->isEmpty())
         return;
+    m_controls.setInformation(QString());
     if (!SharePath::looksLikeSharePath(*answer)) {
         m_programSource = ProgramSource::Local;
         tsdb::ListTestPrograms(m_state.testSystemHome, list1);
@@ -65,6 +66,7 @@ void CpkWorkspace::DeleteCachedPrograms(const QStringList& chosen)
 {
     if (chosen.isEmpty())
         return;
+    m_controls.setInformation(QString());
     try {
         ProgramCache::Delete(chosen);
     } catch (const std::exception& e) {

@@ -20,6 +20,8 @@ void CpkWorkspace::LayOutResultGrid()
     try {
         m_state.headerSampleRows = sampleSizeBox();
         m_state.lastHeaderRow = m_loads.loadCount + 12;
+        // An empty grid holds no computed column, whatever ran before.
+        m_state.resultColumn = 0;
         GridModel& grid = m_dataShow;
         grid.clear();
         grid.setRows(m_state.headerSampleRows + m_state.lastHeaderRow + 2);
@@ -85,15 +87,66 @@ void CpkWorkspace::ReevaluateColumn()
         s = scan;
         if (!(s.sigma > 1e-7))
             return;
-        const double limit = NumberText::toNumber(m_controls.cpkLimitText());
-        grid.setRoundedNumberAt(g + 3, col, s.cpk);
-        const bool failed = limit >= s.cpk;
+        const double limit = cpkLimit();
+        writeCpkCell(col);
+        const bool failed = FailsCpkLimit(s.cpk, limit);
         paint(grid, g + 3, col, failed ? kFailedBack : kPassedBack, failed ? kFailedFore : kPassedFore);
-        m_controls.setInformation(failed ? QStringLiteral("Cpk Failed") : QStringLiteral("Cpk OK"));
         writeStatisticRows(col);
+        showVerdict();
     } catch (const std::exception&) {
         // A sample that is no number or more than 100 samples: unchanged.
     }
+}
+
+void CpkWorkspace::BeginCellEdit(int row, int col)
+{
+    m_state.editRow = row;
+    m_state.editColumn = col;
+    m_cellBeforeEdit.reset();
+    if (row >= 0 && row < m_dataShow.rows() && col >= 0 && col < m_dataShow.cols())
+        m_cellBeforeEdit = m_dataShow.cell(row, col);
+}
+
+void CpkWorkspace::EndCellEdit(bool keep)
+{
+    const std::optional<GridModel::Cell> before = std::move(m_cellBeforeEdit);
+    m_cellBeforeEdit.reset();
+    const int row = m_state.editRow;
+    const int col = m_state.editColumn;
+    if (before && row < m_dataShow.rows() && col < m_dataShow.cols()) {
+        if (!keep) {
+            // The text and the number it was written from, as before the edit.
+            if (before->number)
+                m_dataShow.setTextAt(row, col, before->text, *before->number);
+            else
+                m_dataShow.setTextAt(row, col, before->text);
+        } else if (row > m_state.lastHeaderRow && m_dataShow.textAt(row, col) != before->text) {
+            paint(m_dataShow, row, col, kEditedBack, std::nullopt);
+        }
+    }
+    ReevaluateColumn();
+}
+
+CpkVerdict CpkWorkspace::gridVerdict() const
+{
+    try {
+        return GridVerdict(m_dataShow, m_loads.loadCount + 3, cpkLimit());
+    } catch (const std::exception&) {
+        return CpkVerdict::None;  // a limit that is no number judges nothing
+    }
+}
+
+void CpkWorkspace::showVerdict(const QString& whenNone)
+{
+    const CpkVerdict verdict = gridVerdict();
+    m_controls.setInformation(verdict == CpkVerdict::None ? whenNone : VerdictText(verdict));
+}
+
+// The Cpk cell's three decimals, with the Cpk as computed kept beside them:
+// the verdict judges that, as the colour does.
+void CpkWorkspace::writeCpkCell(int col)
+{
+    m_dataShow.setRoundedNumberAt(m_loads.loadCount + 3, col, m_state.cpk);
 }
 
 // Ca, Cp, Sigma, Max, Min and Avg of the state's last computation into `col`.
@@ -132,8 +185,8 @@ void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditio
     GridModel& grid = m_dataShow;
     RedrawGuard redraw(grid);
     grid.setTextAt(0, col, itemName);
-    grid.setRoundedNumberAt(g + 3, col, s.cpk);
-    if (NumberText::toNumber(m_controls.cpkLimitText()) >= s.cpk) {
+    writeCpkCell(col);
+    if (FailsCpkLimit(s.cpk, cpkLimit())) {
         paint(grid, g + 3, col, kFailedBack, kFailedFore);
         m_controls.setInformation(QStringLiteral("Cpk Failed"));
     }

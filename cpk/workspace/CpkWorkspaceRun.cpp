@@ -84,15 +84,22 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
         return RunOutcome::NotStarted;
     m_loadStopped = false;
     if (!LoadTestLogs()) {
+        // The label holds the fault's description already, when there is one.
+        if (m_loadFault.isEmpty())
+            m_controls.setInformation(QStringLiteral("Can't read TP data"));
         showMessage(m_loadFault.isEmpty() ? QStringLiteral("Can't read TP data")
                                           : QStringLiteral("Can't read TP data: ") + m_loadFault,
                     MessageIcon::Error);
         return RunOutcome::ReadFailed;
     }
-    if (m_loadStopped)
+    if (m_loadStopped) {
+        m_controls.setInformation(QString());
         return RunOutcome::Stopped;
+    }
     if (s.itemCount == 0) {
-        showMessage(QStringLiteral("No Test data, please try again"), MessageIcon::Error);
+        const QString text = QStringLiteral("No Test data, please try again");
+        m_controls.setInformation(text);
+        showMessage(text, MessageIcon::Error);
         return RunOutcome::NoData;
     }
 
@@ -102,6 +109,10 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
     GridModel& grid = m_dataShow;
     RunOutcome outcome = RunOutcome::Completed;
     try {
+        // Both boxes are read before the program's loads change the layout,
+        // so that a bad one leaves the grid as it matches its layout.
+        sampleSizeBox();
+        cpkLimit();
         LoadParameterCache();
         if (s.cachedRows == 0) {
             // Without cached rows no item has limits: an empty grid is no "Cpk OK".
@@ -169,7 +180,7 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
     } catch (const std::exception& e) {
         grid.setRedraw(true);
         m_controls.setProgress(0, 0);
-        dialogs().message(ErrorDescription(e), MessageIcon::None, MessageButtons::Ok);
+        showRunFault(ErrorDescription(e));
         m_controls.setRunCaption(s.runCaption);
         m_controls.setRunTag(QStringLiteral("1"));
         m_controls.setRunEnabled(true);
@@ -178,8 +189,15 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
         return RunOutcome::Faulted;
     }
     m_controls.setProgress(0, 0);
+    showVerdict();
     restoreRunButton();
     return outcome;
+}
+
+void CpkWorkspace::showRunFault(const QString& message)
+{
+    m_controls.setInformation(message);
+    dialogs().message(message, MessageIcon::None, MessageButtons::Ok);
 }
 
 }  // namespace korvix

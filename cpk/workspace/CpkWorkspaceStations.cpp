@@ -80,7 +80,9 @@ void CpkWorkspace::ConnectStation(const QString& entry)
         return;
     }
     if (entry == kLocalhost) {
-        RegisterParadoxDsn(QStringLiteral("KorvixTemp"), tsdb::SystemFolder(m_state.testSystemHome), QString());
+        // Without a home there is no system folder to point at.
+        if (!m_state.testSystemHome.isEmpty())
+            RegisterParadoxDsn(QStringLiteral("KorvixTemp"), tsdb::SystemFolder(m_state.testSystemHome), QString());
         m_stationOnJ = kLocalhost;
         m_jTarget.clear();
         showStationFolder();

@@ -31,12 +31,23 @@ SampleAdjustment::SampleAdjustment(CpkWorkspace& workspace, Random random)
 
 int SampleAdjustment::AdjustSamples(bool allItems, int currentColumn)
 {
-    if (m_ws.controls().information() != QLatin1String("Cpk Failed"))
+    if (m_ws.gridVerdict() != CpkVerdict::Failed)
         return 0;
     m_changed.clear();
     GridModel& grid = m_ws.dataShow();
+    // However it ends, the label tells every column's verdict.
+    struct VerdictAtEnd {
+        CpkWorkspace& ws;
+        ~VerdictAtEnd()
+        {
+            try {
+                ws.showVerdict();
+            } catch (...) {
+            }
+        }
+    } verdictAtEnd{m_ws};
     try {
-        const double limit = NumberText::toNumber(m_ws.controls().cpkLimitText());
+        const double limit = m_ws.cpkLimit();
         for (int col = 1; col <= grid.cols() - 1; ++col) {
             pumpEvents();
             if (!allItems)
@@ -83,10 +94,11 @@ SampleAdjustment::StepOutcome SampleAdjustment::adjustStep(int col, int stepNumb
     const int g = m_ws.loads().loadCount;
     const int L = st.lastHeaderRow;
 
-    const double shownCpk = NumberText::toNumber(grid.textAt(g + 3, col));
-    if (!(limit > shownCpk))
+    // The Cpk as computed, as the verdict and the colour judge it.
+    const double cpk = grid.numberAt(g + 3, col);
+    if (!FailsCpkLimit(cpk, limit))
         return StepOutcome::ItemPasses;
-    st.cpk = shownCpk;
+    st.cpk = cpk;
     grid.setRedraw(false);
     const QString usl = grid.textAt(L - 1, col);
     const QString lsl = grid.textAt(L, col);
@@ -157,7 +169,7 @@ SampleAdjustment::StepOutcome SampleAdjustment::adjustStep(int col, int stepNumb
         reevaluate();
     }
 
-    if (limit > st.cpk) {
+    if (FailsCpkLimit(st.cpk, limit)) {
         std::sort(working.begin() + 1, working.end());
         const bool bothLimits = SpecLimits::hasLimit(st.upperLimit) && SpecLimits::hasLimit(st.lowerLimit);
         const bool up = !SpecLimits::hasLimit(st.lowerLimit)

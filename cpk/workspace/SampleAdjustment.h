@@ -8,12 +8,13 @@ namespace korvix {
 
 // Adjust: moves the samples of failing items toward the Cpk limit, in the
 // result grid only (nothing is written to a file). Per item column, up to
-// 100 steps while its shown Cpk is below the limit: a lone sample at either
+// 100 steps while its Cpk fails the limit: a lone sample at either
 // end of the histogram is replaced by the mean; then, if the Cpk still
 // fails, the extreme sample on the side away from the limits' centre moves
 // a random part of the way toward the average of the k samples at the other
 // end (k = step + 5). Every changed cell turns yellow and the column is
-// re-evaluated. Acts only while the Information label reads "Cpk Failed".
+// re-evaluated. Acts only while a column of the grid fails; the label then
+// tells every column's verdict.
 class SampleAdjustment {
 public:
     static constexpr int kMaxSteps = 100;

@@ -3,9 +3,13 @@
 #include "ScriptedDialogs.h"
 #include "cpk/commands/CpkCommand.h"
 #include "cpk/workspace/CpkWorkspace.h"
+#include "app/AppPaths.h"
 #include "app/Dialogs.h"
+#include "app/MFunction.h"
+#include "TestRoot.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace korvix {
@@ -195,6 +199,46 @@ TEST_F(CpkCommandRun, ProgramWithoutCachedRowsIsNoResult)
               3);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("no rows of the test program PS-2")));
+}
+
+// A Cpk just above the limit that shows as "1.330": the grid passes it, and
+// so do the verdict line and the exit status after --adjust.
+TEST_F(CpkCommandRun, AdjustVerdictJudgesTheCpkAsTheGridDoes)
+{
+    // Samples 0 and 1, upper limit only: Cpk = (3.3218 - 0.5) / (3 * 0.70711) = 1.33021.
+    const QString file = system.home() + QStringLiteral("/edge.txt");
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("SN,a\r\n1,0\r\n2,1\r\nMax,3.3218\r\nMin,-\r\n");
+    text.close();
+    QString out, err;
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--text-file", file}, &out, &err), 0) << out.toStdString();
+    ASSERT_TRUE(out.contains(QStringLiteral("1.330"))) << out.toStdString();
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--text-file", file, "--adjust"}, &out, &err), 0)
+        << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.split(QLatin1Char('\n')).contains(QStringLiteral("Cpk OK"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("FAIL"))) << out.toStdString();
+}
+
+// Reading a text file needs no test-system home and no QA database: the
+// run creates no database and registers no data source.
+TEST(CpkCommandTextFile, WithoutAHomeCreatesAndRegistersNothing)
+{
+    test::ScopedTestRoot root;
+    const QString file = root.makeFolder(QStringLiteral("files")) + QStringLiteral("/cpk1.txt");
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("SN,a\r\n1,5.0\r\n2,5.2\r\n3,5.1\r\nMax,5.5\r\nMin,4.5\r\n");
+    text.close();
+    ASSERT_TRUE(GetTestSystemHome().isEmpty());
+    QString out, err;
+    EXPECT_EQ(test::runCommand(cpkCommand(), {"--text-file", file}, &out, &err), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Cpk OK"))) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::qaDatabaseFile())) << AppPaths::qaDatabaseFile().toStdString();
+    QFile registry(AppPaths::registryFile());
+    const QByteArray registered = registry.open(QIODevice::ReadOnly) ? registry.readAll() : QByteArray();
+    EXPECT_FALSE(registered.contains("Database")) << registered.toStdString();
+    EXPECT_FALSE(registered.contains("QAData")) << registered.toStdString();
 }
 
 TEST(CpkResultText, AlignedWithFailingCpkMarked)

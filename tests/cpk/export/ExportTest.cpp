@@ -66,6 +66,10 @@ TEST_F(CpkExport, NumbersTextsAndFormats)
     grid.setRow(3);
     grid.setCol(1);
     grid.setCellBackColor(CpkWorkspace::kAdjustedBack);
+    grid.setTextAt(2, 2, QStringLiteral("4.9"));
+    grid.setRow(2);
+    grid.setCol(2);
+    grid.setCellBackColor(CpkWorkspace::kEditedBack);
     ASSERT_TRUE(ExportWorkbook(grid, CpkWorkbookLayout{}, file("v.xlsx")));
     const QJsonArray sheets = readWorkbook(file("v.xlsx"));
     ASSERT_EQ(sheets.size(), 3);
@@ -82,6 +86,7 @@ TEST_F(CpkExport, NumbersTextsAndFormats)
     EXPECT_DOUBLE_EQ(cellOf(sheets, 0, "B2").value("size").toDouble(), 9);
     EXPECT_TRUE(cellOf(sheets, 0, "B2").value("fill").isNull());
     EXPECT_EQ(cellOf(sheets, 0, "B4").value("fill").toString(), QStringLiteral("FFFFFF00"));  // adjusted
+    EXPECT_EQ(cellOf(sheets, 0, "C3").value("fill").toString(), QStringLiteral("FFFFCC99"));  // changed by hand
     const QJsonObject heights = sheets.at(0).toObject().value("heights").toObject();
     ASSERT_EQ(heights.size(), 4);
     for (const auto& height : heights)

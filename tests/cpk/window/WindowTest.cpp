@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "app/DsnRegistry.h"
 #include "cpk/grid/DateText.h"
+#include "cpk/grid/NumberText.h"
 #include "cpk/grid/GridTableModel.h"
 #include "cpk/gridview/GridTableView.h"
 #include "cpk/window/frmAutoCpkKorvix.h"
@@ -463,7 +464,8 @@ TEST_F(CpkWindow, SaveAndCopyTheResults)
 // The floating editor as a user works it: double-click, type, Enter.
 class CpkWindowEditing : public CpkWindow {
 protected:
-    void edit(frmAutoCpkKorvix& w, int row, int col, const QString& typed)
+    // `close`: Enter keeps the edit, Esc gives it back.
+    void edit(frmAutoCpkKorvix& w, int row, int col, const QString& typed, Qt::Key close = Qt::Key_Return)
     {
         auto* view = child<GridTableView>(w, "DataShow");
         const QModelIndex index = view->model()->index(row, col);
@@ -489,7 +491,7 @@ protected:
         }
         // Written through before the editor closes.
         EXPECT_EQ(w.workspace().dataShow().textAt(row, col), typed);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QKeyEvent enter(QEvent::KeyPress, close, Qt::NoModifier);
         QApplication::sendEvent(editor, &enter);
         QApplication::processEvents();
         EXPECT_FALSE(editor->isVisible());
@@ -514,6 +516,40 @@ TEST_F(CpkWindowEditing, SampleEditRecomputesTheColumn)
     EXPECT_EQ(w->workspace().state().editColumn, 1);
     EXPECT_EQ(grid.cell(g + 3, 1).backColor, CpkWorkspace::kFailedBack);
     EXPECT_EQ(child<QLabel>(*w, "Label3")->text(), QStringLiteral("Cpk Failed"));
+}
+
+// Esc gives back the cell and its statistics; a kept change of a sample is
+// marked as changed by hand. Item 2 fails throughout, so the label says so
+// and Adjust stays available, whatever item 1's re-evaluation gives.
+TEST_F(CpkWindowEditing, EscGivesTheEditBackAndAKeptEditIsMarked)
+{
+    auto w = open();
+    choose(*w);
+    child<QPushButton>(*w, "Command2")->click();
+    const GridModel before = w->workspace().dataShow();
+    const GridModel& grid = w->workspace().dataShow();
+    const int g = 2, L = 14;
+    ASSERT_EQ(before.cell(g + 3, 2).backColor, CpkWorkspace::kFailedBack);
+    ASSERT_NE(before.cell(g + 3, 1).backColor, CpkWorkspace::kFailedBack);
+    ASSERT_NO_FATAL_FAILURE(edit(*w, L + 1, 1, QStringLiteral("9"), Qt::Key_Escape));
+    // The texts as before; no sample marked (the re-evaluation paints a
+    // passing Cpk cell white, as it always does).
+    for (int r = 0; r < before.rows(); ++r) {
+        EXPECT_EQ(grid.textAt(r, 1), before.textAt(r, 1)) << r;
+        if (r > L)
+            EXPECT_EQ(grid.cell(r, 1).backColor, before.cell(r, 1).backColor) << r;
+    }
+    EXPECT_EQ(child<QLabel>(*w, "Label3")->text(), QStringLiteral("Cpk Failed"));
+    EXPECT_TRUE(child<QPushButton>(*w, "cmdAdjust")->isEnabled());
+
+    // Kept: item 1 still passes with its first sample a little higher.
+    const QString higher = NumberText::plain(before.numberAt(L + 1, 1) + 0.001);
+    ASSERT_NO_FATAL_FAILURE(edit(*w, L + 1, 1, higher));
+    EXPECT_EQ(grid.textAt(L + 1, 1), higher);
+    EXPECT_EQ(grid.cell(L + 1, 1).backColor, CpkWorkspace::kEditedBack);
+    EXPECT_NE(grid.cell(g + 3, 1).backColor, CpkWorkspace::kFailedBack);
+    EXPECT_EQ(child<QLabel>(*w, "Label3")->text(), QStringLiteral("Cpk Failed"));
+    EXPECT_TRUE(child<QPushButton>(*w, "cmdAdjust")->isEnabled());
 }
 
 TEST_F(CpkWindowEditing, NameRowEditChangesOnlyTheText)

@@ -128,15 +128,23 @@ TEST_F(LogLoading, ATableThatCannotBeLookedUpEndsTheRunNamingIt)
     EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ELOOP)))) << text.toStdString();
 }
 
-TEST_F(LogLoading, SecondDateBeforeTheFirstReadsNothing)
+// Not "No Test data": the user is told what to change.
+TEST_F(LogLoading, SecondDateBeforeTheFirstSaysTheDatesAreReversed)
 {
     system.addLog("PS", kDay1, 1, {"a_1_1"}, 5, tagged(1));
     open("PS", kDay2, kDay1);
-    EXPECT_TRUE(ws.LoadTestLogs());
+    EXPECT_FALSE(ws.LoadTestLogs());
     EXPECT_EQ(ws.state().itemCount, 0);
-    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NoData);
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::ReadFailed);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("No Test data, please try again"));
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("The dates are reversed"))) << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(controls.info.contains(QStringLiteral("The dates are reversed"))) << controls.info.toStdString();
+
+    // The next run with the dates in order says nothing of them.
+    controls.fromDate = controls.toDate = DateText::format(kDay1);
+    dialogs.shown.clear();
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotCached);
+    EXPECT_FALSE(controls.info.contains(QStringLiteral("reversed"))) << controls.info.toStdString();
 }
 
 TEST_F(LogLoading, ProgramNamesThatCouldBreakAStatement)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace korvix {
@@ -160,6 +161,96 @@ TEST_F(ResultGrid, CpkEqualToTheLimitFailsAndAbovePasses)
     EXPECT_EQ(controls.info, QStringLiteral("Cpk OK"));
     EXPECT_EQ(ws.dataShow().cell(10, 1).backColor, CpkWorkspace::kPassedBack);
     EXPECT_EQ(ws.dataShow().cell(10, 1).foreColor, CpkWorkspace::kPassedFore);
+}
+
+// After a re-evaluation the label tells every column's verdict, not only
+// the edited column's.
+TEST_F(ResultGrid, ReevaluationTellsEveryColumnsVerdict)
+{
+    fillColumn("10", "0", "5", {"4.9", "5", "5.1"});
+    const int g = 7;
+    GridModel& grid = ws.dataShow();
+    grid.setCols(3);
+    grid.setTextAt(0, 2, QStringLiteral("Vo_1_2"));
+    grid.setTextAt(g + 3, 2, QStringLiteral("0.500"), 0.5);
+    edit(19 + 1);
+    ASSERT_EQ(grid.cell(g + 3, 1).backColor, CpkWorkspace::kPassedBack);  // the edited column passes
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk Failed"));
+    grid.setTextAt(g + 3, 2, QStringLiteral("2.000"), 2.0);
+    edit(19 + 1);
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk OK"));
+}
+
+struct VerdictCase {
+    const char* name;
+    const char* text;
+    std::optional<double> computed;
+    CpkVerdict verdict;
+};
+
+class GridVerdicts : public testing::TestWithParam<VerdictCase> {};
+
+// The Cpk as computed, kept beside its three decimals, is what is judged.
+TEST_P(GridVerdicts, JudgeTheComputedCpk)
+{
+    GridModel grid(12, 3);
+    grid.setTextAt(10, 1, QStringLiteral("2.000"), 2.0);  // a passing column beside
+    if (GetParam().computed)
+        grid.setTextAt(10, 2, QString::fromLatin1(GetParam().text), *GetParam().computed);
+    else
+        grid.setTextAt(10, 2, QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(GridVerdict(grid, 10, 1.33), GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, GridVerdicts,
+    testing::Values(VerdictCase{"justAbove", "1.330", 1.3302, CpkVerdict::Passed},
+                    VerdictCase{"justBelow", "1.330", 1.3298, CpkVerdict::Failed},
+                    VerdictCase{"equal", "1.330", 1.33, CpkVerdict::Failed},
+                    VerdictCase{"typedText", "1.330", std::nullopt, CpkVerdict::Failed},
+                    VerdictCase{"noNumber", "n/a", std::nullopt, CpkVerdict::Failed},
+                    VerdictCase{"notComputed", "", std::nullopt, CpkVerdict::Passed}),
+    [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+
+TEST(GridVerdictOfNothing, IsNone)
+{
+    GridModel grid(12, 3);
+    EXPECT_EQ(GridVerdict(grid, 10, 1.33), CpkVerdict::None);
+    EXPECT_EQ(VerdictText(CpkVerdict::None), QString());
+}
+
+// Esc gives the cell back what it held, number included, and its column's
+// statistics; a kept change of a sample is marked as changed by hand.
+TEST_F(ResultGrid, CellEditKeptOrGivenBack)
+{
+    fillColumn("6", "0", "3.000", {"1", "2", "3", "4", "5"});
+    const int g = 7, L = 19;
+    ws.dataShow().setPlainNumberAt(L + 5, 1, 5);
+    edit(L + 1);
+    const GridModel before = ws.dataShow();
+    ws.BeginCellEdit(L + 5, 1);
+    ws.dataShow().setTextAt(L + 5, 1, QStringLiteral("40"));  // typed, written through
+    ws.EndCellEdit(false);
+    for (int r = 0; r < before.rows(); ++r) {
+        EXPECT_EQ(cell(r), before.textAt(r, 1)) << r;
+        EXPECT_EQ(ws.dataShow().cell(r, 1).backColor, before.cell(r, 1).backColor) << r;
+    }
+    EXPECT_EQ(ws.dataShow().cell(L + 5, 1).number, std::optional<double>(5));
+
+    ws.BeginCellEdit(L + 5, 1);
+    ws.dataShow().setTextAt(L + 5, 1, QStringLiteral("4"));
+    ws.EndCellEdit(true);
+    EXPECT_EQ(ws.dataShow().cell(L + 5, 1).backColor, CpkWorkspace::kEditedBack);
+    EXPECT_EQ(cell(g + 7), QStringLiteral("4"));  // Max re-evaluated
+
+    // Unchanged, or not a sample: no mark.
+    ws.BeginCellEdit(L + 4, 1);
+    ws.EndCellEdit(true);
+    ws.BeginCellEdit(L - 1, 1);
+    ws.dataShow().setTextAt(L - 1, 1, QStringLiteral("7"));
+    ws.EndCellEdit(true);
+    EXPECT_FALSE(ws.dataShow().cell(L + 4, 1).backColor.has_value());
+    EXPECT_FALSE(ws.dataShow().cell(L - 1, 1).backColor.has_value());
 }
 
 struct NoChange {

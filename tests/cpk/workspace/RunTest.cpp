@@ -164,11 +164,12 @@ TEST_F(CpkRun, ButtonStatesThroughTheRun)
                                                       controls.saveEnabled, controls.adjustEnabled}});
     };
     ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen[0].first, QStringLiteral("Reading data from PS_20100105_1.db ..."));
-    EXPECT_EQ(seen[0].second.caption, QStringLiteral("Run"));
-    EXPECT_EQ(seen[0].second.tag, QStringLiteral("1"));
-    EXPECT_FALSE(seen[0].second.run || seen[0].second.save || seen[0].second.adjust);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0].first, QString());  // what an earlier job said goes first
+    EXPECT_EQ(seen[1].first, QStringLiteral("Reading data from PS_20100105_1.db ..."));
+    EXPECT_EQ(seen[1].second.caption, QStringLiteral("Run"));
+    EXPECT_EQ(seen[1].second.tag, QStringLiteral("1"));
+    EXPECT_FALSE(seen[1].second.run || seen[1].second.save || seen[1].second.adjust);
     const auto item = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.first == "item 1"; });
     ASSERT_NE(item, seen.end());
     EXPECT_EQ(item->second.caption, QStringLiteral("Stop"));
@@ -431,6 +432,29 @@ TEST_F(CpkRun, ProgramWithoutCachedRowsSaysSo)
     EXPECT_EQ(controls.caption, QStringLiteral("Run"));
     EXPECT_EQ(controls.tag, QStringLiteral("1"));
     EXPECT_TRUE(controls.runEnabled && controls.saveEnabled && controls.adjustEnabled);
+}
+
+// After a run with results, one that computes nothing leaves nothing to
+// save; Update TP, which adds the program, takes the message that asked for it.
+TEST_F(CpkRun, UncachedProgramAfterAResultThenUpdateTp)
+{
+    prepare(10, good);
+    system.addProgram(QStringLiteral("NEW"), 2, 2);
+    system.addLog(QStringLiteral("NEW"), kDay, 1, test::itemColumns(2, 2), 10, good);
+    system.build();
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    ASSERT_GT(ws.state().resultColumn, 0);
+    controls.program = QStringLiteral("NEW");
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::NotCached);
+    EXPECT_EQ(ws.state().resultColumn, 0);  // nothing for Save to write
+
+    ws.setProgramSource(CpkWorkspace::ProgramSource::Local);
+    ws.UpdateCachedPrograms({QStringLiteral("NEW")});
+    EXPECT_FALSE(controls.info.contains(QStringLiteral("Update TP"))) << controls.info.toStdString();
+    dialogs.shown.clear();
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_GT(ws.state().resultColumn, 0);
 }
 
 TEST_F(CpkRun, ProgramNameInAnotherCaseFindsItsLimits)

@@ -127,19 +127,33 @@ INSTANTIATE_TEST_SUITE_P(Limits, AdjustmentOneSided,
                                          OneSided{"lowerOnly", "*", "4.94", 30, 1}),
                          [](const testing::TestParamInfo<OneSided>& info) { return std::string(info.param.name); });
 
-// The Cpk as shown: 1.330 against the limit 1.33 is left alone, though the
-// grid marks it failed.
-TEST_F(Adjustment, ColumnAtTheLimitIsLeftAlone)
+// The Cpk as computed, kept beside its three decimals, decides as the
+// grid's colour does: both columns show 1.330 against the limit 1.33.
+struct AtTheLimit {
+    const char* name;
+    double cpk;
+    bool adjusted;
+};
+
+class AdjustmentAtTheLimit : public Adjustment, public testing::WithParamInterface<AtTheLimit> {};
+
+TEST_P(AdjustmentAtTheLimit, JudgesTheComputedCpk)
 {
     column(1, evenly(30, 5.0, 0.01), QStringLiteral("5.35"), QStringLiteral("*"));
-    ws.dataShow().setTextAt(10, 1, QStringLiteral("1.330"));
+    ws.dataShow().setTextAt(10, 1, QStringLiteral("1.330"), GetParam().cpk);
     const GridModel before = ws.dataShow();
     SampleAdjustment adjustment(ws, constant(0.5f));
-    EXPECT_EQ(adjustment.AdjustSamples(true, 0), 0);
-    for (int r = 0; r < before.rows(); ++r)
-        EXPECT_EQ(ws.dataShow().textAt(r, 1), before.textAt(r, 1)) << r;
-    EXPECT_EQ(draws, 0);
+    const int changed = adjustment.AdjustSamples(true, 0);
+    EXPECT_EQ(changed > 0, GetParam().adjusted) << changed;
+    EXPECT_EQ(draws > 0, GetParam().adjusted) << draws;
+    if (!GetParam().adjusted)
+        for (int r = 0; r < before.rows(); ++r)
+            EXPECT_EQ(ws.dataShow().textAt(r, 1), before.textAt(r, 1)) << r;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cpk, AdjustmentAtTheLimit,
+                         testing::Values(AtTheLimit{"above", 1.3302, false}, AtTheLimit{"below", 1.3298, true}),
+                         [](const testing::TestParamInfo<AtTheLimit>& info) { return std::string(info.param.name); });
 
 TEST_F(Adjustment, HundredStepsAtMostThenTheNextColumn)
 {
@@ -163,13 +177,28 @@ TEST_F(Adjustment, OnlyTheCurrentColumnWhenNotAllItems)
     EXPECT_GT(yellowCells(2), 0);
 }
 
-TEST_F(Adjustment, NothingUnlessTheLabelReadsCpkFailed)
+// The grid's columns decide, not what the label was left saying.
+TEST_F(Adjustment, ActsWhileAColumnFailsWhateverTheLabelSays)
 {
     column(1, evenly(30, 5.0, 0.01), QStringLiteral("5.35"), QStringLiteral("4.94"));
-    controls.info = QStringLiteral("Cpk OK");
+    column(2, evenly(30, 5.0, 0.001), QStringLiteral("5.35"), QStringLiteral("4.94"));
+    ASSERT_GT(ws.dataShow().numberAt(10, 2), 1.33);
+    {
+        // Column 1 passing too: nothing to do, though the label says failed.
+        const GridModel before = ws.dataShow();
+        ws.dataShow().setTextAt(10, 1, QStringLiteral("2.000"), 2.0);
+        controls.info = QStringLiteral("Cpk Failed");
+        SampleAdjustment adjustment(ws, constant(0.5f));
+        EXPECT_EQ(adjustment.AdjustSamples(true, 0), 0);
+        EXPECT_EQ(yellowCells(1), 0);
+        ws.dataShow() = before;
+    }
+    controls.info = QString();  // cleared by a job since the run
     SampleAdjustment adjustment(ws, constant(0.5f));
-    EXPECT_EQ(adjustment.AdjustSamples(true, 0), 0);
-    EXPECT_EQ(yellowCells(1), 0);
+    EXPECT_GT(adjustment.AdjustSamples(true, 0), 0);
+    EXPECT_GT(yellowCells(1), 0);
+    EXPECT_EQ(yellowCells(2), 0);
+    EXPECT_EQ(controls.info, VerdictText(GridVerdict(ws.dataShow(), 10, 1.33)));
 }
 
 TEST_F(Adjustment, SampleThatIsNoNumberEndsItWithAPlainBox)

@@ -136,13 +136,25 @@ TEST_F(TextFileRun, TrailingEmptyLineFindsNoSpecification)
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("No spec. in the data"));
     EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Warning);
     EXPECT_EQ(ws.state().resultColumn, 0);
+    EXPECT_EQ(controls.info, QStringLiteral("No spec. in the data"));  // no verdict of an empty grid
 }
 
-TEST_F(TextFileRun, SeriesMembersSideBySide)
+struct SeriesNames {
+    const char* name;
+    const char* chosen;
+    const char* second;
+};
+
+class TextFileSeries : public TextFileRun, public testing::WithParamInterface<SeriesNames> {};
+
+// Stations write the names in either case; the members are found whatever
+// the case of each.
+TEST_P(TextFileSeries, MembersSideBySide)
 {
-    write(QStringLiteral("cpk2.txt"), crlf({"SN,b", "1,7.0", "2,7.3", "3,7.1", "Max,8", "Min,6"}));
+    write(QString::fromLatin1(GetParam().second), crlf({"SN,b", "1,7.0", "2,7.3", "3,7.1", "Max,8", "Min,6"}));
     controls.textFileSeries = true;
-    ASSERT_EQ(runOn(QStringLiteral("cpk1.txt"), crlf({"SN,a", "1,5.0", "2,5.2", "3,5.1", "Max,5.5", "Min,4.5"})),
+    ASSERT_EQ(runOn(QString::fromLatin1(GetParam().chosen),
+                    crlf({"SN,a", "1,5.0", "2,5.2", "3,5.1", "Max,5.5", "Min,4.5"})),
               Outcome::Completed);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
     ASSERT_EQ(ws.dataShow().cols(), 3);
@@ -155,6 +167,12 @@ TEST_F(TextFileRun, SeriesMembersSideBySide)
     ASSERT_EQ(ws.OnRunClicked(), Outcome::Completed);
     EXPECT_EQ(ws.dataShow().cols(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, TextFileSeries,
+                         testing::Values(SeriesNames{"lower", "cpk1.txt", "cpk2.txt"},
+                                         SeriesNames{"upper", "S1.TXT", "S2.TXT"},
+                                         SeriesNames{"mixed", "s1.txt", "S2.Txt"}),
+                         [](const testing::TestParamInfo<SeriesNames>& info) { return std::string(info.param.name); });
 
 TEST_F(TextFileRun, SeriesMemberLongerThanTheChosenFileIsAnError)
 {
@@ -181,6 +199,9 @@ struct BadFile {
     const char* fileName;  // "" = the box left empty
     QByteArray bytes;
     Outcome outcome;
+    const char* named = "";  // what the message names
+    const char* sampleSize = "30";
+    const char* cpkLimit = "1.33";
 };
 
 class TextFileRunFault : public TextFileRun, public testing::WithParamInterface<BadFile> {};
@@ -192,19 +213,41 @@ TEST_P(TextFileRunFault, ShowsAnErrorAndKeepsWhatWasWritten)
         controls.textFilePath = write(QString::fromLatin1(bad.fileName), bad.bytes);
     if (QByteArray(bad.name) == "missing-file")
         controls.textFilePath += QStringLiteral(".gone");
+    // A longer second member of the series fails while the files are read.
+    write(QStringLiteral("long2.txt"), crlf({"SN,b", "1,7.0", "2,7.3", "3,7.1", "4,7.2", "Max,8", "Min,6"}));
+    controls.textFileSeries = QByteArray(bad.name) == "longer-member";
+    controls.sampleSize = QString::fromLatin1(bad.sampleSize);
+    controls.cpkLimit = QString::fromLatin1(bad.cpkLimit);
+    // The window as it opened: 7 loads laid out; the program has 2.
+    ASSERT_EQ(ws.loads().loadCount, 7);
     EXPECT_EQ(ws.OnRunClicked(), bad.outcome);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(bad.named))) << dialogs.shown[0].text.toStdString();
     EXPECT_TRUE(controls.runEnabled);
+    // The fault's message stays on the label; no verdict of a run that failed.
+    EXPECT_EQ(controls.info, dialogs.shown[0].text);
+    // The grid and its layout state agree: the Cpk row where the loads put it.
+    const int loads = ws.loads().loadCount;
+    EXPECT_EQ(ws.state().lastHeaderRow, loads + 12);
+    EXPECT_EQ(ws.dataShow().textAt(loads + 3, 0), QStringLiteral("Cpk")) << "loads " << loads;
+    EXPECT_EQ(ws.dataShow().textAt(ws.state().lastHeaderRow, 0), QStringLiteral("LSL"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextFileRunFault,
     testing::Values(BadFile{"empty-box", "", {}, Outcome::NotStarted},
                     BadFile{"missing-file", "x.txt", "SN,a\r\n", Outcome::NotStarted},
-                    BadFile{"text-sample", "t.txt", crlf({"SN,a", "1,5", "2,five", "Max,6", "Min,4"}), Outcome::Faulted},
+                    BadFile{"text-sample", "t.txt", crlf({"SN,a", "1,5", "2,five", "Max,6", "Min,4"}), Outcome::Faulted,
+                            "t.txt, line 3, item a: \"five\""},
                     BadFile{"empty-sample", "e.txt", crlf({"SN,a,b", "1,5,", "2,5.1,3", "Max,6,4", "Min,4,2"}),
-                            Outcome::Faulted}),
+                            Outcome::Faulted, "e.txt, line 2, item b: \"\""},
+                    BadFile{"longer-member", "long1.txt", crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"}),
+                            Outcome::Faulted, "long2.txt"},
+                    BadFile{"sample-size", "n.txt", crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"}),
+                            Outcome::Faulted, "Sample size \"many\"", "many"},
+                    BadFile{"cpk-limit", "c.txt", crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"}),
+                            Outcome::Faulted, "Cpk Limit \"high\"", "30", "high"}),
     [](const testing::TestParamInfo<BadFile>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');
@@ -225,8 +268,9 @@ TEST_F(TextFileRun, MoreThanOneHundredSamplesIsAnError)
 
 TEST_F(TextFileRun, EscWhileReadingAnsweredNoGoesOn)
 {
+    // Labels that are no row numbers, so that the grid's own "1", "2" cannot pass for them.
     controls.textFilePath = write(QStringLiteral("esc.txt"),
-                                  crlf({"SN,a,b", "1,5.0,7.0", "2,5.2,7.3", "Max,5.5,8", "Min,4.5,6"}));
+                                  crlf({"SN,a,b", "S-01,5.0,7.0", "S-02,5.2,7.3", "Max,5.5,8", "Min,4.5,6"}));
     controls.atInformation = [&](const QString& text) {
         if (text.startsWith(QLatin1String("Reading data from ")) && text.endsWith(QLatin1String("esc.txt")))
             ws.RequestStop();
@@ -236,11 +280,13 @@ TEST_F(TextFileRun, EscWhileReadingAnsweredNoGoesOn)
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Are you sure to stop calc."));
     EXPECT_EQ(ws.dataShow().cols(), 3);  // both items
+    EXPECT_EQ(ws.dataShow().textAt(L + 2, 0), QStringLiteral("S-02"));
 
     dialogs.answers.push_back(MessageAnswer::Yes);
     ASSERT_EQ(ws.OnRunClicked(), Outcome::Stopped);
     EXPECT_EQ(ws.dataShow().cols(), 1);
-    EXPECT_EQ(ws.dataShow().textAt(L + 1, 0), QStringLiteral("1"));  // labels written after a stop too
+    EXPECT_EQ(ws.dataShow().textAt(L + 1, 0), QStringLiteral("S-01"));  // labels written after a stop too
+    EXPECT_EQ(ws.dataShow().textAt(L + 2, 0), QStringLiteral("S-02"));
 }
 
 // Files from Windows stations: Windows-1252 where the bytes are no UTF-8.
