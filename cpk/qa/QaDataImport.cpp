@@ -58,6 +58,17 @@ void refuseControlCharactersInColumns(const AccessTable& table)
         refuseControlCharacters(column, QStringLiteral("A column name of the table %1").arg(table.name));
 }
 
+// A row without its name is left out; a table none of whose rows has one
+// is a column read wrongly, not a list of unnamed rows.
+void refuseWhenNoRowIsNamed(const AccessTable& table, bool noneNamed, const QString& name)
+{
+    if (noneNamed && !table.rows.empty())
+        throw DataError(QStringLiteral("None of the %1 rows of the table %2 has %3; the file looks damaged. Nothing "
+                                       "was imported")
+                            .arg(table.rows.size())
+                            .arg(table.name, name));
+}
+
 struct StationRow {
     QString address;
     QString password;  // "" for none
@@ -108,6 +119,7 @@ void planStations(Plan& plan)
         plan.stations.push_back(
             {address, plan.passwordColumn >= 0 ? textOf(row.value(plan.passwordColumn)) : QString(), row});
     }
+    refuseWhenNoRowIsNamed(table, plan.stations.empty(), QStringLiteral("an IP"));
 }
 
 void planPrograms(Plan& plan)
@@ -134,6 +146,7 @@ void planPrograms(Plan& plan)
             plan.programs << program;
         plan.programRows.push_back(&row);
     }
+    refuseWhenNoRowIsNamed(table, plan.programRows.empty(), QStringLiteral("a TPName"));
     if (unnamed > 0)
         plan.warnings << QStringLiteral("%1 row(s) of %2 without a TPName were left out").arg(unnamed).arg(table.name);
 }

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ControlCharacterInAnAddress", 110336, 0xff, "The IP of row 4 of TestInfor holds a control character"},
         Damage{"ControlCharacterInAProgramName", 125720, 'S' ^ '\a',
                "The TPName of row 22 of TPInformation holds a control character (\"P\\x07-200B\")"},
+        Damage{"NoStationRowWithAnAddress", 98382, 0xff,
+               "None of the 4 rows of the table TestInfor has an IP; the file looks damaged"},
         Damage{"ControlCharacterInAColumnName", 98526, 0xff,
                "A column name of the table TestInfor holds a control character"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
