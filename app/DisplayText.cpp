@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace korvix {
 namespace {
 
@@ -34,6 +36,11 @@ QString escapedName(const QString& name)
             out += QString::fromUcs4(&c, 1);
     }
     return out;
+}
+
+bool holdsControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); });
 }
 
 QString oneLine(const QString& message)

@@ -9,6 +9,10 @@ namespace korvix {
 // message into lines nor send control sequences to a terminal.
 QString escapedName(const QString& name);
 
+// Whether `text` holds a control character (C0, DEL or C1), which no name,
+// address or path from outside may carry.
+bool holdsControlCharacter(const QString& text);
+
 // A message as one line: line breaks between its parts become "; ", other
 // control characters escapes. For standard error, where one message is one line.
 QString oneLine(const QString& message);

@@ -1,5 +1,7 @@
 #include "app/shares/SharePath.h"
 
+#include "app/DisplayText.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -14,10 +16,12 @@ void setWhy(QString* why, const QString& text)
         *why = text;
 }
 
+// The patterns are anchored with \A and \z: "$" would also match before a
+// final line feed, letting "ats-02\n" pass as a host name.
 bool isIpv4(const QString& text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)(\\.(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)){3}$"));
+        QStringLiteral("\\A(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)(\\.(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)){3}\\z"));
     return pattern.match(text).hasMatch();
 }
 
@@ -26,7 +30,7 @@ bool isIpv4(const QString& text)
 bool isHostName(const QString& text)
 {
     static const QRegularExpression label(
-        QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$"));
+        QStringLiteral("\\A[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?\\z"));
     if (text.isEmpty() || text.size() > 253)
         return false;
     const QStringList labels = text.split(QLatin1Char('.'));
@@ -35,13 +39,13 @@ bool isHostName(const QString& text)
             return false;
     }
     // All-numeric names are malformed IPv4 addresses, not names.
-    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression numeric(QStringLiteral("\\A[0-9.]+\\z"));
     return !numeric.match(text).hasMatch();
 }
 
 bool isIpv6(const QString& text)
 {
-    static const QRegularExpression chars(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+    static const QRegularExpression chars(QStringLiteral("\\A[0-9A-Fa-f:.]+\\z"));
     if (!text.contains(QLatin1Char(':')) || !chars.match(text).hasMatch())
         return false;
     GInetAddress* address = g_inet_address_new_from_string(text.toLatin1().constData());
@@ -93,7 +97,7 @@ bool splitAddress(const QString& text, QString& host, int& port, QString* why)
         }
     }
     if (!portText.isNull()) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,5}\\z"));
         const int value = portText.toInt();
         if (!digits.match(portText).hasMatch() || value < 1 || value > 65535) {
             setWhy(why, QStringLiteral("\"%1\" is not a port number").arg(portText));
@@ -132,6 +136,10 @@ bool SharePath::looksLikeSharePath(const QString& text)
 
 std::optional<SharePath> SharePath::parse(const QString& text, QString* why)
 {
+    if (holdsControlCharacter(text)) {
+        setWhy(why, QStringLiteral("a share path cannot hold a line feed or another control character"));
+        return std::nullopt;
+    }
     QString rest;
     QChar separator = QLatin1Char('/');
     if (text.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive)) {
@@ -159,6 +167,10 @@ std::optional<SharePath> SharePath::parse(const QString& text, QString* why)
 
 std::optional<SharePath> SharePath::forStation(const QString& address, const QString& share, QString* why)
 {
+    if (holdsControlCharacter(address)) {
+        setWhy(why, QStringLiteral("an address cannot hold a line feed or another control character"));
+        return std::nullopt;
+    }
     SharePath path;
     if (!splitAddress(address, path.host, path.port, why) || !isShareName(share, why))
         return std::nullopt;

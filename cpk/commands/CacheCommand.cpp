@@ -18,6 +18,7 @@
 #include <QCommandLineParser>
 
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -188,18 +189,22 @@ int listAvailable(const QString& shareText)
     return 0;
 }
 
-// Every name checked before the first is removed from the cache, so a typing
-// error costs no cached rows.
+// Every name and every parameter table checked before the first program's
+// rows are replaced, so that a typing error or a damaged table is refused
+// with nothing changed.
 QString updateProblem(const QString& root, const QStringList& programs)
 {
     for (const QString& program : programs) {
         if (const QString problem = tsdb::ProgramNameProblem(root, program); !problem.isEmpty())
             return problem;
+        const QString folderPath = tsdb::ProgramFolder(root, program);
         tsdb::Connection folder;
-        folder.openParadoxFolder(tsdb::ProgramFolder(root, program));
+        folder.openParadoxFolder(folderPath);
         if (!folder.hasTable(kParameterTable))
             return QStringLiteral("The program %1 has no parameter table %2 in %3")
-                .arg(program, kParameterTable, tsdb::ProgramFolder(root, program));
+                .arg(program, kParameterTable, folderPath);
+        if (const QString problem = ProgramCache::ParameterTableProblem(folder, program); !problem.isEmpty())
+            return QStringLiteral("The program %1 cannot be cached: %2").arg(program, problem);
     }
     return QString();
 }
@@ -222,15 +227,16 @@ int update(const QStringList& requested, const QString& shareText)
         if (onTerminal)
             std::fprintf(stderr, "\r\033[Kcached %d of %d: %s", count, total, done.last().toLocal8Bit().constData());
     };
-    ProgramCache::Outcome outcome;
+    std::optional<ProgramCache::Outcome> outcome;
+    QString failure;
     {
         const InterruptScope interrupts;
         try {
             outcome = ProgramCache::Refresh(root.folder, programs, hooks);
-        } catch (...) {
-            if (onTerminal)
-                std::fputs("\r\033[K", stderr);
-            throw;
+        } catch (const std::exception& e) {
+            // The programs after the failing one keep their rows; the
+            // report names both sides.
+            failure = ErrorDescription(e);
         }
     }
     if (onTerminal)
@@ -242,20 +248,17 @@ int update(const QStringList& requested, const QString& shareText)
     for (const QString& program : done)
         text += QStringLiteral("%1: %2 rows cached\n").arg(program).arg(cachedRowCount(qa, program));
     CommandLine::print(text);
-    QStringList missing;
-    for (const QString& program : programs) {
-        if (!done.contains(program))
-            missing << program;
-    }
-    switch (outcome) {
+    const QString summary = ProgramCache::RefreshSummary(programs, done);
+    if (!outcome)
+        return fail(failure + QStringLiteral("; ") + summary);
+    switch (*outcome) {
     case ProgramCache::Outcome::Done:
         return 0;
     case ProgramCache::Outcome::Stopped:
-        fail(QStringLiteral("interrupted; not cached now: %1").arg(missing.join(QStringLiteral(", "))));
+        fail(QStringLiteral("interrupted; ") + summary);
         return kInterrupted;
     case ProgramCache::Outcome::RegistrationFailed:
-        return fail(QStringLiteral("the data source KorvixTemp could not be registered; not cached now: %1")
-                        .arg(missing.join(QStringLiteral(", "))));
+        return fail(QStringLiteral("the data source KorvixTemp could not be registered; ") + summary);
     }
     return kRefused;
 }

@@ -40,14 +40,20 @@ int add(const QString& address, const QString& label)
 
 int remove(const QString& address)
 {
-    QString listed;
-    {
-        tsdb::Connection qa;
-        QaDatabase::open(qa);
-        listed = StationList::removeRows(qa, address);
-    }
+    tsdb::Connection qa;
+    QaDatabase::open(qa);
+    const QString listed = StationList::listedSpelling(qa, address);
     if (listed.isEmpty())
         return fail(QStringLiteral("the station %1 is not listed").arg(address));
+    // The password goes with the station: a Secret Service that cannot be
+    // reached would leave it behind, so the row stays until it can.
+    try {
+        SecretStore::lookUp(SecretStore::Kind::StationShare, listed);
+    } catch (const SecretStore::Error& e) {
+        return fail(QStringLiteral("%1; the station %2 was not removed").arg(ErrorDescription(e), listed));
+    }
+    StationList::removeRows(qa, listed);
+    qa.close();
     try {
         SecretStore::clear(SecretStore::Kind::StationShare, listed);
     } catch (const SecretStore::Error& e) {

@@ -21,7 +21,9 @@ struct AccessTable {
 // Reads the tables `names` (matched without regard to case) of the Access
 // file `file`, which is opened read-only; a table the file does not have
 // is nullopt. Throws tsdb::DataError naming the file and what mdbtools
-// said when the file cannot be read as an Access database.
+// said when the file cannot be read as an Access database, and naming the
+// table too when a table's columns cannot be read, its rows are not as
+// many as it declares, or mdbtools reports a fault while reading it.
 std::vector<std::optional<AccessTable>> ReadAccessTables(const QString& file, const QStringList& names);
 
 }  // namespace korvix

@@ -118,17 +118,41 @@ void ProgramCache::DeleteProgramRows(Connection& qa, const QString& program)
     deleteRows(qa, program);
 }
 
-int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString& program)
+namespace {
+
+// Every row of the program's parameter table, read whole (a static record
+// set), refused when it has too few columns to be cached.
+void readParameterTable(RecordSet& rows, Connection& source, const QString& program)
 {
-    RecordSet rows;
     rows.open(QStringLiteral("Select * from [4100_Func_DataValue.DB]"), source);
-    const int fields = rows.fieldCount();
-    if (fields < kKeptPositions)
+    if (rows.fieldCount() < ProgramCache::kKeptPositions)
         throw DataError(QStringLiteral("The parameter table of the program \"%1\" has %2 columns; "
                                        "at least %3 are needed")
                             .arg(program)
-                            .arg(fields)
-                            .arg(kKeptPositions));
+                            .arg(rows.fieldCount())
+                            .arg(ProgramCache::kKeptPositions));
+}
+
+}  // namespace
+
+QString ProgramCache::ParameterTableProblem(Connection& source, const QString& program)
+{
+    try {
+        RecordSet rows;
+        readParameterTable(rows, source, program);
+        return QString();
+    } catch (const DataError& e) {
+        return e.description();
+    }
+}
+
+int ProgramCache::ReplaceProgram(Connection& qa, Connection& source, const QString& program)
+{
+    // Read whole before the cache is touched: a table that cannot be read
+    // costs the program none of its cached rows.
+    RecordSet rows;
+    readParameterTable(rows, source, program);
+    const int fields = rows.fieldCount();
 
     QStringList sourceColumns;
     for (int i = 0; i < fields; ++i)
@@ -139,6 +163,7 @@ int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString&
     try {
         const int cacheFields =
             PrepareCacheTable(qa, sourceColumns, QStringLiteral("The program \"%1\" was not cached").arg(program));
+        deleteRows(qa, program);
         const QString insert = InsertStatement(cacheFields);
         const int count = rows.recordCount();
         for (int r = 0; r < count && !rows.eof(); ++r) {
@@ -154,7 +179,7 @@ int ProgramCache::CopyProgram(Connection& qa, Connection& source, const QString&
         }
         qa.commitTransaction();
     } catch (...) {
-        // The program is cached whole or not at all.
+        // The program keeps its old rows or has its new ones, never a part.
         if (qa.inTransaction())
             qa.rollbackTransaction();
         throw;
@@ -169,13 +194,6 @@ ProgramCache::Outcome ProgramCache::Refresh(const QString& root, const QStringLi
         return Outcome::Done;
     Connection qa;
     QaDatabase::open(qa);
-    // Every chosen program leaves the cache before any is copied again.
-    if (QaDatabase::hasTable(qa, kCache)) {
-        for (const QString& program : programs) {
-            deleteRows(qa, program);
-            pumpEvents();
-        }
-    }
     int done = 0;
     for (const QString& program : programs) {
         if (hooks.stopRequested && hooks.stopRequested())
@@ -186,7 +204,7 @@ ProgramCache::Outcome ProgramCache::Refresh(const QString& root, const QStringLi
             return Outcome::RegistrationFailed;
         Connection source;
         source.open(kTempSource);
-        CopyProgram(qa, source, program);
+        ReplaceProgram(qa, source, program);
         source.close();
         if (hooks.programDone)
             hooks.programDone(program);
@@ -196,6 +214,19 @@ ProgramCache::Outcome ProgramCache::Refresh(const QString& root, const QStringLi
         pumpEvents();
     }
     return Outcome::Done;
+}
+
+QString ProgramCache::RefreshSummary(const QStringList& chosen, const QStringList& refreshed)
+{
+    QStringList left;
+    for (const QString& program : chosen) {
+        if (!refreshed.contains(program))
+            left << program;
+    }
+    const QString done =
+        QStringLiteral("refreshed: %1")
+            .arg(refreshed.isEmpty() ? QStringLiteral("none") : refreshed.join(QStringLiteral(", ")));
+    return left.isEmpty() ? done : done + QStringLiteral("; not refreshed: ") + left.join(QStringLiteral(", "));
 }
 
 void ProgramCache::FillFromHome(const QString& home, const QStringList& programs)

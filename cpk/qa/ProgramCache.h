@@ -30,13 +30,20 @@ public:
     // cached of them. Throws tsdb::DataError on any failure.
     static void FillFromHome(const QString& home, const QStringList& programs);
 
-    // What Update TP does: first removes every chosen program from the cache,
-    // then copies them one by one, each in one transaction (a program is
-    // either fully cached or not at all). `root` is the test-system root the
-    // programs' folders lie below; KorvixTemp is pointed at each folder.
-    // Throws tsdb::DataError (or std::exception) on a database error; what
-    // was deleted or copied before stays so.
+    // What Update TP does: replaces the chosen programs one by one, each in
+    // one transaction that deletes its cached rows and copies them again (a
+    // program is either refreshed whole or left as it was). A stop or a
+    // failure leaves the programs not reached as they were. `root` is the
+    // test-system root the programs' folders lie below; KorvixTemp is
+    // pointed at each folder. Throws tsdb::DataError (or std::exception) on
+    // a database error or a table that cannot be read; the programs
+    // `programDone` was called for are refreshed, the others as they were.
     static Outcome Refresh(const QString& root, const QStringList& programs, const Hooks& hooks = {});
+
+    // "refreshed: PA; not refreshed: PB, PC" ("refreshed: none" when none
+    // was, no second part when all were): what a refresh of `chosen` that
+    // got through `refreshed` changed.
+    static QString RefreshSummary(const QStringList& chosen, const QStringList& refreshed);
 
     // Removes the programs' rows, in whatever case they were cached (Del TP).
     // Throws tsdb::DataError.
@@ -47,11 +54,18 @@ public:
     // tsdb::DataError.
     static QStringList ListCachedPrograms();
 
-    // Copies every row of the parameter table of the program whose folder
-    // `source` is open on into the cache, by position, in one transaction on
-    // `qa`. Returns the number of rows copied. Throws tsdb::DataError, among
-    // others for a parameter table of fewer than kKeptPositions columns.
-    static int CopyProgram(tsdb::Connection& qa, tsdb::Connection& source, const QString& program);
+    // Replaces the cached rows of `program` (in whatever case it was cached)
+    // by every row of the parameter table of the folder `source` is open on,
+    // copied by position, in one transaction on `qa`. The table is read
+    // whole first. Returns the number of rows copied. Throws
+    // tsdb::DataError, among others for a parameter table of fewer than
+    // kKeptPositions columns; the program's cached rows are then unchanged.
+    static int ReplaceProgram(tsdb::Connection& qa, tsdb::Connection& source, const QString& program);
+
+    // Why the parameter table of `program` in the folder `source` is open on
+    // cannot be cached (it cannot be read whole, or has too few columns);
+    // empty when it can.
+    static QString ParameterTableProblem(tsdb::Connection& source, const QString& program);
 
     // The cache table ready for rows of a parameter table with the columns
     // `sourceColumns`: made from them when there is none yet, else checked

@@ -1,5 +1,6 @@
 #include "cpk/qa/QaDataImport.h"
 
+#include "app/DisplayText.h"
 #include "app/shares/SecretStore.h"
 #include "cpk/qa/AccessFile.h"
 #include "cpk/qa/NameSpelling.h"
@@ -37,6 +38,33 @@ QString joined(const QStringList& names)
     return names.join(QStringLiteral(", "));
 }
 
+// A name with control characters is what a garbled file reads as; the
+// import refuses it rather than keep it.
+void refuseControlCharacters(const QString& text, const QString& where)
+{
+    if (holdsControlCharacter(text))
+        throw DataError(QStringLiteral("%1 holds a control character (\"%2\"); the file looks damaged. Nothing was "
+                                       "imported")
+                            .arg(where, escapedName(text)));
+}
+
+void refuseControlCharactersInColumns(const AccessTable& table)
+{
+    for (const QString& column : table.columns)
+        refuseControlCharacters(column, QStringLiteral("A column name of the table %1").arg(table.name));
+}
+
+// A row without its name is left out; a table none of whose rows has one
+// is a column read wrongly, not a list of unnamed rows.
+void refuseWhenNoRowIsNamed(const AccessTable& table, bool noneNamed, const QString& name)
+{
+    if (noneNamed && !table.rows.empty())
+        throw DataError(QStringLiteral("None of the %1 rows of the table %2 has %3; the file looks damaged. Nothing "
+                                       "was imported")
+                            .arg(table.rows.size())
+                            .arg(table.name, name));
+}
+
 struct StationRow {
     QString address;
     QString password;  // "" for none
@@ -59,10 +87,14 @@ void planStations(Plan& plan)
     const int ip = columnNamed(table.columns, QStringLiteral("IP"));
     if (ip < 0)
         throw DataError(QStringLiteral("The table %1 has no column IP; nothing was imported").arg(table.name));
+    refuseControlCharactersInColumns(table);
     plan.passwordColumn = columnNamed(table.columns, QStringLiteral("Password"));
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const QVariantList& row = table.rows[r];
         const QString address = textOf(row.value(ip)).trimmed();
+        const QString label = row.size() > kLabelPosition ? textOf(row.value(kLabelPosition)) : QString();
+        refuseControlCharacters(address, QStringLiteral("The IP of row %1 of %2").arg(r + 1).arg(table.name));
+        refuseControlCharacters(label, QStringLiteral("The station name of row %1 of %2").arg(r + 1).arg(table.name));
         if (address.isEmpty()) {
             plan.warnings << QStringLiteral("row %1 of %2 has no IP and was left out").arg(r + 1).arg(table.name);
             continue;
@@ -78,12 +110,12 @@ void planStations(Plan& plan)
         }
         if (const QString problem = StationList::addressProblem(address); !problem.isEmpty())
             plan.warnings << QStringLiteral("station %1 cannot be connected as it stands: %2").arg(address, problem);
-        const QString label = row.size() > kLabelPosition ? textOf(row.value(kLabelPosition)) : QString();
         if (const QString problem = StationList::labelProblem(label); !problem.isEmpty())
             plan.warnings << QStringLiteral("station %1: %2").arg(address, problem);
         plan.stations.push_back(
             {address, plan.passwordColumn >= 0 ? textOf(row.value(plan.passwordColumn)) : QString(), row});
     }
+    refuseWhenNoRowIsNamed(table, plan.stations.empty(), QStringLiteral("an IP"));
 }
 
 void planPrograms(Plan& plan)
@@ -95,10 +127,13 @@ void planPrograms(Plan& plan)
                                        "columns followed by TPName. Nothing was imported")
                             .arg(table.name, joined(table.columns))
                             .arg(ProgramCache::kKeptPositions));
+    refuseControlCharactersInColumns(table);
     const int name = int(table.columns.size()) - 1;
     int unnamed = 0;
-    for (const QVariantList& row : table.rows) {
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const QVariantList& row = table.rows[r];
         const QString program = textOf(row.value(name)).trimmed();
+        refuseControlCharacters(program, QStringLiteral("The TPName of row %1 of %2").arg(r + 1).arg(table.name));
         if (program.isEmpty()) {
             ++unnamed;
             continue;
@@ -107,6 +142,7 @@ void planPrograms(Plan& plan)
             plan.programs << program;
         plan.programRows.push_back(&row);
     }
+    refuseWhenNoRowIsNamed(table, plan.programRows.empty(), QStringLiteral("a TPName"));
     if (unnamed > 0)
         plan.warnings << QStringLiteral("%1 row(s) of %2 without a TPName were left out").arg(unnamed).arg(table.name);
 }
@@ -200,13 +236,17 @@ Report Import(const QString& accessFile, bool replace)
     Plan plan;
     plan.stationTable = std::move(tables[0]);
     plan.cacheTable = std::move(tables[1]);
-    if (!plan.stationTable && !plan.cacheTable)
-        throw DataError(QStringLiteral("%1 holds neither a table %2 nor a table %3; nothing was imported")
-                            .arg(accessFile, kStations, kCache));
-    if (plan.stationTable)
-        planStations(plan);
-    if (plan.cacheTable)
-        planPrograms(plan);
+    // A QA database has both; one missing is a file cut short or another
+    // database, not an empty list.
+    const auto missing = [&](const QString& table) {
+        return DataError(QStringLiteral("%1 holds no table %2; nothing was imported").arg(accessFile, table));
+    };
+    if (!plan.stationTable)
+        throw missing(kStations);
+    if (!plan.cacheTable)
+        throw missing(kCache);
+    planStations(plan);
+    planPrograms(plan);
 
     Report report;
     report.warnings = plan.warnings;

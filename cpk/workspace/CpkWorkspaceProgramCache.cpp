@@ -96,6 +96,13 @@ void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
             self->SetBusy(false);
         }
     } busyOff{this};
+    // The window says what the refresh changed: a stop or a failure leaves
+    // the programs not reached as they were, and the user should know which.
+    QStringList refreshed;
+    const auto report = [&](const char* how) {
+        m_controls.setInformation(QStringLiteral("Update TP %1: %2")
+                                      .arg(QLatin1String(how), ProgramCache::RefreshSummary(chosen, refreshed)));
+    };
     try {
         QString root = m_state.testSystemHome;
         if (m_programSource == ProgramSource::Remote) {
@@ -114,10 +121,24 @@ void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
             m_state.stopRequested = false;
             return true;
         };
-        hooks.programDone = [this](const QString& program) { m_controls.addProgram(program); };
+        hooks.programDone = [this, &refreshed](const QString& program) {
+            refreshed << program;
+            m_controls.addProgram(program);
+        };
         hooks.progress = [this](int done, int total) { m_controls.setProgress(done, total); };
-        ProgramCache::Refresh(root, chosen, hooks);
+        switch (ProgramCache::Refresh(root, chosen, hooks)) {
+        case ProgramCache::Outcome::Done:
+            report("done");
+            break;
+        case ProgramCache::Outcome::Stopped:
+            report("stopped");
+            break;
+        case ProgramCache::Outcome::RegistrationFailed:
+            report("failed");
+            break;
+        }
     } catch (const std::exception& e) {
+        report("failed");
         showMessage(ErrorDescription(e), MessageIcon::Error);
     }
 }

@@ -68,6 +68,11 @@ TEST_F(Secrets, StationPasswordFromTheSecretServiceThenTheLegacyColumn)
     EXPECT_EQ(StationAccess::LookUpStationPassword(legacy), QStringLiteral("old-clear-text"));
     EXPECT_EQ(StationAccess::LookUpStationPassword(none), QString());
     EXPECT_EQ(StationAccess::LookUpStationPassword(newAddress()), QString());
+
+    // A host is the same whatever its case: a share typed as //ATS-.../ finds
+    // the password of the station listed in lower case, in either store.
+    EXPECT_EQ(StationAccess::LookUpStationPassword(withSecret.toUpper()), QStringLiteral("kept-safe"));
+    EXPECT_EQ(StationAccess::LookUpStationPassword(legacy.toUpper()), QStringLiteral("old-clear-text"));
 }
 
 TEST_F(Secrets, QaDataPasswordMovesOutOfTheSettingsFile)

@@ -1,3 +1,4 @@
+#include "app/DisplayText.h"
 #include "app/shares/SharePath.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,10 @@ class SharePathRefused : public testing::TestWithParam<Refused> {};
 TEST_P(SharePathRefused, GivesAReason)
 {
     QString why;
-    EXPECT_FALSE(SharePath::parse(QString::fromUtf8(GetParam().text), &why));
+    EXPECT_FALSE(SharePath::parse(QString::fromUtf8(GetParam().text), &why)) << GetParam().text;
     EXPECT_FALSE(why.isEmpty());
+    // The reason is one line, whatever the text held.
+    EXPECT_FALSE(holdsControlCharacter(why)) << why.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"portText", "//ats-01:smb/V"}, Refused{"badIpv4", "//10.0.0.300/V"},
                     Refused{"leadingHyphen", "//-ats/V"}, Refused{"controlChar", "//ats-01/V\tx"},
                     Refused{"semicolonShare", "//ats-01/V;rm"}, Refused{"ipv6Unclosed", "smb://[fe80::1/V"},
-                    Refused{"notAShare", "ats-01"}),
+                    Refused{"notAShare", "ats-01"},
+                    // "$" matches before a final line feed; the host and port
+                    // parts end where the text ends.
+                    Refused{"lineFeedEndingHost", "//ats-01\n/Ventrelo"},
+                    Refused{"lineFeedEndingIpv4", "\\\\10.0.0.7\n\\Qadata"},
+                    Refused{"lineFeedEndingPort", "smb://ats-01:445\n/Ventrelo"},
+                    Refused{"lineFeedEndingShare", "//ats-01/Ventrelo\n"},
+                    Refused{"carriageReturnInHost", "//ats\r01/Ventrelo"},
+                    Refused{"deleteInHost", "//ats-01\x7f/Ventrelo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SharePath, StationAddressesTakePortsAndBareIpv6)
@@ -81,6 +92,11 @@ TEST(SharePath, StationAddressesTakePortsAndBareIpv6)
     EXPECT_FALSE(SharePath::forStation(QStringLiteral("ats-09]x"), QStringLiteral("Ventrelo")));
     EXPECT_FALSE(SharePath::forStation(QStringLiteral("host/evil"), QStringLiteral("Ventrelo")));
     EXPECT_FALSE(SharePath::forStation(QStringLiteral("Localhost"), QStringLiteral("a/b")));
+    for (const char* address : {"ats-02\n", "10.0.0.7\n", "127.0.0.2:1445\n", "[fe80::1]\n", "ats\t02"}) {
+        QString why;
+        EXPECT_FALSE(SharePath::forStation(QString::fromUtf8(address), QStringLiteral("Ventrelo"), &why)) << address;
+        EXPECT_EQ(why, QStringLiteral("an address cannot hold a line feed or another control character")) << address;
+    }
 }
 
 TEST(SharePath, PlainNamesAreNotSharePaths)

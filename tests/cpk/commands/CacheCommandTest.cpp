@@ -3,9 +3,11 @@
 #include "QaCommandFiles.h"
 #include "ToolProcess.h"
 #include "app/Settings.h"
+#include "cpk/qa/QaDatabase.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -74,6 +76,65 @@ TEST_F(CacheCommand, AnUnknownNameChangesNothing)
     EXPECT_EQ(test::qaFileBytes(), before);
 }
 
+void executeOnQa(const QString& sql)
+{
+    tsdb::Connection qa;
+    QaDatabase::open(qa);
+    qa.execute(sql);
+}
+
+int staleRowCount(const QString& program)
+{
+    return test::qaRows(QStringLiteral("SELECT * FROM TPInformation WHERE TPName = '%1' AND Value = 'stale'")
+                            .arg(program))
+        .size();
+}
+
+// A parameter table that cannot be read is found before any program's rows
+// are replaced, wherever it stands among the names.
+TEST_F(CacheCommand, ADamagedTableChangesNothing)
+{
+    ASSERT_EQ(runTool({"cache", "update", "PA", "PB"}).status, 0);
+    QFile table(tsdb::ProgramFolder(system.home(), "PB") + QStringLiteral("4100_Func_DataValue.DB"));
+    ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(table.resize(table.size() / 2 + 7));
+    table.close();
+    const QByteArray before = test::qaFileBytes();
+
+    for (const QStringList& arguments :
+         {QStringList{"cache", "update", "PB", "PA"}, QStringList{"cache", "update", "PA", "PB"}}) {
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("cache: The program PB cannot be cached: "))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral("; nothing was changed\n"))) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_EQ(test::cachedRowCount("PA"), 20);
+        EXPECT_EQ(test::cachedRowCount("PB"), 8);
+        EXPECT_EQ(test::qaFileBytes(), before);
+    }
+}
+
+// Each program is replaced in its own transaction: one that fails while it
+// is copied keeps its old rows, and the message says which were refreshed.
+TEST_F(CacheCommand, AFailedCopyKeepsTheProgramAndNamesBothSides)
+{
+    ASSERT_EQ(runTool({"cache", "update", "PA", "PB"}).status, 0);
+    executeOnQa(QStringLiteral("UPDATE TPInformation SET Value = 'stale'"));
+    executeOnQa(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON TPInformation WHEN NEW.TPName = 'PB' "
+                               "AND NEW.\"Test Step Index\" = 1 BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+
+    const ToolRun run = runTool({"cache", "update", "PA", "PB"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, QStringLiteral("PA: 20 rows cached\n"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("disk full"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("; refreshed: PA; not refreshed: PB\n"))) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_EQ(staleRowCount("PA"), 0);
+    EXPECT_EQ(test::cachedRowCount("PA"), 20);
+    EXPECT_EQ(staleRowCount("PB"), 8);
+}
+
 // Outside a desktop session (cron, ssh) Qt has no runtime folder to name;
 // a failure still says one line, and only its own.
 TEST_F(CacheCommand, AFailureOutsideADesktopSessionIsOneLine)
@@ -106,7 +167,7 @@ TEST_F(CacheCommand, UpdateShowsItsProgressOnATerminal)
 }
 
 // Ctrl+C ends the update before the next program: the program being copied
-// is cached whole, the chosen ones not reached are out of the cache and named.
+// is cached whole, the chosen ones not reached keep their rows and are named.
 TEST(CacheInterrupt, CtrlCStopsBeforeTheNextProgram)
 {
     CpkTestSystem system;
@@ -117,20 +178,23 @@ TEST(CacheInterrupt, CtrlCStopsBeforeTheNextProgram)
     }
     system.build();
     system.cache(programs);  // the chosen programs were cached before
+    executeOnQa(QStringLiteral("UPDATE TPInformation SET Value = 'stale'"));
 
     const test::TerminalRun run = test::runOnTerminal(QStringList{"cache", "update"} + programs, {}, "cached 1 of 40");
     ASSERT_TRUE(run.interrupted) << run.screen.toStdString();
     EXPECT_EQ(run.status, 130) << run.screen.toStdString();
-    EXPECT_TRUE(run.screen.contains("cache: interrupted; not cached now: ")) << run.screen.toStdString();
+    EXPECT_TRUE(run.screen.contains("cache: interrupted; refreshed: P01")) << run.screen.toStdString();
     int whole = 0;
     for (const QString& program : programs) {
-        const int rows = test::cachedRowCount(program);
-        EXPECT_TRUE(rows == 0 || rows == 837) << program.toStdString() << ": " << rows;
-        if (rows == 837) {
+        EXPECT_EQ(test::cachedRowCount(program), 837) << program.toStdString();
+        const int stale = staleRowCount(program);
+        EXPECT_TRUE(stale == 0 || stale == 837) << program.toStdString() << ": " << stale;
+        if (stale == 0) {
             ++whole;
             EXPECT_TRUE(run.screen.contains(program.toUtf8() + ": 837 rows cached")) << program.toStdString();
         } else {
-            EXPECT_TRUE(run.screen.contains(", " + program.toUtf8()) || run.screen.contains("now: " + program.toUtf8()))
+            EXPECT_TRUE(run.screen.contains(", " + program.toUtf8())
+                        || run.screen.contains("not refreshed: " + program.toUtf8()))
                 << program.toStdString();
         }
     }
@@ -161,9 +225,16 @@ TEST_F(CacheCommand, ShareReadThroughDriveM)
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0], (QStringList{"Vin", "115"}));
 
-    // The local home's programs are not on the share.
-    EXPECT_EQ(runTool({"cache", "update", "PA", "--share", "//ats-01/Ventrelo"}).status, 1);
-    EXPECT_EQ(test::cachedRowCount("PA"), 0);
+    // The local home's programs are not on the share: PA, cached from the
+    // home, is refused there and keeps its rows.
+    ASSERT_EQ(runTool({"cache", "update", "PA"}).status, 0);
+    const QByteArray before = test::qaFileBytes();
+    const ToolRun notThere = runTool({"cache", "update", "PA", "--share", "//ats-01/Ventrelo"});
+    EXPECT_EQ(notThere.status, 1);
+    EXPECT_TRUE(notThere.err.contains(QStringLiteral("PA"))) << notThere.err.toStdString();
+    EXPECT_TRUE(notThere.out.isEmpty()) << notThere.out.toStdString();
+    EXPECT_EQ(test::cachedRowCount("PA"), 20);
+    EXPECT_EQ(test::qaFileBytes(), before);
     const ToolRun bad = runTool({"cache", "update", "PS", "--share", "//bad host/Ventrelo"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.startsWith(QStringLiteral("cache: Can't connect to //bad host/Ventrelo"))) << bad.err.toStdString();

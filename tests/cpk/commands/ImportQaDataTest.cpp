@@ -70,6 +70,68 @@ TEST_F(ImportQaData, WhatIsNoAccessFileIsRefusedNamingTheFile)
     }
 }
 
+// A damaged copy of the sample: its byte at `offset` exclusive-or'ed with
+// `flip`, or the file cut after `offset` bytes when `flip` is 0.
+struct Damage {
+    const char* name;
+    qsizetype offset;
+    int flip;
+    const char* refusal;  // what the one line says, naming the table
+};
+
+class ImportDamagedFile : public ImportQaData, public testing::WithParamInterface<Damage> {};
+
+// mdbtools reads a damaged file as whatever its bytes give; each of these
+// once crashed the import or imported fewer rows than the file declares.
+// Run as a child process, so a crash is this test's failure.
+TEST_P(ImportDamagedFile, IsRefusedInOneLineNamingTheTable)
+{
+    const Damage& damage = GetParam();
+    QFile original(sample());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray bytes = original.readAll();
+    ASSERT_LT(damage.offset, bytes.size());
+    if (damage.flip == 0)
+        bytes.truncate(damage.offset);
+    else
+        bytes[damage.offset] = char(bytes[damage.offset] ^ damage.flip);
+    const QString file = writeFile(QStringLiteral("damaged.mdb"), bytes);
+    const QByteArray before = test::qaFileBytes();
+
+    const ToolRun run = runTool({"import-qadata", file});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("import-qadata: "))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(damage.refusal).replace(QStringLiteral("%1"), file))) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_EQ(test::qaFileBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, ImportDamagedFile,
+    testing::Values(
+        Damage{"ColumnsUnreadable", 114742, 0xff, "The table TPInformation of %1 is damaged: its columns cannot be read"},
+        Damage{"ProgramRowsCut", 31 * 4096, 0, "The table TPInformation of %1 is damaged: 0 of the 22 rows it declares"},
+        Damage{"StationRowsCut", 27 * 4096, 0, "The table TestInfor of %1 is damaged: 0 of the 4 rows it declares"},
+        Damage{"ProgramPageMapBroken", 122880, 0xff,
+               "The table TPInformation of %1 is damaged: 0 of the 22 rows it declares"},
+        Damage{"MoreStationRowsThanDeclared", 106508, 0xff,
+               "The table TestInfor of %1 is damaged: it holds more rows than the 4 it declares"},
+        Damage{"ValueOfNoKnownType", 114751, 0xff, "The table TPInformation of %1 is damaged: mdbtools reported"},
+        Damage{"TableDefinitionCut", 25 * 4096 - 1, 0,
+               "The table TestInfor of %1 is damaged: its definition cannot be read"},
+        Damage{"CatalogueDamaged", 8350, 0xff, "The table catalogue MSysObjects of %1 is damaged"},
+        Damage{"StationTableMissing", 59801, 0xff, "%1 holds no table TestInfor; nothing was imported"},
+        Damage{"ProgramTableMissing", 57396, 0xff, "%1 holds no table TPInformation; nothing was imported"},
+        Damage{"ControlCharacterInAnAddress", 110336, 0xff, "The IP of row 4 of TestInfor holds a control character"},
+        Damage{"ControlCharacterInAProgramName", 125720, 'S' ^ '\a',
+               "The TPName of row 22 of TPInformation holds a control character (\"P\\x07-200B\")"},
+        Damage{"NoStationRowWithAnAddress", 98382, 0xff,
+               "None of the 4 rows of the table TestInfor has an IP; the file looks damaged"},
+        Damage{"ControlCharacterInAColumnName", 98526, 0xff,
+               "A column name of the table TestInfor holds a control character"}),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
 TEST_F(ImportQaData, UsageErrors)
 {
     for (const QStringList& arguments : {QStringList{"import-qadata"}, QStringList{"import-qadata", "a.mdb", "b.mdb"},

@@ -2,6 +2,7 @@
 #include "TestRoot.h"
 #include "ToolProcess.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace korvix {
@@ -70,6 +71,30 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PasswordOfUnlisted", {"set-password", "ats-03", "--password-stdin"},
                 "the station ats-03 is not listed (add it first)"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The station's password goes with it: while the Secret Service cannot be
+// reached, remove keeps the station rather than leave its password behind.
+TEST_F(StationsCommand, RemoveWithoutTheSecretServiceKeepsTheStation)
+{
+    ASSERT_EQ(runTool({"stations", "add", "ats-02", "--label", "ATS-02"}).status, 0);
+    const QByteArray before = test::qaFileBytes();
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root.path()) + "/no-bus");
+    qunsetenv("DISPLAY");
+    const ToolRun run = runTool({"stations", "remove", "ATS-02"});
+    bus.isNull() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS") : qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    if (!display.isNull())
+        qputenv("DISPLAY", display);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("stations: The Secret Service could not be asked")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("; the station ats-02 was not removed\n"))) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_EQ(test::qaFileBytes(), before);
+    EXPECT_EQ(runTool({"stations", "list"}).out, QStringLiteral("[ATS-02]ats-02\n"));
+}
 
 struct UsageCase {
     const char* name;

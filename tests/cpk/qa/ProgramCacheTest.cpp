@@ -108,9 +108,31 @@ TEST_F(Cache, UpdateSeveralPrograms)
     EXPECT_EQ(controls.program, QStringLiteral("PA"));
 }
 
-TEST_F(Cache, EscBetweenProgramsLeavesTheRestOut)
+// Rows of `program` whose Value was marked "stale" after it was cached.
+int staleRows(const QString& program)
+{
+    tsdb::Connection qa;
+    QaDatabase::open(qa);
+    tsdb::RecordSet rs;
+    rs.open(QStringLiteral("SELECT count(*) FROM TPInformation WHERE TPName = ? AND Value = 'stale'"), qa,
+            tsdb::CursorType::Static, tsdb::LockType::ReadOnly, {program});
+    return rs.field(0).toInt();
+}
+
+void markCachedRowsStale()
+{
+    tsdb::Connection qa;
+    QaDatabase::open(qa);
+    qa.execute(QStringLiteral("UPDATE TPInformation SET Value = 'stale'"));
+}
+
+// Esc stops before the next program: the programs not reached keep the rows
+// they had, and the window names them.
+TEST_F(Cache, EscBetweenProgramsKeepsTheRestAsTheyWere)
 {
     ws.UpdateCachedPrograms({"PA", "PB", "PC"});
+    EXPECT_EQ(controls.info, QStringLiteral("Update TP done: refreshed: PA, PB, PC"));
+    markCachedRowsStale();
     controls.afterAdd = [this](const QString& name) {
         if (name == QLatin1String("PA")) {
             EXPECT_TRUE(ws.isBusy());
@@ -120,11 +142,33 @@ TEST_F(Cache, EscBetweenProgramsLeavesTheRestOut)
     };
     ws.UpdateCachedPrograms({"PA", "PB", "PC"});
     EXPECT_EQ(cachedRows("PA"), 20);
-    EXPECT_EQ(cachedRows("PB"), 0);
-    EXPECT_EQ(cachedRows("PC"), 0);
+    EXPECT_EQ(staleRows("PA"), 0);
+    EXPECT_EQ(cachedRows("PB"), 8);
+    EXPECT_EQ(staleRows("PB"), 8);
+    EXPECT_EQ(cachedRows("PC"), 18);
+    EXPECT_EQ(staleRows("PC"), 18);
+    EXPECT_EQ(controls.info, QStringLiteral("Update TP stopped: refreshed: PA; not refreshed: PB, PC"));
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
     EXPECT_FALSE(ws.state().stopRequested);
     EXPECT_FALSE(ws.isBusy());
     EXPECT_FALSE(cursorIsWaiting());
+}
+
+// Esc while idle and a stop that ended a run are no stop request for the
+// next Update TP: it refreshes every chosen program.
+TEST_F(Cache, EarlierStopRequestsDoNotStopAnUpdate)
+{
+    ws.RequestStop();
+    {
+        const CpkWorkspace::ActivityScope running(ws, WorkspaceActivity::Running);
+        ASSERT_TRUE(running);
+        ws.RequestStop();
+        ASSERT_TRUE(ws.state().stopRequested);
+    }
+    ws.UpdateCachedPrograms({"PA", "PB"});
+    EXPECT_EQ(cachedRows("PA"), 20);
+    EXPECT_EQ(cachedRows("PB"), 8);
+    EXPECT_EQ(controls.info, QStringLiteral("Update TP done: refreshed: PA, PB"));
 }
 
 TEST_F(Cache, DelTpRemovesOnlyTheChosen)
@@ -165,6 +209,7 @@ TEST_F(Cache, ErrorIsShownAndEndsTheBusyState)
                                          + tsdb::ProgramFolder(system.home(), QStringLiteral("missing")));
     EXPECT_EQ(cachedRows("PA"), 20);
     EXPECT_EQ(cachedRows("PB"), 0);
+    EXPECT_EQ(controls.info, QStringLiteral("Update TP failed: refreshed: PA; not refreshed: missing, PB"));
     EXPECT_FALSE(ws.isBusy());
     EXPECT_FALSE(cursorIsWaiting());
 }
@@ -191,6 +236,7 @@ TEST_F(Cache, FailedRegistrationEndsTheBusyState)
     ASSERT_TRUE(QFile::rename(kept, registry));
     EXPECT_EQ(cachedRows("PA"), 20);
     EXPECT_EQ(cachedRows("PB"), 0);
+    EXPECT_EQ(controls.info, QStringLiteral("Update TP failed: refreshed: PA; not refreshed: PB, PC"));
 }
 
 TEST_F(Cache, NameThatIsNoFolderIsRefused)
@@ -201,9 +247,13 @@ TEST_F(Cache, NameThatIsNoFolderIsRefused)
     EXPECT_EQ(cachedRows("../PA"), 0);
 }
 
-TEST_F(Cache, FailedCopyLeavesTheProgramWithoutRows)
+// A program is deleted and copied in one transaction: a fault in the
+// middle of its copy, or a table that cannot be read, leaves its cached
+// rows as they were.
+TEST_F(Cache, FailedCopyKeepsTheProgramsRows)
 {
     ws.UpdateCachedPrograms({"PA", "PC"});
+    markCachedRowsStale();
     {
         tsdb::Connection qa;
         QaDatabase::open(qa);
@@ -215,9 +265,20 @@ TEST_F(Cache, FailedCopyLeavesTheProgramWithoutRows)
     ws.UpdateCachedPrograms({"PC"});
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("disk full")));
-    EXPECT_EQ(cachedRows("PC"), 0);
-    EXPECT_EQ(cachedRows("PA"), 20);
+    EXPECT_EQ(staleRows("PC"), 18);
+    EXPECT_EQ(staleRows("PA"), 20);
+    EXPECT_EQ(controls.info, QStringLiteral("Update TP failed: refreshed: none; not refreshed: PC"));
     EXPECT_FALSE(ws.isBusy());
+
+    QFile table(tsdb::ProgramFolder(system.home(), QStringLiteral("PA")) + QStringLiteral("4100_Func_DataValue.DB"));
+    ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(table.resize(table.size() / 2 + 7));
+    table.close();
+    ws.UpdateCachedPrograms({"PA"});
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("4100_Func_DataValue.DB")))
+        << dialogs.shown[1].text.toStdString();
+    EXPECT_EQ(staleRows("PA"), 20);
 }
 
 // A parameter table of `fields` columns (7 or more: the usual ones first,
