@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MFunction.h"
+#include "combine/CombineSummary.h"
 #include "combine/CombineTestPrograms.h"
 #include "combine/ItemEntry.h"
 
@@ -37,12 +38,8 @@ int report(const CombineTestPrograms::Result& result, const CombineTestPrograms:
         << " parameter row(s) " << (dryRun ? "would be appended" : "appended") << "\n";
     out.flush();
     const CombinePlan& plan = result.plan;
-    if (plan.missingEntry) {
-        const int missing = EntryStepNumber(request.chosen.value(*plan.missingEntry - 1));
-        return fail(QStringLiteral("%1 has no step %2; it and the steps after it were not copied")
-                        .arg(request.source, QString::number(missing)),
-                    kPartly);
-    }
+    if (const QString missing = MissingStepText(result, request); !missing.isEmpty())
+        return fail(missing, kPartly);
     if (plan.overLimit) {
         if (dryRun)  // a real run has shown the message itself
             std::fprintf(stderr, "test items over 36\n");

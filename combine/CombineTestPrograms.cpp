@@ -83,10 +83,20 @@ CombineTestPrograms::CombineTestPrograms(CombineObserver* observer) : m_observer
 CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, bool dryRun)
 {
     Result result;
+    const auto stopped = [&result](const QString& why) {
+        result.stopReason = why + QStringLiteral("; nothing was copied.");
+        return result;
+    };
     const QString receivingName = request.receiving.trimmed();
     const QString sourceName = request.source.trimmed();
-    if (receivingName.isEmpty() || sourceName.isEmpty() || receivingName == sourceName || request.chosen.isEmpty())
-        return result;
+    if (receivingName.isEmpty())
+        return stopped(QStringLiteral("Name the original test program"));
+    if (sourceName.isEmpty())
+        return stopped(QStringLiteral("Name the target test program"));
+    if (receivingName == sourceName)
+        return stopped(QStringLiteral("The original and the target test program are the same"));
+    if (request.chosen.isEmpty())
+        return stopped(QStringLiteral("Choose the steps to append"));
     for (const QString& name : {request.receiving, request.source}) {
         if (const QString problem = tsdb::ProgramNameProblem(request.home, name); !problem.isEmpty()) {
             showMessage(problem);
@@ -96,10 +106,10 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
     }
     if (!RegisterParadoxDsn(QString::fromLatin1(kReceivingSource), tsdb::ProgramFolder(request.home, request.receiving),
                             QString()))
-        return result;
+        return stopped(request.receiving + QStringLiteral(" could not be opened"));
     if (!RegisterParadoxDsn(QString::fromLatin1(kSourceSource), tsdb::ProgramFolder(request.home, request.source),
                             QString()))
-        return result;
+        return stopped(request.source + QStringLiteral(" could not be opened"));
 
     m_columnCounter = 0;
     ReceivingKeys keys;
@@ -121,7 +131,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
             RecordSet steps;
             steps.open(kAllSteps, receiving);
             if (steps.recordCount() < 1)
-                return result;
+                return stopped(request.receiving + QStringLiteral(" has no step table rows"));
             const int numberPosition = tsdb::ColumnPosition(steps, QStringLiteral("Step Index"), QStringLiteral("Test_Step.DB"));
             input.receivingStepColumns = steps.fieldCount();
             keys.stepNumberPosition = numberPosition;

@@ -53,6 +53,7 @@ public:
         Outcome outcome = Outcome::Stopped;
         CombinePlan plan;
         std::vector<CopyReport> copies;
+        QString stopReason;  // why a Stopped run did nothing, for the window's status
     };
 
     static constexpr const char* kReceivingSource = "KorvixTemp";

@@ -5,6 +5,7 @@
 #include "app/MFunction.h"
 #include "app/ObjectName.h"
 #include "app/Twips.h"
+#include "combine/CombineSummary.h"
 #include "combine/CombineTestPrograms.h"
 #include "combine/ItemList.h"
 #include "tsdb/ProgramListWidgets.h"
@@ -104,6 +105,13 @@ void frmCombineTP::LayOutControls()
     cmdGetTP = button("&Get TP", "cmdGetTP", frame, kRightColumn + 1320, 1980, 1200);
     cmdCloseMe = button("&Close Me", "cmdCloseMe", frame, kRightColumn + 2640, 1980, 1200);
 
+    // Between the buttons and the chosen list: the status of the last run.
+    lblStatus = named(new QLabel(frame), "lblStatus");
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblStatus->setGeometry(Twips::toRect(kRightColumn, 2520, kRightWidth, kLowerTop - 2520 - 120));
+
     lstChosen = named(new QListWidget(frame), "lstChosen");
     lstChosen->setSelectionMode(QAbstractItemView::SingleSelection);
     lstChosen->setGeometry(Twips::toRect(kRightColumn, kLowerTop, kRightWidth, kLowerHeight));
@@ -193,8 +201,10 @@ void frmCombineTP::Run()
     QStringList chosen;
     for (int i = 0; i < lstChosen->count(); ++i)
         chosen << lstChosen->item(i)->text();
+    lblStatus->clear();
+    const CombineTestPrograms::Request request{txtOriginal->text(), txtTarget->text(), chosen, m_testSystemHome};
     CombineTestPrograms combine(this);
-    combine.Run({txtOriginal->text(), txtTarget->text(), chosen, m_testSystemHome});
+    lblStatus->setText(CombineSummary(combine.Run(request), request));
 }
 
 }  // namespace korvix::combine

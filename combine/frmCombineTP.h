@@ -46,6 +46,7 @@ public:
     QPushButton* cmdCopySelected = nullptr;
     QPushButton* cmdRemoveCurrent = nullptr;
     QPushButton* cmdRemoveAll = nullptr;
+    QLabel* lblStatus = nullptr;            // what the last run appended, or why it did not run
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

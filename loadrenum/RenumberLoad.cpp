@@ -65,14 +65,21 @@ RenumberLoad::Result RenumberLoad::Adjust(const Request& request, bool dryRun)
     } catch (const std::exception&) {
         opened = false;
     }
+    const auto stopped = [](const char* why) {
+        Result result;
+        result.stopReason = QString::fromLatin1(why);
+        return result;
+    };
     const auto oldLoad = ParseLoadNumber(request.oldText);
     if (!oldLoad)
-        return {};
+        return stopped("The old load number is not a number; nothing was changed.");
     const auto newLoad = ParseLoadNumber(request.newText);
     if (!newLoad)
-        return {};
-    if (qint64(*newLoad) - qint64(*oldLoad) <= 0 || !opened)
-        return {};
+        return stopped("The new load number is not a number; nothing was changed.");
+    if (qint64(*newLoad) - qint64(*oldLoad) <= 0)
+        return stopped("The new load number must be greater than the old one; nothing was changed.");
+    if (!opened)
+        return stopped("The test program could not be opened; nothing was changed.");
     RunningScope running(m_observer);
     return Run(*oldLoad, *newLoad, dryRun);
 }
@@ -137,8 +144,10 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
     {
         RecordSet steps;
         steps.open(QStringLiteral("Select * from ") + kStepTable, connection);
-        if (steps.recordCount() < 1)
+        if (steps.recordCount() < 1) {
+            result.stopReason = QStringLiteral("The program has no steps; nothing was changed.");
             return false;  // nothing to do; result stays Stopped
+        }
         for (m_rowCounter = 1; !steps.eof(); steps.moveNext(), ++m_rowCounter) {
             if (!steps.field(tsdb::TestStepColumns::kName).isNull())
                 ++stepCount;

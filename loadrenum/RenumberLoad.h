@@ -55,6 +55,7 @@ public:
         int newLoad = 0;
         std::vector<StepReport> steps;  // step 0 first
         int rowsWritten = 0;
+        QString stopReason;  // why a Stopped run did nothing, for the window's status
 
         int pairsExchanged() const;
         int whichLoadChanged() const;
@@ -62,9 +63,10 @@ public:
 
     explicit RenumberLoad(RenumberObserver* observer = nullptr);
 
-    // "Adjust": opens the program, takes the two numbers (silent stops for
-    // non-numeric text, a new number not above the old one, a failed
-    // registration), then runs with the observer told while it runs.
+    // "Adjust": opens the program, takes the two numbers (stops without a
+    // message for non-numeric text, a new number not above the old one, a
+    // failed registration; the result says which), then runs with the
+    // observer told while it runs.
     Result Adjust(const Request& request, bool dryRun = false);
 
     // The run on the program the data source `KorvixTemp` points at.

@@ -13,7 +13,7 @@ QString RenumberSummary(const RenumberLoad::Result& result)
                              .arg(result.whichLoadChanged());
     switch (result.outcome) {
     case Outcome::Stopped:
-        return {};
+        return result.stopReason;
     case Outcome::Planned:
         return QStringLiteral("Dry run, nothing written. %1 would be exchanged: %2.").arg(capitalised, what);
     case Outcome::Done:

@@ -126,8 +126,7 @@ void frmAdjustload::Adjust()
     const RenumberLoad::Result result = renumber.Adjust(
         {txtFile->text(), Combo1->currentText(), m_testSystemHome, txtOldLoad->text(), txtNewLoad->text()});
     const QString summary = RenumberSummary(result);
-    if (!summary.isEmpty())
-        lblStatus->setText(program + QStringLiteral(": ") + summary);
+    lblStatus->setText(program.isEmpty() || summary.isEmpty() ? summary : program + QStringLiteral(": ") + summary);
 }
 
 QString frmAdjustload::TargetProgram() const

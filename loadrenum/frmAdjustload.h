@@ -38,7 +38,7 @@ public:
     QLineEdit* txtNewLoad = nullptr;
     QPushButton* cmdAdjust = nullptr;
     QPushButton* cmdGetTestProgram = nullptr;
-    QLabel* lblStatus = nullptr;        // what the last run exchanged
+    QLabel* lblStatus = nullptr;        // what the last run exchanged, or why it did not run
 
     // The program "Adjust" rewrites: the file box's folder, else Combo1's name.
     QString TargetProgram() const;

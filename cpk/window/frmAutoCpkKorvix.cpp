@@ -168,8 +168,12 @@ void frmAutoCpkKorvix::buildControls()
     cacheButtons->addWidget(cmdDelTP);
     cacheButtons->addWidget(cmdUpdateTP);
     cacheButtons->addStretch();
+    lblList1Source = named(new QLabel, "lblList1Source");
+    auto* listed = new QVBoxLayout;
+    listed->addWidget(lblList1Source);
+    listed->addWidget(List1);
     auto* cacheLayout = new QHBoxLayout(fraCache);
-    cacheLayout->addWidget(List1);
+    cacheLayout->addLayout(listed);
     cacheLayout->addLayout(cacheButtons);
     cacheLayout->addWidget(List2);
     fraCache->setMaximumHeight(Twips::toPixelsY(2400));

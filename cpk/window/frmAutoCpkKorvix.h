@@ -103,6 +103,7 @@ private:
     void setProgress(int value, int maximum) override;
     void selectStation(const QString& entry) override;
     void setStationFolder(const QString& text) override;
+    void setListedProgramsSource(const QString& text) override;
 
     std::unique_ptr<CpkWorkspace> m_workspace;
     GridTableModel* m_showModel = nullptr;
@@ -122,6 +123,7 @@ private:
     GridTableView* DataShow = nullptr;
     QGroupBox* fraSetting = nullptr;
     QFrame* fraCache = nullptr;
+    QLabel* lblList1Source = nullptr;  // where Get TP found the programs of List1
     QListWidget* List1 = nullptr;
     QListWidget* List2 = nullptr;
     QPushButton* cmdGetTP = nullptr;

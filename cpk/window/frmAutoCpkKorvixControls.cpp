@@ -89,6 +89,11 @@ void frmAutoCpkKorvix::setStationFolder(const QString& text)
     lblStationFolder->setToolTip(text);
 }
 
+void frmAutoCpkKorvix::setListedProgramsSource(const QString& text)
+{
+    lblList1Source->setText(text);
+}
+
 void frmAutoCpkKorvix::setDateTexts(const QString& from, const QString& to)
 {
     Text1->setText(from);

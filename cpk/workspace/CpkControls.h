@@ -54,6 +54,8 @@ public:
     // and which test-system folder is in use.
     virtual void selectStation(const QString& /*entry*/) {}
     virtual void setStationFolder(const QString& /*text*/) {}
+    // The heading of the programs Get TP listed [List1]: where they come from.
+    virtual void setListedProgramsSource(const QString& /*text*/) {}
 };
 
 }  // namespace korvix

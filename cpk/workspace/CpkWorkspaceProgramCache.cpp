@@ -9,6 +9,8 @@
 #include "cpk/run/ErrorDescription.h"
 #include "cpk/workspace/GridPainting.h"
 #include "cpk/qa/ProgramCache.h"
+#include "cpk/qa/StationAccess.h"
+#include "cpk/qa/StationList.h"
 #include "tsdb/DataError.h"
 #include "tsdb/TestProgramCatalogue.h"
 
@@ -18,6 +20,48 @@ namespace korvix {
 
 using tsdb::DataError;
 using namespace workspace;
+
+namespace {
+
+// The list Get TP fills, noting whether the catalogue replaced its entries:
+// an empty catalogue leaves the old ones, and with them their source.
+class RefilledList : public tsdb::ProgramList {
+public:
+    explicit RefilledList(tsdb::ProgramList& list) : m_list(list) {}
+    void clear() override
+    {
+        m_refilled = true;
+        m_list.clear();
+    }
+    void addItem(const QString& text) override { m_list.addItem(text); }
+    void selectFirstIfCombo() override { m_list.selectFirstIfCombo(); }
+    bool refilled() const { return m_refilled; }
+
+private:
+    tsdb::ProgramList& m_list;
+    bool m_refilled = false;
+};
+
+// For a plain name that a station of the QA database goes by (its address
+// or its label): where that station's programs are, since the name alone
+// lists this computer's. Empty for any other name.
+QString stationShareHint(const QString& name)
+{
+    try {
+        for (const StationList::Station& station : StationList::stations()) {
+            if (station.address.compare(name, Qt::CaseInsensitive) != 0
+                && (station.label.isEmpty() || station.label.compare(name, Qt::CaseInsensitive) != 0))
+                continue;
+            return QStringLiteral("%1 is a station: its programs are on \\\\%2\\%3; these are this computer's.")
+                .arg(name, station.address, QString::fromLatin1(StationAccess::kTestSystemShare));
+        }
+    } catch (const std::exception&) {
+        // Without the station list there is nothing to point at.
+    }
+    return {};
+}
+
+}  // namespace
 
 void CpkWorkspace::ListCachedPrograms()
 {
@@ -40,9 +84,16 @@ void CpkWorkspace::GetTestPrograms(tsdb::ProgramList& list1)
     if (!answer || answer->isEmpty())
         return;
     m_controls.setInformation(QString());
+    RefilledList list(list1);
+    // Only a share path reaches a station; any other answer, a computer
+    // name included, lists this computer's programs, and the heading says so.
     if (!SharePath::looksLikeSharePath(*answer)) {
+        tsdb::ListTestPrograms(m_state.testSystemHome, list);
+        if (!list.refilled())
+            return;
         m_programSource = ProgramSource::Local;
-        tsdb::ListTestPrograms(m_state.testSystemHome, list1);
+        m_controls.setListedProgramsSource(QStringLiteral("Programs of this computer"));
+        m_controls.setInformation(stationShareHint(answer->trimmed()));
         return;
     }
     if (!isIdle())
@@ -57,9 +108,13 @@ void CpkWorkspace::GetTestPrograms(tsdb::ProgramList& list1)
         showMessage(QStringLiteral("Can't connect to ") + *answer + QStringLiteral(": ") + why, MessageIcon::Error);
         return;
     }
+    tsdb::ListTestPrograms(DriveLinks::linkPath('M'), list);
+    if (!list.refilled())
+        return;  // Update TP refuses while M: holds a share other than the listed one
     m_programSource = ProgramSource::Remote;
     m_mTarget = DriveConnection::targetOf('M');
-    tsdb::ListTestPrograms(DriveLinks::linkPath('M'), list1);
+    m_controls.setListedProgramsSource(QStringLiteral("Programs of ") + share->displayText());
+    m_controls.setInformation(QString());
 }
 
 void CpkWorkspace::DeleteCachedPrograms(const QStringList& chosen)
@@ -68,7 +123,19 @@ void CpkWorkspace::DeleteCachedPrograms(const QStringList& chosen)
         return;
     m_controls.setInformation(QString());
     try {
+        const QStringList cached = ProgramCache::ListCachedPrograms();
+        QStringList removed, absent;
+        for (const QString& name : chosen)
+            (cached.contains(name) ? removed : absent) << name;
         ProgramCache::Delete(chosen);
+        const QString comma = QStringLiteral(", ");
+        QString said;
+        if (!removed.isEmpty())
+            said = QStringLiteral("Removed from the cache: ") + removed.join(comma) + QLatin1Char('.');
+        if (!absent.isEmpty())
+            said += (said.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("Not in the cache: ")
+                    + absent.join(comma) + (removed.isEmpty() ? QStringLiteral("; nothing was removed.") : QStringLiteral("."));
+        m_controls.setInformation(said);
     } catch (const std::exception& e) {
         showMessage(ErrorDescription(e), MessageIcon::Error);
     }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,6 +201,14 @@ TEST_F(frmCombineTPTest, RunAppendsTheChosenStepsAndKeepsTheLists)
     EXPECT_EQ(steps[2][1], "3");
     EXPECT_EQ(texts(window.lstChosen), (QStringList{"02 S2"}));
     EXPECT_EQ(texts(window.lstTestItem), (QStringList{"01 S1", "02 S2", "03 S3", "04 S4"}));
+    const auto values =
+        test::tableRows(tsdb::ProgramFolder(m_home, QStringLiteral("RECV")), QStringLiteral("4100_Func_DataValue.DB"));
+    const auto copiedRows = std::count_if(values.begin(), values.end(), [](const auto& row) { return row[0] == "3"; });
+    ASSERT_GT(copiedRows, 0);
+    EXPECT_EQ(window.lblStatus->text().toStdString(),
+              QStringLiteral("Appended 1 step(s) of SRC to RECV as step 3, with %1 parameter row(s).")
+                  .arg(copiedRows)
+                  .toStdString());
     EXPECT_TRUE(window.cmdRun->isEnabled());
     EXPECT_TRUE(window.cmdCloseMe->isEnabled());
     EXPECT_TRUE(window.cmdGetTP->isEnabled());
@@ -254,6 +263,50 @@ TEST_F(frmCombineTPTest, ButtonsAreDisabledWhileARunReportsAndEnabledAfter)
     EXPECT_TRUE(window.cmdRun->isEnabled());
     EXPECT_TRUE(window.cmdCloseMe->isEnabled());
     EXPECT_TRUE(window.cmdGetTP->isEnabled());
+}
+
+// A run that does not start shows no message but says why in the status
+// line, in place of what the run before it appended.
+TEST_F(frmCombineTPTest, StatusSaysWhyARunDidNotStart)
+{
+    tsdb::ProgramDescription noSteps = test::loadProgram(QStringLiteral("NOSTEPS"), 1, 2, 1);
+    noSteps.steps.clear();
+    noSteps.parameters.clear();
+    tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("RECV"), 2, 2, 1),
+                                    test::loadProgram(QStringLiteral("SRC"), 4, 2, 1), noSteps},
+                                   {}});
+    struct Case {
+        const char* original;
+        const char* target;
+        bool chosen;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"RECV", "SRC", false, "Choose the steps to append; nothing was copied."},
+        {"", "SRC", true, "Name the original test program; nothing was copied."},
+        {"RECV", " ", true, "Name the target test program; nothing was copied."},
+        {"SRC", "SRC", true, "The original and the target test program are the same; nothing was copied."},
+        {"NOSTEPS", "SRC", true, "NOSTEPS has no step table rows; nothing was copied."},
+    };
+    frmCombineTP window;
+    for (const Case& c : cases) {
+        window.txtOriginal->setText(QStringLiteral("RECV"));
+        window.txtTarget->setText(QStringLiteral("SRC"));
+        window.lstChosen->clear();
+        window.lstChosen->addItem(QStringLiteral("01 S1"));
+        window.cmdRun->click();  // appends: its report is replaced by the stop's
+        ASSERT_TRUE(window.lblStatus->text().startsWith(QStringLiteral("Appended 1 step(s)")))
+            << window.lblStatus->text().toStdString();
+        const auto before = test::folderBytes(tsdb::ProgramFolder(m_home, QStringLiteral("RECV")));
+        window.txtOriginal->setText(QString::fromLatin1(c.original));
+        window.txtTarget->setText(QString::fromLatin1(c.target));
+        if (!c.chosen)
+            window.lstChosen->clear();
+        window.cmdRun->click();
+        EXPECT_EQ(window.lblStatus->text().toStdString(), c.status) << c.original << " <- " << c.target;
+        EXPECT_EQ(test::folderBytes(tsdb::ProgramFolder(m_home, QStringLiteral("RECV"))), before);
+    }
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(frmCombineTPTest, SameNamesDoNothing)

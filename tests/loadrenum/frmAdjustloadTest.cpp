@@ -283,10 +283,46 @@ TEST_F(frmAdjustloadTest, StatusShowsWhatTheLastRunExchanged)
     window.txtNewLoad->setText(QStringLiteral("7"));
     window.cmdAdjust->click();
     EXPECT_EQ(window.lblStatus->text(), QStringLiteral("OLP: Load 1 and load 7 were not exchanged; nothing was changed."));
-    // A silent stop shows nothing.
-    window.txtNewLoad->setText(QStringLiteral("1"));
-    window.cmdAdjust->click();
-    EXPECT_TRUE(window.lblStatus->text().isEmpty());
+}
+
+// A stop without a message still says in the status line why nothing ran,
+// and replaces what the run before it reported.
+TEST_F(frmAdjustloadTest, StatusSaysWhyARunDidNotStart)
+{
+    tsdb::ProgramDescription noSteps = test::loadProgram(QStringLiteral("EMPTY"), 1, 2, 1);
+    noSteps.steps.clear();
+    noSteps.parameters.clear();
+    tsdb::BuildTestSystem(m_home, {{test::loadProgram(QStringLiteral("P4"), 2, 4, 2), noSteps}, {}});
+    struct Case {
+        const char* program;
+        const char* oldText;
+        const char* newText;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"P4", "2", "2", "P4: The new load number must be greater than the old one; nothing was changed."},
+        {"P4", "3", "1", "P4: The new load number must be greater than the old one; nothing was changed."},
+        {"P4", "a", "3", "P4: The old load number is not a number; nothing was changed."},
+        {"P4", "1", "", "P4: The new load number is not a number; nothing was changed."},
+        {"EMPTY", "1", "2", "EMPTY: The program has no steps; nothing was changed."},
+    };
+    frmAdjustload window;
+    for (const Case& c : cases) {
+        window.Combo1->setCurrentText(QStringLiteral("P4"));
+        window.txtOldLoad->setText(QStringLiteral("1"));
+        window.txtNewLoad->setText(QStringLiteral("3"));
+        window.cmdAdjust->click();  // a run that changes P4: its report is replaced by the stop's
+        ASSERT_TRUE(window.lblStatus->text().startsWith(QStringLiteral("P4: Exchanged")))
+            << window.lblStatus->text().toStdString();
+        const auto before = test::folderBytes(folder(QString::fromLatin1(c.program)));
+        window.Combo1->setCurrentText(QString::fromLatin1(c.program));
+        window.txtOldLoad->setText(QString::fromLatin1(c.oldText));
+        window.txtNewLoad->setText(QString::fromLatin1(c.newText));
+        window.cmdAdjust->click();
+        EXPECT_EQ(window.lblStatus->text().toStdString(), c.status) << c.program << " " << c.oldText << " -> " << c.newText;
+        EXPECT_EQ(test::folderBytes(folder(QString::fromLatin1(c.program))), before) << c.program;
+    }
+    EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(frmAdjustloadTest, CancelledFileDialogChangesNothing)
