@@ -129,9 +129,8 @@ QString writeLocked(const Registration& r)
     const ScopedFolderLock lock(AppPaths::configFolder());
     IniFile ini;
     // An unreadable file is not replaced: that would drop every other entry.
-    QString why;
-    if (!ini.load(path, &why))
-        return QStringLiteral("%1 (%2)").arg(kWriteFailed, why);
+    if (!ini.load(path))
+        return kWriteFailed;
     for (const auto& [key, value] : r.values)
         ini.setValue(r.name, key, value);
     ini.ensureSection(r.name + QStringLiteral("\\Engines"));

@@ -179,7 +179,9 @@ void CpkWorkspace::RefreshProgramCache(const QStringList& chosen)
             if (DriveConnection::targetOf('M') != m_mTarget)
                 throw DataError(QStringLiteral("Drive M: no longer holds the share Get TP listed; list the "
                                                "programs with Get TP again"));
-            root = DriveLinks::linkPath('M');
+            // The share itself, not the link: another run re-pointing M:
+            // during the refresh cannot hand it another station's programs.
+            root = m_mTarget;
         }
         ProgramCache::Hooks hooks;
         hooks.stopRequested = [this] {

@@ -450,7 +450,8 @@ TEST_F(CpkRun, UncachedProgramAfterAResultThenUpdateTp)
 
     ws.setProgramSource(CpkWorkspace::ProgramSource::Local);
     ws.UpdateCachedPrograms({QStringLiteral("NEW")});
-    EXPECT_FALSE(controls.info.contains(QStringLiteral("Update TP"))) << controls.info.toStdString();
+    EXPECT_FALSE(controls.info.contains(QStringLiteral("add it with Update TP first"))) << controls.info.toStdString();
+    EXPECT_EQ(controls.info, QStringLiteral("Update TP done: refreshed: NEW"));
     dialogs.shown.clear();
     EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
