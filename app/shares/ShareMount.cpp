@@ -1,5 +1,7 @@
 #include "app/shares/ShareMount.h"
 
+#include "app/shares/MountFailureText.h"
+
 #include "app/EventPump.h"
 #include "app/Settings.h"
 
@@ -133,25 +135,6 @@ QString seconds(qint64 ms)
 // no time to settle, so one whose station went down is refused soon.
 constexpr qint64 kMountedShareBudgetMs = 3000;
 
-// What a GIO mount error means to the user, with what to do about it.
-QString mountFailure(const GError* error, const SharePath& share)
-{
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED))
-        return QStringLiteral("this computer cannot mount Windows shares: install gvfs-backends and gvfs-fuse and "
-                              "run the tool in a desktop session (%1)")
-            .arg(QString::fromUtf8(error->message));
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
-        return QStringLiteral("the station refused the user name or password");
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
-        return QStringLiteral("the station has no share %1; check the share path").arg(share.displayText());
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
-        return QStringLiteral("the station cannot be reached; check its address and that it is switched on (%1)")
-            .arg(QString::fromUtf8(error->message));
-    return QString::fromUtf8(error->message);
-}
-
 }  // namespace
 
 bool answersReads(const QString& folder)
@@ -249,7 +232,7 @@ Result mount(const SharePath& share, const Credentials& credentials, std::chrono
     } else if (call->passwordAsks > 1) {
         result.error = QStringLiteral("the station refused the user name or password");
     } else if (call->error) {
-        result.error = mountFailure(call->error, share);
+        result.error = MountFailureText(call->error, share);
     }
     g_signal_handlers_disconnect_by_data(operation, call);
     g_object_unref(operation);

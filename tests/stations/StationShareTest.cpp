@@ -135,7 +135,7 @@ TEST_F(StationShares, ChosenStationIsMappedAsJAndTheRunReadsItsLogs)
     const QString target = DriveConnection::targetOf('J');
     EXPECT_TRUE(target.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs/")))
         << target.toStdString();
-    EXPECT_EQ(LookUpDataSource(QStringLiteral("KorvixTemp"))->location, tsdb::SystemFolder(DriveLinks::linkPath('J')));
+    EXPECT_EQ(ReadRegisteredDataSource(QStringLiteral("KorvixTemp"))->location, tsdb::SystemFolder(DriveLinks::linkPath('J')));
 
     ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
     EXPECT_EQ(ws.state().sampleCount, 12);
@@ -301,7 +301,7 @@ TEST_F(StationShares, GetTpWithASharePathListsThatStationsProgramsThroughM)
     ASSERT_TRUE(dialogs.shown.empty()) << messages().toStdString();
     EXPECT_EQ(list1.items, (QStringList{"PS", "SA1"}));
     EXPECT_TRUE(DriveConnection::targetOf('M').startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
-    EXPECT_EQ(LookUpDataSource(QStringLiteral("KorvixTemp"))->location, tsdb::SystemFolder(DriveLinks::linkPath('M')));
+    EXPECT_EQ(ReadRegisteredDataSource(QStringLiteral("KorvixTemp"))->location, tsdb::SystemFolder(DriveLinks::linkPath('M')));
 
     ws.UpdateCachedPrograms({QStringLiteral("SA1")});
     EXPECT_TRUE(dialogs.shown.empty()) << messages().toStdString();
