@@ -135,7 +135,18 @@ QString seconds(qint64 ms)
 // no time to settle, so one whose station went down is refused soon.
 constexpr qint64 kMountedShareBudgetMs = 3000;
 
+MountedHook& mountedHook()
+{
+    static MountedHook hook;
+    return hook;
+}
+
 }  // namespace
+
+void setMountedHook(MountedHook hook)
+{
+    mountedHook() = std::move(hook);
+}
 
 bool answersReads(const QString& folder)
 {
@@ -246,6 +257,8 @@ Result mount(const SharePath& share, const Credentials& credentials, std::chrono
             result.folder = QString::fromLocal8Bit(path);
             g_free(path);
             result.mountedHere = !mountedAlready;
+            if (result.mountedHere && mountedHook())
+                mountedHook()();
             qint64 left = std::max<qint64>(deadline.count() - clock.elapsed(), 1000);
             if (mountedAlready)
                 left = std::min(left, kMountedShareBudgetMs);

@@ -36,6 +36,11 @@ Credentials credentialsFor(const QString& password);
 // `cancelRequested` is asked while waiting; true gives up.
 Result mount(const SharePath& share, const Credentials& credentials, std::chrono::milliseconds deadline,
              const std::function<bool()>& cancelRequested = {});
+// For tests: called when a mount made here has succeeded, before its folder
+// is waited for (a station can then be switched off in between).
+using MountedHook = std::function<void()>;
+void setMountedHook(MountedHook hook);
+
 // Whether `folder` can be listed and every entry of it looked up. A share
 // mounted again shortly after an unmount opens at once but answers its
 // first listings and lookups with I/O errors for about a second, so opening

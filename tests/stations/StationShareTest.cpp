@@ -1,6 +1,7 @@
 #include "CpkTestSystem.h"
 #include "ScriptedDialogs.h"
 #include "StationEnvironment.h"
+#include "TcpRelay.h"
 #include "app/shares/DriveConnection.h"
 #include "app/shares/DriveLinks.h"
 #include "app/DsnRegistry.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -57,6 +59,33 @@ int closedPort()
     return port;
 }
 
+quint16 portOf(int station)
+{
+    return StationEnvironment::address(station).section(QLatin1Char(':'), -1).toUShort();
+}
+
+// The share `name` of a station reached through `relay`.
+SharePath relayed(const test::TcpRelay& relay, const char* name)
+{
+    return *SharePath::forStation(QStringLiteral("127.0.0.1:%1").arg(relay.port()), QString::fromLatin1(name));
+}
+
+// The mounts gvfs lists in this session, as "gio mount -l" shows them.
+QString gvfsMounts()
+{
+    QProcess gio;
+    gio.start(QStringLiteral("gio"), {QStringLiteral("mount"), QStringLiteral("-l")});
+    if (!gio.waitForFinished(10000))
+        return QStringLiteral("(gio mount -l did not finish)");
+    return QString::fromLocal8Bit(gio.readAllStandardOutput() + gio.readAllStandardError());
+}
+
+// Whether `mounts` (gvfsMounts) has a share of the server at 127.0.0.1:`port`.
+bool listsServer(const QString& mounts, quint16 port)
+{
+    return mounts.contains(QStringLiteral("smb://127.0.0.1:%1/").arg(port), Qt::CaseInsensitive);
+}
+
 // Two stations served by Samba (a: program SA1 and 12 records of PS around
 // 5.2; b: SB1 and 8 records around 5.4) and the local test system (10
 // records around 5.0), so every run shows whose logs it read.
@@ -91,6 +120,7 @@ protected:
     {
         if (!StationEnvironment::shares())
             return;
+        ShareMount::setMountedHook({});
         SecretStore::store(SecretStore::Kind::StationShare, StationEnvironment::address(0), rightPassword);
         for (char letter : {'J', 'L', 'M'})
             DriveConnection::cancel(letter);
@@ -290,6 +320,57 @@ TEST_F(StationShares, ConnectingWaitsResponsivelyUntilEscOrTwentySeconds)
         << dialogs.shown[1].text.toStdString();
     EXPECT_EQ(ws.connectedStation(), QStringLiteral("Localhost"));
     EXPECT_TRUE(DriveConnection::targetOf('J').isEmpty());
+}
+
+// A share mounted already needs no time to settle: when its station is
+// down, its folder gets a few seconds, not what is left of the deadline.
+TEST_F(StationShares, AMountedShareWhoseServerIsDownIsRefusedWithinAFewSeconds)
+{
+    test::TcpRelay relay(portOf(0));
+    ASSERT_NE(relay.port(), 0) << "the relay could not listen";
+    const SharePath path = relayed(relay, "Ventrelo");
+    const auto password = [this] { return rightPassword; };
+    const auto first = DriveConnection::connect('J', path, password);
+    ASSERT_TRUE(first.ok()) << first.reason.toStdString();
+    const QString target = DriveConnection::targetOf('J');
+    ASSERT_TRUE(listsServer(gvfsMounts(), relay.port())) << gvfsMounts().toStdString();
+
+    relay.stop();
+    QElapsedTimer clock;
+    clock.start();
+    const auto again = DriveConnection::connect('J', path, password);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_FALSE(again.ok()) << "the share of a station that is down was connected";
+    EXPECT_TRUE(again.reason.contains(QStringLiteral("cannot be read: is the station switched on and connected?")))
+        << again.reason.toStdString();
+    EXPECT_LT(elapsed, 12000) << "refused after " << elapsed << " ms; the deadline is "
+                              << DriveConnection::kDeadline.count() << " ms";
+    EXPECT_EQ(DriveConnection::targetOf('J'), target);
+}
+
+// A mount the tool made whose folder then does not answer is not left
+// behind: the station goes down between the mount and the first read.
+TEST_F(StationShares, AShareMountedAndThenFoundUnreadableIsUnmounted)
+{
+    test::TcpRelay relay(portOf(0));
+    ASSERT_NE(relay.port(), 0) << "the relay could not listen";
+    const SharePath path = relayed(relay, "Ventrelo");
+    QString mountsWhileUp;
+    ShareMount::setMountedHook([&] {
+        mountsWhileUp = gvfsMounts();
+        relay.stop();
+    });
+    const auto result = ShareMount::mount(path, ShareMount::credentialsFor(rightPassword), std::chrono::seconds(6));
+    ShareMount::setMountedHook({});
+    const QString mountsAfter = gvfsMounts();
+    ShareMount::unmount(path.uri(), std::chrono::seconds(10));  // not left to the next test when this one fails
+
+    ASSERT_TRUE(listsServer(mountsWhileUp, relay.port()))
+        << "the share was not mounted through the relay: " << result.error.toStdString() << "\n"
+        << mountsWhileUp.toStdString();
+    EXPECT_FALSE(result.ok()) << "the share of a station that went down was connected";
+    EXPECT_TRUE(result.error.contains(QStringLiteral("cannot be read"))) << result.error.toStdString();
+    EXPECT_FALSE(listsServer(mountsAfter, relay.port())) << "still mounted:\n" << mountsAfter.toStdString();
 }
 
 TEST_F(StationShares, GetTpWithASharePathListsThatStationsProgramsThroughM)
