@@ -87,21 +87,81 @@ void syncFolderQuietly(const fs::path& folder)
     }
 }
 
-void copyAndSync(const fs::path& from, const fs::path& to)
+// The rights and owner of a table file; a restored original gets them back,
+// so the test system and other users keep their access.
+struct FileAttributes {
+    mode_t mode = 0644;
+    uid_t uid = uid_t(-1);  // -1: keep whoever creates the file
+    gid_t gid = gid_t(-1);
+};
+
+FileAttributes attributesOf(const fs::path& file)
 {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw DataError(QStringLiteral("Cannot copy %1 to %2: %3").arg(shown(from), shown(to), QString::fromStdString(ec.message())));
-    syncPath(to);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    return {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+// The owner goes first: a change of owner clears set-id bits. An owner that
+// may not be given (not the administrator) stays ours.
+void applyAttributes(int fd, const FileAttributes& a)
+{
+    if ((a.uid != uid_t(-1) || a.gid != gid_t(-1)) && ::fchown(fd, a.uid, a.gid) != 0) {
+        // Not permitted: the file stays ours, with the rights below.
+    }
+    (void)::fchmod(fd, a.mode);
+}
+
+// Copies `from` to `to`, a name that must not exist yet: created exclusively
+// and never through a link planted there, so nothing outside is written.
+// The copy gets `attributes` and reaches the disk; on any failure it is
+// removed and the message names the cause ("No space left on device").
+void copyToNewFile(const fs::path& from, const fs::path& to, const FileAttributes& attributes)
+{
+    const auto fail = [&](int error) {
+        throw DataError(QStringLiteral("Cannot copy %1 to %2: %3").arg(shown(from), shown(to), QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(errno);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        fail(error);
+    }
+    int error = 0;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && !writeFully(out, QByteArray::fromRawData(buffer.constData(), n)))) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    if (error == 0) {
+        applyAttributes(out, attributes);
+        if (::fsync(out) != 0)
+            error = errno;
+    }
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error != 0) {
+        ::unlink(to.c_str());
+        fail(error);
+    }
 }
 
 // The tool's own copies of the originals: for the user only.
 void keepCopy(const fs::path& from, const fs::path& to)
 {
-    copyAndSync(from, to);
-    std::error_code ec;
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
+    copyToNewFile(from, to, FileAttributes{0600});
 }
 
 void createPrivateFolder(const fs::path& folder)
@@ -125,6 +185,7 @@ struct Member {
     bool hadPx = false;    // the original had a primary index file
     fs::path newDb, newPx;
     fs::path keptDb, keptPx;
+    FileAttributes dbAttributes, pxAttributes;  // of the originals
     bool dbReplaced = false;
     bool pxReplaced = false;
     std::vector<px::Record> rows;
@@ -154,10 +215,13 @@ fs::path newKeepFolder()
 
 // Puts an original back from its kept copy: copy beside it, then rename, so
 // the original name never holds a partial file.
-void restore(const fs::path& kept, const fs::path& target)
+// The temporary name is this process's: what lies there (a leftover, or a
+// link someone planted) is removed, not written through.
+void restore(const fs::path& kept, const fs::path& target, const FileAttributes& original)
 {
     const fs::path temp = withSuffix(target, (ownSuffix() + ".k4restore").c_str());
-    copyAndSync(kept, temp);
+    ::unlink(temp.c_str());
+    copyToNewFile(kept, temp, original);
     fs::rename(temp, target);
 }
 
@@ -198,7 +262,28 @@ fs::path decodePath(const QByteArray& text)
 struct JournalEntry {
     fs::path target, kept, fresh;
     QByteArray keptHash, freshHash;
+    // The original's rights and owner; journals of earlier versions lack them.
+    std::optional<FileAttributes> original;
 };
+
+QByteArray encodeAttributes(const FileAttributes& a)
+{
+    return QByteArray::number(uint(a.mode), 8) + ':' + QByteArray::number(qlonglong(a.uid == uid_t(-1) ? -1 : qlonglong(a.uid)))
+           + ':' + QByteArray::number(qlonglong(a.gid == gid_t(-1) ? -1 : qlonglong(a.gid)));
+}
+
+std::optional<FileAttributes> decodeAttributes(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(':');
+    bool okMode = false, okUid = false, okGid = false;
+    if (parts.size() != 3)
+        return std::nullopt;
+    const uint mode = parts[0].toUInt(&okMode, 8);
+    const qlonglong uid = parts[1].toLongLong(&okUid), gid = parts[2].toLongLong(&okGid);
+    if (!okMode || !okUid || !okGid || mode > 07777 || uid < -1 || gid < -1)
+        return std::nullopt;
+    return FileAttributes{mode_t(mode), uid_t(uid), gid_t(gid)};
+}
 
 struct Journal {
     fs::path keepFolder;
@@ -219,7 +304,7 @@ QByteArray serialize(const Journal& j)
     for (const auto& e : j.entries)
         out += "file " + encodePath(e.target) + ' ' + (e.kept.empty() ? QByteArray("-") : encodePath(e.kept)) + ' '
              + encodePath(e.fresh) + ' ' + (e.keptHash.isEmpty() ? QByteArray("-") : e.keptHash) + ' ' + e.freshHash
-             + '\n';
+             + ' ' + (e.original ? encodeAttributes(*e.original) : QByteArray("-")) + '\n';
     out += "end\n";
     return out;
 }
@@ -245,7 +330,7 @@ std::optional<Journal> parse(const QByteArray& text)
     j.keepFolder = decodePath(lines[1].mid(5));
     for (qsizetype i = 2; i < lines.size() - 2; ++i) {
         const QList<QByteArray> f = lines[i].split(' ');
-        if (f.size() != 6 || f[0] != "file")
+        if ((f.size() != 6 && f.size() != 7) || f[0] != "file")
             return std::nullopt;
         JournalEntry e;
         e.target = decodePath(f[1]);
@@ -255,6 +340,11 @@ std::optional<Journal> parse(const QByteArray& text)
         if (f[4] != "-")
             e.keptHash = f[4];
         e.freshHash = f[5];
+        if (f.size() == 7 && f[6] != "-") {
+            e.original = decodeAttributes(f[6]);
+            if (!e.original)
+                return std::nullopt;
+        }
         if (e.target.empty() || e.fresh.empty() || e.kept.empty() != e.keptHash.isEmpty())
             return std::nullopt;
         j.entries.push_back(std::move(e));
@@ -436,7 +526,8 @@ QStringList rollBack(const Journal& j)
             if (e->kept.empty())
                 fs::remove(e->target);
             else
-                restore(e->kept, e->target);
+                // A journal without them: the new file carries the original's rights.
+                restore(e->kept, e->target, e->original.value_or(attributesOf(e->target)));
         } catch (const std::exception& ex) {
             problems << QStringLiteral("%1 could not be restored: %2").arg(shown(e->target), QString::fromLocal8Bit(ex.what()));
         }
@@ -664,6 +755,9 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             if (m.keyed)
                 px::sortIntoKeyOrder(info, m.rows);
             m.hadPx = fs::exists(m.px);
+            m.dbAttributes = attributesOf(m.db);
+            if (m.hadPx)
+                m.pxAttributes = attributesOf(m.px);
             m.newDb = withSuffix(m.db, (ownSuffix() + ".k4new").c_str());
             m.newPx = withSuffix(m.px, (ownSuffix() + ".k4new").c_str());
         }
@@ -712,10 +806,11 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         Journal journal;
         journal.keepFolder = keepFolder;
         for (const auto& m : members) {
-            journal.entries.push_back({m.db, m.keptDb, m.newDb, fileHash(m.keptDb), fileHash(m.newDb)});
+            journal.entries.push_back({m.db, m.keptDb, m.newDb, fileHash(m.keptDb), fileHash(m.newDb), m.dbAttributes});
             if (m.keyed)
                 journal.entries.push_back({m.px, m.hadPx ? m.keptPx : fs::path(), m.newPx,
-                                           m.hadPx ? fileHash(m.keptPx) : QByteArray(), fileHash(m.newPx)});
+                                           m.hadPx ? fileHash(m.keptPx) : QByteArray(), fileHash(m.newPx),
+                                           m.hadPx ? std::optional(m.pxAttributes) : std::nullopt});
         }
         for (const auto& e : journal.entries)
             if (e.freshHash.isEmpty() || (!e.kept.empty() && e.keptHash.isEmpty()))
@@ -745,10 +840,10 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         for (auto& m : members) {
             try {
                 if (m.dbReplaced)
-                    restore(m.keptDb, m.db);
+                    restore(m.keptDb, m.db, m.dbAttributes);
                 if (m.pxReplaced) {
                     if (m.hadPx)
-                        restore(m.keptPx, m.px);
+                        restore(m.keptPx, m.px, m.pxAttributes);
                     else
                         removeQuietly(m.px);
                 }
@@ -756,9 +851,13 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
                 lost << shown(m.db);
             }
         }
-        if (lost.isEmpty())
+        if (lost.isEmpty()) {
             journalFile.remove();
-        else
+            // Every original is as it was: copies of them (some perhaps
+            // partial, on a full disk) would only take space.
+            std::error_code ec;
+            fs::remove_all(keepFolder, ec);
+        } else
             // The journal stays: the next use tries the restore again before writing anything.
             description += QStringLiteral("; these tables could not be restored: %1. Copies of the originals are in %2")
                                .arg(lost.join(QStringLiteral(", ")), shown(keepFolder));

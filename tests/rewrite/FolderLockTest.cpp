@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +122,38 @@ TEST_F(FolderLockTest, LockOfAnEndedProcessOnThisHostIsTakenOver)
     EXPECT_EQ(adjust(&err), 0) << err.toStdString();
     EXPECT_NE(values(), before);
     EXPECT_FALSE(QFile::exists(lockFile()));
+}
+
+// What stands under the lock's name but is no lock of ours never frees:
+// the refusal says what it is and what to remove, not that a run is busy.
+TEST_F(FolderLockTest, LockNameHeldByALinkOrAFolderIsNamedForRemoval)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a symbolic link", [&](const QString& at) { return QFile::link(inFolder(QStringLiteral("gone")), at); }},
+        {"a folder", [](const QString& at) { return QDir().mkdir(at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make(lockFile()));
+        const auto before = test::folderBytes(folder());
+        QString err;
+        EXPECT_EQ(adjust(&err), 1);
+        EXPECT_TRUE(err.contains(QStringLiteral("The lock %1 is %2").arg(lockFile(), QLatin1String(c.what)))
+                    && err.contains(QStringLiteral("Remove it")))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("being changed"))) << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+        EXPECT_EQ(test::folderBytes(folder()), before);
+        // Once it is removed, the rewrite goes through.
+        std::error_code ec;
+        ASSERT_TRUE(fs::remove(lockFile().toStdString(), ec)) << ec.message();
+        EXPECT_EQ(adjust(&err), 0) << err.toStdString();
+        EXPECT_NE(test::folderBytes(folder()), before);
+    }
 }
 
 TEST_F(FolderLockTest, LeftoversOfEndedRewritesGoOnTheNextOpen)

@@ -4,6 +4,7 @@
 
 #include "tsdb/AtomicRewrite.h"
 #include "tsdb/ProgramFolderLock.h"
+#include "tsdb/ProcessTags.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/TestProgramCatalogue.h"
@@ -18,6 +19,15 @@
 #include <filesystem>
 #include <ostream>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace korvix;
 using namespace korvix::tsdb;
@@ -322,6 +332,176 @@ TEST_F(InterruptedRewriteTest, EveryCommitPrunesOldCopies)
     EXPECT_TRUE(fs::exists(recent));
     EXPECT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 2u);  // `recent` and this commit's copies
     EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+}
+
+// Rights and owner of every file of a folder.
+struct Attributes {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    bool operator==(const Attributes&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Attributes& a)
+{
+    return out << std::oct << a.mode << std::dec << " " << a.uid << ":" << a.gid;
+}
+
+std::map<std::string, Attributes> folderAttributes(const QString& folder)
+{
+    std::map<std::string, Attributes> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0)
+            out[name.toStdString()] = {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A change that fails inside the run, or one cut short by a crash and undone
+// by the next connection: either way the originals come back with their own
+// rights (and, where the administrator runs it, their owner), not with those
+// of the tool's private copies.
+TEST_F(InterruptedRewriteTest, PutBackTablesKeepTheirRightsAndOwner)
+{
+    for (const auto& [name, bytes] : original) {
+        const QByteArray file = QFile::encodeName(QDir(program).filePath(name));
+        ASSERT_EQ(::chmod(file.constData(), 0664), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(file.constData(), 4321, 4322), 0);
+        }
+    }
+    const auto before = folderAttributes(program);
+    const std::vector<std::pair<const char*, std::function<void()>>> failures = {
+        {"crash and recovery",
+         [&] {
+             crashDuringCommit(AtomicRewrite::Stage::DataRenamed, 2);
+             Connection c;
+             c.openParadoxFolder(program);
+         }},
+        {"failure inside the run",
+         [&] {
+             test::ScopedRewriteFailure failure(AtomicRewrite::Stage::Renamed, "Test_Step.DB");
+             Connection c;
+             c.openParadoxFolder(program);
+             c.beginTransaction();
+             c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+             c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+             EXPECT_THROW(c.commitTransaction(), DataError);
+             EXPECT_EQ(failure.hits(), 1);
+         }},
+    };
+    for (const auto& [label, fail] : failures) {
+        SCOPED_TRACE(label);
+        fail();
+        EXPECT_EQ(folderBytes(program), original);
+        EXPECT_EQ(folderAttributes(program), before);
+    }
+}
+
+// Putting an original back writes only a file it creates itself: a link
+// planted at its temporary name is not followed.
+TEST_F(InterruptedRewriteTest, PuttingBackNeverWritesThroughALinkAtItsTemporaryName)
+{
+    const QString victim = QDir(root.makeFolder(QStringLiteral("outside"))).filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not the tool's");
+    }
+    int planted = 0;
+    AtomicRewrite::setStageHook([&](AtomicRewrite::Stage at, const fs::path& db) {
+        if (at != AtomicRewrite::Stage::Renamed)
+            return;
+        for (const fs::path& file : {db, AtomicRewrite::primaryIndexOf(db)}) {
+            fs::create_symlink(victim.toStdString(), file.string() + "." + processTag() + ".k4restore");
+            ++planted;
+        }
+        throw std::runtime_error("injected failure");
+    });
+    Connection c;
+    c.openParadoxFolder(program);
+    c.beginTransaction();
+    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+    c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+    EXPECT_THROW(c.commitTransaction(), DataError);
+    EXPECT_EQ(planted, 2);
+    EXPECT_EQ(fileBytes(victim), QByteArray("not the tool's"));
+    EXPECT_EQ(folderBytes(program), original);
+}
+
+// Whether a child may have a mount namespace of its own, in which it mounts
+// a small file system without changing anyone else's view.
+bool canMountPrivately()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool ok = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                        && ::mount("tmpfs", "/tmp", "tmpfs", 0, "size=64k") == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The disk of the tool's copies is full: the message says so, the partial
+// copy goes, and the table is not changed.
+TEST_F(InterruptedRewriteTest, FullDiskForTheKeptCopyIsNamedAndLeavesNoPartialCopy)
+{
+    if (::geteuid() != 0 || !canMountPrivately())
+        GTEST_SKIP() << "needs the administrator and a mount namespace of its own";
+    const fs::path kept = AtomicRewrite::keptTablesFolder();
+    fs::create_directories(kept);
+    const fs::path values = table("4100_Func_DataValue.DB");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // The child's exit code is the verdict, what it prints the diagnosis.
+    EXPECT_EXIT(
+        {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount("tmpfs", kept.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                std::fprintf(stderr, "cannot mount: %s\n", std::strerror(errno));
+                ::_exit(2);
+            }
+            // Fill it to the last byte.
+            const int fd = ::open((kept / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string block(4096, 'x');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            while (::write(fd, block.data(), 1) > 0) {
+            }
+            ::close(fd);
+            auto rows = px::readAllRecords(values);
+            rows.pop_back();
+            try {
+                (void)AtomicRewrite::replaceTables({AtomicRewrite::Table{values, rows}});
+                std::fprintf(stderr, "the change was made on a full disk\n");
+                ::_exit(1);
+            } catch (const DataError& e) {
+                const QString message = e.description();
+                if (!message.contains(QLatin1String(std::strerror(ENOSPC))) || message.contains(QLatin1Char('\n'))) {
+                    std::fprintf(stderr, "message: %s\n", qPrintable(message));
+                    ::_exit(1);
+                }
+            }
+            if (filesIn(kept) != std::vector<fs::path>{"filler"}) {
+                for (const auto& entry : fs::recursive_directory_iterator(kept))
+                    std::fprintf(stderr, "left: %s\n", entry.path().c_str());
+                ::_exit(1);
+            }
+            if (folderBytes(program) != original) {
+                std::fprintf(stderr, "the program changed\n");
+                ::_exit(1);
+            }
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folderBytes(program), original);
 }
 
 }  // namespace
