@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 
 using namespace korvix;
 using namespace korvix::tsdb;
@@ -46,6 +48,36 @@ std::vector<fs::path> filesIn(const fs::path& folder)
         out.push_back(entry.path().filename());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Rights and owner of every file of a folder.
+struct Attributes {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    bool operator==(const Attributes&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Attributes& a)
+{
+    return out << std::oct << a.mode << std::dec << " " << a.uid << ":" << a.gid;
+}
+
+std::map<std::string, Attributes> folderAttributes(const QString& folder)
+{
+    std::map<std::string, Attributes> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0)
+            out[name.toStdString()] = {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class InterruptedRewriteTest : public ::testing::Test {
@@ -107,13 +139,14 @@ class CrashRecoveryTest : public InterruptedRewriteTest, public ::testing::WithP
 TEST_P(CrashRecoveryTest, NextConnectionPutsEveryTableBackAndRemovesTheJournal)
 {
     crashDuringCommit(GetParam().stage, GetParam().occurrence);
-    ASSERT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    ASSERT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
     ASSERT_NE(folderBytes(program), original);  // the crash left new files among the old
 
     Connection c;
     c.openParadoxFolder(program);
     EXPECT_EQ(folderBytes(program), original);  // every table byte for byte, no temporary file left
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+    EXPECT_TRUE(test::subfolders(program).isEmpty());  // nor the copies beside it
     EXPECT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 1u);  // the copies stay for the user
 
     // Recovery is done once: later opens and writes go on normally.
@@ -146,7 +179,7 @@ TEST_F(InterruptedRewriteTest, NextReplacementFirstUndoesTheInterruptedOne)
     for (const char* name : {"Test_Step.DB", "Test_Step.PX"})
         EXPECT_EQ(now.at(QLatin1String(name)), original.at(QLatin1String(name))) << name;
     EXPECT_EQ(px::readAllRecords(values), rows);
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
 }
 
 TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
@@ -179,7 +212,7 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
     }
     EXPECT_FALSE(c.isOpen());
     EXPECT_EQ(folderBytes(program), changedTables);  // all or nothing: not even the other table was restored
-    EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    EXPECT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
     EXPECT_THROW(AtomicRewrite::replaceTables({AtomicRewrite::Table{table("Test_Step.DB"), {}}}), DataError);
     EXPECT_EQ(folderBytes(program), changedTables);
 
@@ -191,7 +224,7 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
     }
     c.openParadoxFolder(program);
     EXPECT_EQ(folderBytes(program), original);
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
 }
 
 TEST_F(InterruptedRewriteTest, OtherFoldersStayUsableWhileOneCannotBeRecovered)
@@ -207,10 +240,10 @@ TEST_F(InterruptedRewriteTest, OtherFoldersStayUsableWhileOneCannotBeRecovered)
     EXPECT_THROW(c.openParadoxFolder(program), DataError);
 }
 
-// Another program's interrupted change is undone only under that program's
-// folder lock: while a live run holds it, the change is that run's to undo
-// and its tables stay as they are; once the lock is free, the next open of
-// any folder undoes it.
+// A program's interrupted change is undone only under that program's folder
+// lock: while a live run holds it, the change is that run's to undo and its
+// tables stay as they are, whatever other program is opened meanwhile; once
+// the lock is free, the next open of the program undoes it.
 TEST_F(InterruptedRewriteTest, AnotherProgramsChangeIsUndoneOnlyUnderItsLock)
 {
     crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
@@ -237,14 +270,86 @@ TEST_F(InterruptedRewriteTest, AnotherProgramsChangeIsUndoneOnlyUnderItsLock)
     auto held = folderBytes(program);
     held.erase(QLatin1String(ProgramFolderLock::kFileName));
     EXPECT_EQ(held, crashed) << "rolled back while another run held the folder";
-    EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    EXPECT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
     // The held folder itself is a mix until its writer has undone the change.
     EXPECT_THROW(c.openParadoxFolder(program), FolderBusy);
 
     ASSERT_TRUE(QFile::remove(lockFile));
-    ASSERT_NO_THROW(c.openParadoxFolder(other));
+    ASSERT_NO_THROW(c.openParadoxFolder(program));
     EXPECT_EQ(folderBytes(program), original);
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+}
+
+// The journal belongs to the program: after a crash under one tool folder
+// (another station's, or another user's), the next open of the program
+// under any other undoes the change, under the program's lock; a change
+// made and reported after that is not undone by the first one's next use.
+TEST_F(InterruptedRewriteTest, ChangeCutShortUnderOneToolFolderIsUndoneByTheNextOpenUnderAnother)
+{
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+    ASSERT_NE(folderBytes(program), original);
+    {
+        test::ScopedTestRoot otherStation;
+        Connection c;
+        c.openParadoxFolder(program);
+        EXPECT_EQ(folderBytes(program), original);
+        c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+    }
+    const auto changed = folderBytes(program);
+    ASSERT_NE(changed, original);
+    Connection c;
+    EXPECT_NO_THROW(c.openParadoxFolder(program));
+    EXPECT_EQ(folderBytes(program), changed);
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
+}
+
+// As above with a real second user in a process of its own, who may write
+// the program but cannot read the first user's tool folder.
+TEST_F(InterruptedRewriteTest, ChangeCutShortByOneUserIsUndoneByTheNextUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the administrator to act as a second user";
+    constexpr uid_t kOtherUser = 4321;
+    constexpr gid_t kOtherGroup = 4322;
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0777), 0);
+    for (const auto& [name, bytes] : original)
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(program).filePath(name)).constData(), 0666), 0);
+    original = folderBytes(program);
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+    ASSERT_NE(folderBytes(program), original);
+    const QByteArray otherRoot = QFile::encodeName(root.makeFolder(QStringLiteral("other-user")));
+    ASSERT_EQ(::chown(otherRoot.constData(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // The child's exit code is the verdict, what it prints the diagnosis.
+    EXPECT_EXIT(
+        {
+            ::setenv("KORVIX4100_ROOT", otherRoot.constData(), 1);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+                ::_exit(2);
+            try {
+                Connection c;
+                c.openParadoxFolder(program);
+                if (folderBytes(program) != original) {
+                    std::fprintf(stderr, "not undone\n");
+                    ::_exit(1);
+                }
+                c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                ::_exit(1);
+            }
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto changed = folderBytes(program);
+    EXPECT_NE(changed, original);
+    Connection c;
+    EXPECT_NO_THROW(c.openParadoxFolder(program));
+    EXPECT_EQ(folderBytes(program), changed);
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
 }
 
 // Kept-copy folders as the rewrite names them, by age in days.
@@ -301,24 +406,62 @@ INSTANTIATE_TEST_SUITE_P(
                       PruneCase{"both", {30, 3}, {90, 31, 5, 4, 3, 2}, {false, false, false, true, true, true}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(InterruptedRewriteTest, CopiesAnInterruptedReplacementNeedsAreNotPruned)
+// The copies a roll-back needs lie beside the program: pruning the user's
+// kept copies, however old, leaves the interrupted change undoable.
+TEST_F(InterruptedRewriteTest, PruningLeavesWhatAnInterruptedReplacementNeeds)
 {
     crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
-    const auto kept = filesIn(AtomicRewrite::keptTablesFolder());
-    ASSERT_EQ(kept.size(), 1u);
-    const fs::path needed = AtomicRewrite::keptTablesFolder() / kept.front();
+    ASSERT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 1u);
     const QDateTime later = QDateTime::currentDateTimeUtc().addDays(400);
     const fs::path old = makeKeptFolder(later, 100);
 
     AtomicRewrite::pruneKeptCopies(later, {30, 1});
-    EXPECT_TRUE(fs::exists(needed));
-    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(filesIn(AtomicRewrite::keptTablesFolder()).empty());
+    EXPECT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
 
     Connection c;
-    c.openParadoxFolder(program);  // recovers from the copies
+    c.openParadoxFolder(program);  // recovers from the copies beside it
     EXPECT_EQ(folderBytes(program), original);
-    AtomicRewrite::pruneKeptCopies(later, {30, 1});
-    EXPECT_FALSE(fs::exists(needed));
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
+}
+
+// A journal an earlier version left in the user's tool folder, naming its
+// copy there: still undone on the next open, and its copy is not pruned
+// before. Without recorded rights the original gets those of the new file,
+// which carries them.
+TEST_F(InterruptedRewriteTest, JournalAnEarlierVersionLeftInTheToolFolderIsStillUndone)
+{
+    const fs::path values = table("4100_Func_DataValue.DB");
+    const QString valuesName = QStringLiteral("4100_Func_DataValue.DB");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const fs::path keep = makeKeptFolder(now, 0);
+    const fs::path kept = keep / "1-4100_Func_DataValue.DB";
+    fs::copy_file(values, kept);
+    const QByteArray fresh = original.at(valuesName) + "rows of the interrupted change";
+    {
+        QFile f(QString::fromStdString(values.string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(fresh);
+    }
+    ASSERT_EQ(::chmod(values.c_str(), 0664), 0);
+    const auto hash = [](const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); };
+    const auto encoded = [](const fs::path& p) { return QByteArray::fromStdString(p.string()).toPercentEncoding(); };
+    fs::create_directories(AtomicRewrite::journalFolder());
+    {
+        QFile journal(QString::fromStdString((AtomicRewrite::journalFolder() / (keep.filename().string() + ".journal")).string()));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write("korvix-table-rewrite 1\nkeep " + encoded(keep) + "\nfile " + encoded(values) + ' ' + encoded(kept) + ' '
+                      + encoded(values.string() + ".station-7-12.k4new") + ' ' + hash(original.at(valuesName)) + ' '
+                      + hash(fresh) + "\nend\n");
+    }
+    AtomicRewrite::pruneKeptCopies(now.addDays(400), {30, 1});
+    EXPECT_TRUE(fs::exists(kept));
+
+    Connection c;
+    c.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_EQ(folderAttributes(program).at(valuesName.toStdString()).mode, 0664u);
+    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
 }
 
 TEST_F(InterruptedRewriteTest, EveryCommitPrunesOldCopies)
@@ -331,37 +474,8 @@ TEST_F(InterruptedRewriteTest, EveryCommitPrunesOldCopies)
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(recent));
     EXPECT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 2u);  // `recent` and this commit's copies
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
-}
-
-// Rights and owner of every file of a folder.
-struct Attributes {
-    mode_t mode;
-    uid_t uid;
-    gid_t gid;
-    bool operator==(const Attributes&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Attributes& a)
-{
-    return out << std::oct << a.mode << std::dec << " " << a.uid << ":" << a.gid;
-}
-
-std::map<std::string, Attributes> folderAttributes(const QString& folder)
-{
-    std::map<std::string, Attributes> out;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0)
-            out[name.toStdString()] = {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
-    }
-    return out;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
 }
 
 // A change that fails inside the run, or one cut short by a crash and undone
