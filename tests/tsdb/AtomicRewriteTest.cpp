@@ -93,6 +93,15 @@ protected:
 
     fs::path table(const char* name) const { return fs::path(QDir(program).filePath(QLatin1String(name)).toStdString()); }
 
+    // Opens the program and changes both its tables in one transaction, not yet committed.
+    void startTwoTableChange(Connection& c) const
+    {
+        c.openParadoxFolder(program);
+        c.beginTransaction();
+        c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+        c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+    }
+
     // Runs the two-table change of a program in a child process that dies
     // (no unwinding, no restore, no journal removal) when the rewrite reaches
     // `stage` for the `occurrence`-th time, as a killed process or a power
@@ -108,10 +117,7 @@ protected:
                         ::_exit(kCrashed);
                 });
                 Connection c;
-                c.openParadoxFolder(program);
-                c.beginTransaction();
-                c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
-                c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+                startTwoTableChange(c);
                 c.commitTransaction();
                 ::_exit(0);
             },
@@ -503,10 +509,7 @@ TEST_F(InterruptedRewriteTest, PutBackTablesKeepTheirRightsAndOwner)
          [&] {
              test::ScopedRewriteFailure failure(AtomicRewrite::Stage::Renamed, "Test_Step.DB");
              Connection c;
-             c.openParadoxFolder(program);
-             c.beginTransaction();
-             c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
-             c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+             startTwoTableChange(c);
              EXPECT_THROW(c.commitTransaction(), DataError);
              EXPECT_EQ(failure.hits(), 1);
          }},
@@ -540,10 +543,7 @@ TEST_F(InterruptedRewriteTest, PuttingBackNeverWritesThroughALinkAtItsTemporaryN
         throw std::runtime_error("injected failure");
     });
     Connection c;
-    c.openParadoxFolder(program);
-    c.beginTransaction();
-    c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
-    c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+    startTwoTableChange(c);
     EXPECT_THROW(c.commitTransaction(), DataError);
     EXPECT_EQ(planted, 2);
     EXPECT_EQ(fileBytes(victim), QByteArray("not the tool's"));
