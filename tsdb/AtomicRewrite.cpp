@@ -652,14 +652,14 @@ bool besideTheTables(const fs::path& journal)
     return journal.filename() == kJournalName && isRewriteFolderName(journal.parent_path().filename().string());
 }
 
-// Once its journal is done with, a replacement folder and its copies go.
+// Once its journal is done with, a replacement folder and its copies go:
+// the journal first, so that none is ever left naming copies already gone.
 void removeJournal(const fs::path& journal)
 {
     std::error_code ec;
+    fs::remove(journal, ec);
     if (besideTheTables(journal))
         fs::remove_all(journal.parent_path(), ec);
-    else
-        fs::remove(journal, ec);
     syncFolderQuietly(journal.parent_path().parent_path());
     syncFolderQuietly(journal.parent_path());
 }

@@ -173,6 +173,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"after_last_rename", AtomicRewrite::Stage::Renamed, 2}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Killed before its journal was complete: nothing had been renamed, and
+// the next open clears the copies it had made beside the tables.
+TEST_F(InterruptedRewriteTest, CopiesOfARunKilledBeforeItsJournalAreCleared)
+{
+    crashDuringCommit(AtomicRewrite::Stage::Written, 1);
+    ASSERT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+    ASSERT_EQ(test::subfolders(program).size(), 1);
+
+    Connection c;
+    c.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
+}
+
 TEST_F(InterruptedRewriteTest, NextReplacementFirstUndoesTheInterruptedOne)
 {
     const fs::path values = table("4100_Func_DataValue.DB");
