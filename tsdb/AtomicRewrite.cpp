@@ -58,10 +58,9 @@ QString shown(const fs::path& p)
 }
 
 // ".<host>-<pid>", the suffix of this process's temporary files.
-const std::string& ownSuffix()
+std::string ownSuffix()
 {
-    static const std::string suffix = "." + processTag();
-    return suffix;
+    return "." + processTag();
 }
 
 // Data only reaches the disk with fsync; a rename is only durable once the
