@@ -58,10 +58,9 @@ QString shown(const fs::path& p)
 }
 
 // ".<host>-<pid>", the suffix of this process's temporary files.
-const std::string& ownSuffix()
+std::string ownSuffix()
 {
-    static const std::string suffix = "." + processTag();
-    return suffix;
+    return "." + processTag();
 }
 
 // Data only reaches the disk with fsync; a rename is only durable once the
@@ -87,21 +86,81 @@ void syncFolderQuietly(const fs::path& folder)
     }
 }
 
-void copyAndSync(const fs::path& from, const fs::path& to)
+// The rights and owner of a table file; a restored original gets them back,
+// so the test system and other users keep their access.
+struct FileAttributes {
+    mode_t mode = 0644;
+    uid_t uid = uid_t(-1);  // -1: keep whoever creates the file
+    gid_t gid = gid_t(-1);
+};
+
+FileAttributes attributesOf(const fs::path& file)
 {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw DataError(QStringLiteral("Cannot copy %1 to %2: %3").arg(shown(from), shown(to), QString::fromStdString(ec.message())));
-    syncPath(to);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    return {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+// The owner goes first: a change of owner clears set-id bits. An owner that
+// may not be given (not the administrator) stays ours.
+void applyAttributes(int fd, const FileAttributes& a)
+{
+    if ((a.uid != uid_t(-1) || a.gid != gid_t(-1)) && ::fchown(fd, a.uid, a.gid) != 0) {
+        // Not permitted: the file stays ours, with the rights below.
+    }
+    (void)::fchmod(fd, a.mode);
+}
+
+// Copies `from` to `to`, a name that must not exist yet: created exclusively
+// and never through a link planted there, so nothing outside is written.
+// The copy gets `attributes` and reaches the disk; on any failure it is
+// removed and the message names the cause ("No space left on device").
+void copyToNewFile(const fs::path& from, const fs::path& to, const FileAttributes& attributes)
+{
+    const auto fail = [&](int error) {
+        throw DataError(QStringLiteral("Cannot copy %1 to %2: %3").arg(shown(from), shown(to), QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(errno);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        fail(error);
+    }
+    int error = 0;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && !writeFully(out, QByteArray::fromRawData(buffer.constData(), n)))) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    if (error == 0) {
+        applyAttributes(out, attributes);
+        if (::fsync(out) != 0)
+            error = errno;
+    }
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error != 0) {
+        ::unlink(to.c_str());
+        fail(error);
+    }
 }
 
 // The tool's own copies of the originals: for the user only.
 void keepCopy(const fs::path& from, const fs::path& to)
 {
-    copyAndSync(from, to);
-    std::error_code ec;
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
+    copyToNewFile(from, to, FileAttributes{0600});
 }
 
 void createPrivateFolder(const fs::path& folder)
@@ -125,6 +184,7 @@ struct Member {
     bool hadPx = false;    // the original had a primary index file
     fs::path newDb, newPx;
     fs::path keptDb, keptPx;
+    FileAttributes dbAttributes, pxAttributes;  // of the originals
     bool dbReplaced = false;
     bool pxReplaced = false;
     std::vector<px::Record> rows;
@@ -154,10 +214,13 @@ fs::path newKeepFolder()
 
 // Puts an original back from its kept copy: copy beside it, then rename, so
 // the original name never holds a partial file.
-void restore(const fs::path& kept, const fs::path& target)
+// The temporary name is this process's: what lies there (a leftover, or a
+// link someone planted) is removed, not written through.
+void restore(const fs::path& kept, const fs::path& target, const FileAttributes& original)
 {
     const fs::path temp = withSuffix(target, (ownSuffix() + ".k4restore").c_str());
-    copyAndSync(kept, temp);
+    ::unlink(temp.c_str());
+    copyToNewFile(kept, temp, original);
     fs::rename(temp, target);
 }
 
@@ -198,7 +261,28 @@ fs::path decodePath(const QByteArray& text)
 struct JournalEntry {
     fs::path target, kept, fresh;
     QByteArray keptHash, freshHash;
+    // The original's rights and owner; journals of earlier versions lack them.
+    std::optional<FileAttributes> original;
 };
+
+QByteArray encodeAttributes(const FileAttributes& a)
+{
+    return QByteArray::number(uint(a.mode), 8) + ':' + QByteArray::number(qlonglong(a.uid == uid_t(-1) ? -1 : qlonglong(a.uid)))
+           + ':' + QByteArray::number(qlonglong(a.gid == gid_t(-1) ? -1 : qlonglong(a.gid)));
+}
+
+std::optional<FileAttributes> decodeAttributes(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(':');
+    bool okMode = false, okUid = false, okGid = false;
+    if (parts.size() != 3)
+        return std::nullopt;
+    const uint mode = parts[0].toUInt(&okMode, 8);
+    const qlonglong uid = parts[1].toLongLong(&okUid), gid = parts[2].toLongLong(&okGid);
+    if (!okMode || !okUid || !okGid || mode > 07777 || uid < -1 || gid < -1)
+        return std::nullopt;
+    return FileAttributes{mode_t(mode), uid_t(uid), gid_t(gid)};
+}
 
 struct Journal {
     fs::path keepFolder;
@@ -210,6 +294,42 @@ struct Journal {
 
 constexpr const char* kCommittedRecord = "committed";
 
+// A replacement's journal and the copies it restores from lie in a folder of
+// their own beside the tables (".Korvix4100Tools.<host>-<pid>.<n>.rewrite"):
+// they belong to the program, not to the user who changed it, so whoever
+// opens the program next finds them, under the program's lock.
+constexpr const char* kRewritePrefix = ".Korvix4100Tools.";
+constexpr const char* kRewriteSuffix = ".rewrite";
+constexpr const char* kJournalName = "journal";
+
+bool isRewriteFolderName(const std::string& name)
+{
+    return name.starts_with(kRewritePrefix) && name.ends_with(kRewriteSuffix);
+}
+
+// Created exclusively, with the rights and owner of the program folder, so
+// that anyone who may write the program may clear it.
+fs::path newRewriteFolder(const fs::path& programFolder)
+{
+    FileAttributes attributes = attributesOf(programFolder);
+    attributes.mode &= 0777;
+    for (int n = 1;; ++n) {
+        const fs::path folder = programFolder / (kRewritePrefix + processTag() + "." + std::to_string(n) + kRewriteSuffix);
+        if (::mkdir(folder.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            throw DataError(QStringLiteral("Cannot create the folder %1 for the copies of the original tables: %2")
+                                .arg(shown(folder), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            applyAttributes(fd, attributes);
+            ::close(fd);
+        }
+        return folder;
+    }
+}
+
 constexpr const char* kJournalMagic = "korvix-table-rewrite 1";
 
 QByteArray serialize(const Journal& j)
@@ -219,7 +339,7 @@ QByteArray serialize(const Journal& j)
     for (const auto& e : j.entries)
         out += "file " + encodePath(e.target) + ' ' + (e.kept.empty() ? QByteArray("-") : encodePath(e.kept)) + ' '
              + encodePath(e.fresh) + ' ' + (e.keptHash.isEmpty() ? QByteArray("-") : e.keptHash) + ' ' + e.freshHash
-             + '\n';
+             + ' ' + (e.original ? encodeAttributes(*e.original) : QByteArray("-")) + '\n';
     out += "end\n";
     return out;
 }
@@ -245,7 +365,7 @@ std::optional<Journal> parse(const QByteArray& text)
     j.keepFolder = decodePath(lines[1].mid(5));
     for (qsizetype i = 2; i < lines.size() - 2; ++i) {
         const QList<QByteArray> f = lines[i].split(' ');
-        if (f.size() != 6 || f[0] != "file")
+        if ((f.size() != 6 && f.size() != 7) || f[0] != "file")
             return std::nullopt;
         JournalEntry e;
         e.target = decodePath(f[1]);
@@ -255,6 +375,11 @@ std::optional<Journal> parse(const QByteArray& text)
         if (f[4] != "-")
             e.keptHash = f[4];
         e.freshHash = f[5];
+        if (f.size() == 7 && f[6] != "-") {
+            e.original = decodeAttributes(f[6]);
+            if (!e.original)
+                return std::nullopt;
+        }
         if (e.target.empty() || e.fresh.empty() || e.kept.empty() != e.keptHash.isEmpty())
             return std::nullopt;
         j.entries.push_back(std::move(e));
@@ -284,19 +409,17 @@ public:
             ::close(m_fd);
     }
 
-    // Written beside its final name, flushed, then renamed: a journal is
-    // either complete or absent.
-    void write(const Journal& journal, const QString& name)
+    // Written beside its final name in the replacement's folder, flushed,
+    // then renamed: a journal is either complete or absent. It gets
+    // `attributes`, so that whoever may open the program may undo it.
+    void write(const Journal& journal, const fs::path& folder, const FileAttributes& attributes)
     {
-        const fs::path folder = AtomicRewrite::journalFolder();
-        createPrivateFolder(folder);
-        m_path = folder / (name.toStdString() + ".journal");
-        // Named after this process: until it is locked, another process's
-        // recovery must be able to tell it from a leftover.
+        m_path = folder / kJournalName;
         const fs::path temp = withSuffix(m_path, (ownSuffix() + ".tmp").c_str());
-        m_fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        m_fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0)
             throw DataError(QStringLiteral("Cannot create %1: %2").arg(shown(temp), QString::fromStdString(errnoText())));
+        applyAttributes(m_fd, attributes);
         if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || !writeFully(m_fd, serialize(journal)) || ::fsync(m_fd) != 0
             || ::rename(temp.c_str(), m_path.c_str()) != 0) {
             const QString why = QString::fromStdString(errnoText());
@@ -324,7 +447,6 @@ public:
         if (!m_written)
             return;
         removeQuietly(m_path);
-        syncFolderQuietly(m_path.parent_path());
         m_written = false;
     }
 
@@ -336,7 +458,6 @@ public:
         if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
             throw DataError(QString::fromStdString(errnoText()));
         m_written = false;
-        syncFolderQuietly(m_path.parent_path());
     }
 
     const fs::path& path() const { return m_path; }
@@ -436,7 +557,8 @@ QStringList rollBack(const Journal& j)
             if (e->kept.empty())
                 fs::remove(e->target);
             else
-                restore(e->kept, e->target);
+                // A journal without them: the new file carries the original's rights.
+                restore(e->kept, e->target, e->original.value_or(attributesOf(e->target)));
         } catch (const std::exception& ex) {
             problems << QStringLiteral("%1 could not be restored: %2").arg(shown(e->target), QString::fromLocal8Bit(ex.what()));
         }
@@ -508,75 +630,144 @@ fs::path AtomicRewrite::journalFolder()
     return fs::path(AppPaths::dataFolder().toStdString()) / "rewrite-journals";
 }
 
+namespace {
+
+// The replacement folders beside the tables of `folder`.
+std::vector<fs::path> rewriteFoldersIn(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (isRewriteFolderName(entry.path().filename().string()) && entry.is_directory(ec) && !entry.is_symlink(ec))
+            out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Whether `journal` lies in a replacement folder beside its tables (not in
+// the user's tool folder, where earlier versions kept journals).
+bool besideTheTables(const fs::path& journal)
+{
+    return journal.filename() == kJournalName && isRewriteFolderName(journal.parent_path().filename().string());
+}
+
+// Once its journal is done with, a replacement folder and its copies go:
+// the journal first, so that none is ever left naming copies already gone.
+void removeJournal(const fs::path& journal)
+{
+    std::error_code ec;
+    fs::remove(journal, ec);
+    if (besideTheTables(journal))
+        fs::remove_all(journal.parent_path(), ec);
+    syncFolderQuietly(journal.parent_path().parent_path());
+    syncFolderQuietly(journal.parent_path());
+}
+
+struct RecoveryReport {
+    QStringList failures, busy;
+};
+
+// Undoes (or, when committed, clears) one journal no running replacement
+// holds, under the locks of every folder it writes.
+void recoverJournal(const fs::path& path, const fs::path& folder, RecoveryReport& report)
+{
+    // Read-only is enough for the lock: the journal may belong to another user.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;  // recovered meanwhile by another connection
+    struct stat st {};
+    // A lock that cannot be had belongs to a replacement still running;
+    // a file without links was recovered by whoever held it before us.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(fd);
+        return;
+    }
+    const std::optional<Journal> journal = parse(readJournal(fd));
+    QStringList problems;
+    // Undoing writes the tables as a rewrite does: under each of their
+    // folders' locks. A folder a live run holds is left to that run,
+    // which undoes the journal itself before it writes.
+    std::vector<std::unique_ptr<ProgramFolderLock>> locks;
+    try {
+        std::set<fs::path> folders;
+        if (journal)
+            folders = foldersOf(*journal);
+        if (besideTheTables(path))
+            folders.insert(path.parent_path().parent_path());
+        for (const fs::path& tables : folders)
+            locks.push_back(std::make_unique<ProgramFolderLock>(tables));
+    } catch (const FolderBusy& e) {
+        if (!journal || touchesFolder(*journal, folder))
+            report.busy << QString::fromLocal8Bit(e.what());
+        ::close(fd);
+        return;
+    } catch (const DataError& e) {
+        problems << QString::fromLocal8Bit(e.what());
+    }
+    if (!journal) {
+        problems << QStringLiteral("the journal cannot be read");
+    } else if (!problems.isEmpty()) {
+        // Its tables cannot be locked: the journal waits for the next attempt.
+    } else if (journal->committed) {
+        // The change was complete and reported: it stands.
+        for (const auto& e : journal->entries)
+            removeQuietly(e.fresh);
+    } else {
+        problems = rollBack(*journal);
+    }
+    if (problems.isEmpty()) {
+        removeJournal(path);
+    } else if (!journal || touchesFolder(*journal, folder)) {
+        report.failures << QStringLiteral("%1 (%2; copies of the originals are in %3)")
+                               .arg(shown(path), problems.join(QStringLiteral("; ")),
+                                    journal ? shown(journal->keepFolder) : shown(path.parent_path()));
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
 void AtomicRewrite::recoverInterrupted(const fs::path& folder)
 {
-    QStringList failures, busy;
-    for (const fs::path& path : journalFiles(true)) {
-        if (path.extension() == ".tmp" && !ofEndedProcess(path))
-            continue;  // being written by a running replacement
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            continue;  // recovered meanwhile by another connection
-        struct stat st {};
-        // A lock that cannot be had belongs to a replacement still running;
-        // a file without links was recovered by whoever held it before us.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-            ::close(fd);
-            continue;
+    RecoveryReport report;
+    if (!folder.empty()) {
+        for (const fs::path& rewrite : rewriteFoldersIn(folder)) {
+            const fs::path journal = rewrite / kJournalName;
+            std::error_code ec;
+            if (fs::exists(journal, ec))
+                recoverJournal(journal, folder, report);
+            else if (ofEndedProcess(rewrite))
+                // Cut short before its journal was complete: no rename had begun.
+                fs::remove_all(rewrite, ec);
         }
-        if (path.extension() == ".tmp") {
-            // Never completed, so no rename had begun.
-            removeQuietly(path);
-            ::close(fd);
-            continue;
-        }
-        const std::optional<Journal> journal = parse(readJournal(fd));
-        QStringList problems;
-        // Undoing writes the tables as a rewrite does: under each of their
-        // folders' locks. A folder a live run holds is left to that run,
-        // which undoes the journal itself before it writes.
-        std::vector<std::unique_ptr<ProgramFolderLock>> locks;
-        try {
-            if (journal)
-                for (const fs::path& tables : foldersOf(*journal))
-                    locks.push_back(std::make_unique<ProgramFolderLock>(tables));
-        } catch (const FolderBusy& e) {
-            if (touchesFolder(*journal, folder))
-                busy << QString::fromLocal8Bit(e.what());
-            ::close(fd);
-            continue;
-        } catch (const DataError& e) {
-            problems << QString::fromLocal8Bit(e.what());
-        }
-        if (!journal) {
-            problems << QStringLiteral("the journal cannot be read");
-        } else if (!problems.isEmpty()) {
-            // Its tables cannot be locked: the journal waits for the next attempt.
-        } else if (journal->committed) {
-            // The change was complete and reported: it stands.
-            for (const auto& e : journal->entries)
-                removeQuietly(e.fresh);
-        } else {
-            problems = rollBack(*journal);
-        }
-        if (problems.isEmpty()) {
-            removeQuietly(path);
-            syncFolderQuietly(path.parent_path());
-        } else if (!journal || touchesFolder(*journal, folder)) {
-            failures << QStringLiteral("%1 (%2; copies of the originals are in %3)")
-                            .arg(shown(path), problems.join(QStringLiteral("; ")),
-                                 journal ? shown(journal->keepFolder) : shown(keptTablesFolder()));
-        }
-        ::close(fd);
     }
-    if (!failures.isEmpty())
+    // Journals an earlier version left in the user's tool folder.
+    for (const fs::path& path : journalFiles(true)) {
+        if (path.extension() == ".tmp") {
+            if (ofEndedProcess(path))
+                removeQuietly(path);  // never completed, so no rename had begun
+            continue;
+        }
+        recoverJournal(path, folder, report);
+    }
+    if (!report.failures.isEmpty())
         throw DataError(QStringLiteral("An earlier change of test-system tables was interrupted and could not be undone, so "
                                        "these tables may hold a mix of old and new files and are not used: %1. Put the "
                                        "originals back, then delete the journal.")
-                            .arg(failures.join(QStringLiteral("; "))));
+                            .arg(report.failures.join(QStringLiteral("; "))));
     // Until its writer has undone the journal, the folder's tables are a mix.
-    if (!busy.isEmpty())
-        throw FolderBusy(busy.first());
+    if (!report.busy.isEmpty())
+        throw FolderBusy(report.busy.first());
+}
+
+std::vector<fs::path> AtomicRewrite::journalsIn(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const fs::path& rewrite : rewriteFoldersIn(folder))
+        if (fs::exists(rewrite / kJournalName, ec))
+            out.push_back(rewrite / kJournalName);
+    return out;
 }
 
 void AtomicRewrite::pruneKeptCopies(const QDateTime& nowUtc, KeepPolicy policy)
@@ -625,9 +816,14 @@ void AtomicRewrite::pruneKeptCopies(const QDateTime& nowUtc, KeepPolicy policy)
 
 QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
 {
+    if (tables.empty())
+        return {};
     std::vector<Member> members;
     members.reserve(tables.size());
-    std::set<fs::path> folders;
+    // The journal lies beside the tables as the program names them, where
+    // the next open of the program looks.
+    const fs::path journalHome = fs::absolute(tables.front().db).parent_path();
+    std::set<fs::path> folders{journalHome};
     for (auto& t : tables) {
         Member m;
         // A linked table is rewritten where it lies: the link stays and
@@ -664,6 +860,9 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             if (m.keyed)
                 px::sortIntoKeyOrder(info, m.rows);
             m.hadPx = fs::exists(m.px);
+            m.dbAttributes = attributesOf(m.db);
+            if (m.hadPx)
+                m.pxAttributes = attributesOf(m.px);
             m.newDb = withSuffix(m.db, (ownSuffix() + ".k4new").c_str());
             m.newPx = withSuffix(m.px, (ownSuffix() + ".k4new").c_str());
         }
@@ -672,6 +871,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
     }
 
     const fs::path keepFolder = newKeepFolder();
+    fs::path rewriteFolder;
     JournalFile journalFile;
     auto cleanUp = [&] {
         for (auto& m : members) {
@@ -684,15 +884,27 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         for (auto& m : members) {
             // Two tables of one folder may share a name in different letter cases.
             const std::string prefix = std::to_string(++n) + "-";
-            m.keptDb = keepFolder / (prefix + m.db.filename().string());
-            keepCopy(m.db, m.keptDb);
-            if (m.hadPx) {
-                m.keptPx = keepFolder / (prefix + m.px.filename().string());
-                keepCopy(m.px, m.keptPx);
-            }
+            keepCopy(m.db, keepFolder / (prefix + m.db.filename().string()));
+            if (m.hadPx)
+                keepCopy(m.px, keepFolder / (prefix + m.px.filename().string()));
         }
         syncPath(keepFolder, true);
         syncFolderQuietly(keepFolder.parent_path());
+        // The copies a roll-back restores from: beside the journal, with the
+        // originals' own rights, so they show no one more than the tables do.
+        rewriteFolder = newRewriteFolder(journalHome);
+        n = 0;
+        for (auto& m : members) {
+            const std::string prefix = std::to_string(++n) + "-";
+            m.keptDb = rewriteFolder / (prefix + m.db.filename().string());
+            copyToNewFile(m.db, m.keptDb, m.dbAttributes);
+            if (m.hadPx) {
+                m.keptPx = rewriteFolder / (prefix + m.px.filename().string());
+                copyToNewFile(m.px, m.keptPx, m.pxAttributes);
+            }
+        }
+        syncPath(rewriteFolder, true);
+        syncFolderQuietly(journalHome);
         for (auto& m : members) {
             removeQuietly(m.newDb);
             removeQuietly(m.newPx);
@@ -710,17 +922,20 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         callHook(Stage::Written, members.front().db);
 
         Journal journal;
-        journal.keepFolder = keepFolder;
+        journal.keepFolder = rewriteFolder;
         for (const auto& m : members) {
-            journal.entries.push_back({m.db, m.keptDb, m.newDb, fileHash(m.keptDb), fileHash(m.newDb)});
+            journal.entries.push_back({m.db, m.keptDb, m.newDb, fileHash(m.keptDb), fileHash(m.newDb), m.dbAttributes});
             if (m.keyed)
                 journal.entries.push_back({m.px, m.hadPx ? m.keptPx : fs::path(), m.newPx,
-                                           m.hadPx ? fileHash(m.keptPx) : QByteArray(), fileHash(m.newPx)});
+                                           m.hadPx ? fileHash(m.keptPx) : QByteArray(), fileHash(m.newPx),
+                                           m.hadPx ? std::optional(m.pxAttributes) : std::nullopt});
         }
         for (const auto& e : journal.entries)
             if (e.freshHash.isEmpty() || (!e.kept.empty() && e.keptHash.isEmpty()))
                 throw DataError(QStringLiteral("Cannot read %1 back; the table was not changed").arg(shown(e.target)));
-        journalFile.write(journal, qs(keepFolder.filename()));
+        FileAttributes journalAttributes = members.front().dbAttributes;
+        journalAttributes.mode &= 0666;
+        journalFile.write(journal, rewriteFolder, journalAttributes);
 
         for (auto& m : members) {
             callHook(Stage::BeforeRename, m.db);
@@ -745,10 +960,10 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         for (auto& m : members) {
             try {
                 if (m.dbReplaced)
-                    restore(m.keptDb, m.db);
+                    restore(m.keptDb, m.db, m.dbAttributes);
                 if (m.pxReplaced) {
                     if (m.hadPx)
-                        restore(m.keptPx, m.px);
+                        restore(m.keptPx, m.px, m.pxAttributes);
                     else
                         removeQuietly(m.px);
                 }
@@ -756,12 +971,18 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
                 lost << shown(m.db);
             }
         }
-        if (lost.isEmpty())
+        if (lost.isEmpty()) {
             journalFile.remove();
-        else
+            // Every original is as it was: copies of them (some perhaps
+            // partial, on a full disk) would only take space.
+            std::error_code ec;
+            fs::remove_all(keepFolder, ec);
+            if (!rewriteFolder.empty())
+                fs::remove_all(rewriteFolder, ec);
+        } else
             // The journal stays: the next use tries the restore again before writing anything.
             description += QStringLiteral("; these tables could not be restored: %1. Copies of the originals are in %2")
-                               .arg(lost.join(QStringLiteral(", ")), shown(keepFolder));
+                               .arg(lost.join(QStringLiteral(", ")), shown(rewriteFolder));
         throw DataError(description);
     }
 
@@ -770,6 +991,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
     try {
         callHook(Stage::Committed, members.front().db);
         journalFile.removeChecked();
+        removeJournal(journalFile.path());
     } catch (const std::exception& e) {
         const QString why = dynamic_cast<const DataError*>(&e) ? static_cast<const DataError&>(e).description()
                                                                  : QString::fromLocal8Bit(e.what());

@@ -15,23 +15,28 @@ namespace korvix::tsdb {
 // table holds its new rows afterwards or every original is back byte for byte.
 //
 // Steps: refuse what the codec must not rewrite; keep a copy of every
-// original (and its primary index) in the tool's data folder; write each new
-// table beside its original, flush it and read it back; only then rename the
-// new files over the originals. A failure at any step restores the originals
-// from the kept copies.
+// original (and its primary index) in the tool's data folder, for the user
+// only; copy them again into a replacement folder beside the tables, with
+// the originals' rights and owner; write each new table beside its
+// original, flush it and read it back; only then rename the new files over
+// the originals. A failure at any step restores the originals, with their
+// rights and owner, from the copies beside them.
 //
-// Before the first rename a journal naming every target, its kept copy and
-// its new file is written to the data folder ("prepared"); once the last
-// rename is durable a commit record is added to it and only then is it
-// removed. A prepared journal left behind by a killed process or a power
-// loss is undone (every target back to its original) on the next rewrite or
-// connection open, so a crash never leaves a mix of new and old files; a
-// committed one is only cleared, so a finished change is never undone.
+// Before the first rename a journal naming every target, its copy and its
+// new file is written to the replacement folder beside the tables
+// ("prepared"); once the last rename is durable a commit record is added to
+// it and only then are it and its folder removed. The journal belongs to the
+// program, not to the user: a prepared journal left behind by a killed
+// process or a power loss is undone (every target back to its original) by
+// whoever next rewrites or opens the program, so a crash never leaves a mix
+// of new and old files; a committed one is only cleared, so a finished
+// change is never undone. Journals that earlier versions kept in the user's
+// data folder are still recovered.
 //
 // The whole replacement holds the folder lock of every folder it writes
 // (tsdb/ProgramFolderLock.h); new and restore files carry this process's
-// host and id in their names. A table that is a symbolic link is rewritten
-// at its target. Kept copies and journals are for the user only.
+// host and id in their names and are created exclusively, never through a
+// link. A table that is a symbolic link is rewritten at its target.
 class AtomicRewrite {
 public:
     struct Table {
@@ -75,7 +80,10 @@ public:
     static void pruneKeptCopies(const QDateTime& nowUtc) { pruneKeptCopies(nowUtc, KeepPolicy()); }
 
     static std::filesystem::path keptTablesFolder();  // below AppPaths::dataFolder()
-    static std::filesystem::path journalFolder();     // below AppPaths::dataFolder()
+    // Where earlier versions kept journals, below AppPaths::dataFolder().
+    static std::filesystem::path journalFolder();
+    // The journals of replacements not yet finished beside the tables of `folder`.
+    static std::vector<std::filesystem::path> journalsIn(const std::filesystem::path& folder);
 
     // The primary index beside `db` (any letter case), or where a new one goes.
     static std::filesystem::path primaryIndexOf(const std::filesystem::path& db);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace korvix::tsdb {
@@ -24,10 +25,29 @@ std::string fileNameSafe(std::string_view text)
     return safe;
 }
 
+namespace {
+
+std::string makeProcessTag()
+{
+    return fileNameSafe(hostName().value_or(std::string())) + "-" + std::to_string(::getpid());
+}
+
+std::string& processTagStorage()
+{
+    static std::string tag = [] {
+        // A forked child is another process and gets a tag of its own; it
+        // runs one thread then, so the tag is made again safely.
+        ::pthread_atfork(nullptr, nullptr, [] { processTagStorage() = makeProcessTag(); });
+        return makeProcessTag();
+    }();
+    return tag;
+}
+
+}  // namespace
+
 const std::string& processTag()
 {
-    static const std::string tag = fileNameSafe(hostName().value_or(std::string())) + "-" + std::to_string(::getpid());
-    return tag;
+    return processTagStorage();
 }
 
 bool processHasEnded(long pid)

@@ -21,7 +21,8 @@ std::string fileNameSafe(std::string_view text);
 
 // "<host>-<pid>": the host name made safe for a file name and the process
 // number; unique to this process, so that two processes never share a
-// temporary file even where no lock can be had.
+// temporary file even where no lock can be had. Made once per process, a
+// forked child included.
 const std::string& processTag();
 
 // Whether the process `pid` of this host is known to have ended (it does

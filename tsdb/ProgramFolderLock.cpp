@@ -254,12 +254,29 @@ int create(const fs::path& folder, const fs::path& lockFile)
     return fd;
 }
 
+// Only a regular file can be a lock of this tool: a link (dangling or not)
+// or a folder under the lock's name never frees by itself, so it is named
+// for the user to remove instead of being waited for.
+void refuseForeignLockFile(const fs::path& lockFile)
+{
+    struct stat st {};
+    if (::lstat(lockFile.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return;
+    const QString what = S_ISLNK(st.st_mode)  ? QStringLiteral("a symbolic link")
+                         : S_ISDIR(st.st_mode) ? QStringLiteral("a folder")
+                                               : QStringLiteral("not a regular file");
+    throw DataError(QStringLiteral("The lock %1 is %2, not a lock of this tool; nothing was changed. "
+                                   "Remove it and try again.")
+                        .arg(escapedName(qs(lockFile)), what));
+}
+
 enum class Existing { Gone, TakenOver };
 
 // Looks at a lock file that exists: refuses when its holder may still run,
 // removes it when its holder has ended.
 Existing examine(const fs::path& folder, const fs::path& lockFile)
 {
+    refuseForeignLockFile(lockFile);
     const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)

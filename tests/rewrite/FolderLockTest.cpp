@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +124,38 @@ TEST_F(FolderLockTest, LockOfAnEndedProcessOnThisHostIsTakenOver)
     EXPECT_FALSE(QFile::exists(lockFile()));
 }
 
+// What stands under the lock's name but is no lock of ours never frees:
+// the refusal says what it is and what to remove, not that a run is busy.
+TEST_F(FolderLockTest, LockNameHeldByALinkOrAFolderIsNamedForRemoval)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a symbolic link", [&](const QString& at) { return QFile::link(inFolder(QStringLiteral("gone")), at); }},
+        {"a folder", [](const QString& at) { return QDir().mkdir(at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make(lockFile()));
+        const auto before = test::folderBytes(folder());
+        QString err;
+        EXPECT_EQ(adjust(&err), 1);
+        EXPECT_TRUE(err.contains(QStringLiteral("The lock %1 is %2").arg(lockFile(), QLatin1String(c.what)))
+                    && err.contains(QStringLiteral("Remove it")))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("being changed"))) << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+        EXPECT_EQ(test::folderBytes(folder()), before);
+        // Once it is removed, the rewrite goes through.
+        std::error_code ec;
+        ASSERT_TRUE(fs::remove(lockFile().toStdString(), ec)) << ec.message();
+        EXPECT_EQ(adjust(&err), 0) << err.toStdString();
+        EXPECT_NE(test::folderBytes(folder()), before);
+    }
+}
+
 TEST_F(FolderLockTest, LeftoversOfEndedRewritesGoOnTheNextOpen)
 {
     const QString leftNew = inFolder(QStringLiteral("Test_Step.DB.station-7-812.k4new"));
@@ -159,14 +193,14 @@ TEST_F(FolderLockTest, JournalThatCannotBeRemovedLeavesTheChangeStandingWithAWar
     EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
     const QByteArray changed = values();
     EXPECT_NE(changed, before);
-    const QDir journals(QString::fromStdString(tsdb::AtomicRewrite::journalFolder().string()));
-    EXPECT_EQ(journals.entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(tsdb::AtomicRewrite::journalsIn(folder().toStdString()).size(), 1u);
 
     // The next use clears the committed journal and keeps the change.
     tsdb::Connection connection;
     connection.openParadoxFolder(folder());
     EXPECT_EQ(values(), changed);
-    EXPECT_TRUE(journals.entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(tsdb::AtomicRewrite::journalsIn(folder().toStdString()).empty());
+    EXPECT_TRUE(test::subfolders(folder()).isEmpty());
 }
 
 TEST_F(FolderLockTest, ReadOnlyIndexRefusesTheRewrite)
@@ -199,23 +233,36 @@ TEST_F(FolderLockTest, LinkedTableIsRewrittenAtItsTargetAndTheLinkStays)
     EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("values.DB")});
 }
 
-TEST_F(FolderLockTest, KeptCopiesAndJournalsAreForTheUserOnly)
+// The user's kept copies are for the user only; the journal and the copies
+// beside the program, which whoever opens it next may need, show no one more
+// than the program's own files do.
+TEST_F(FolderLockTest, KeptCopiesAreForTheUserOnlyAndTheJournalShowsNoMoreThanTheTables)
 {
+    const fs::path program = folder().toStdString();
+    const fs::path values = program / "4100_Func_DataValue.DB";
+    ASSERT_EQ(::chmod(values.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(program.c_str(), 0750), 0);
     {
         test::ScopedRewriteFailure failure(tsdb::AtomicRewrite::Stage::Committed);  // the journal stays
         ASSERT_EQ(adjust(), 0);
     }
     const fs::path kept = tsdb::AtomicRewrite::keptTablesFolder();
     EXPECT_EQ(modeOf(kept), 0700u);
-    EXPECT_EQ(modeOf(tsdb::AtomicRewrite::journalFolder()), 0700u);
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(kept)) {
         EXPECT_EQ(modeOf(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
         files += !entry.is_directory();
     }
     EXPECT_GT(files, 0);
-    for (const auto& entry : fs::directory_iterator(tsdb::AtomicRewrite::journalFolder()))
-        EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+    const auto journals = tsdb::AtomicRewrite::journalsIn(program);
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_EQ(modeOf(journals.front().parent_path()), 0750u);
+    files = 0;
+    for (const auto& entry : fs::directory_iterator(journals.front().parent_path())) {
+        EXPECT_EQ(modeOf(entry.path()), 0640u) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 2);  // the journal and the copy of the one table changed
 }
 
 TEST_F(FolderLockTest, ControlCharactersOfANameAreShownEscapedOnOneLine)

@@ -27,6 +27,11 @@ std::map<QString, QByteArray> folderBytes(const QString& folder)
     return files;
 }
 
+QStringList subfolders(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 std::vector<std::vector<std::string>> tableRows(const QString& programFolder, const QString& table)
 {
     return pxlib::readAll(QDir(programFolder).filePath(table).toStdString());

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,9 @@ namespace korvix::test {
 // Every file of a folder (not recursive) with its bytes, to prove that a
 // refused or failed run changed nothing.
 std::map<QString, QByteArray> folderBytes(const QString& folder);
+
+// The folders in a folder, hidden ones too (what a rewrite may leave beside the tables).
+QStringList subfolders(const QString& folder);
 
 // The rows of one table of a program folder, read directly through pxlib.
 std::vector<std::vector<std::string>> tableRows(const QString& programFolder, const QString& table);

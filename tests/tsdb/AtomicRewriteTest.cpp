@@ -4,6 +4,7 @@
 
 #include "tsdb/AtomicRewrite.h"
 #include "tsdb/ProgramFolderLock.h"
+#include "tsdb/ProcessTags.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/TestProgramCatalogue.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,16 @@
 #include <filesystem>
 #include <ostream>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
 
 using namespace korvix;
 using namespace korvix::tsdb;
@@ -38,6 +50,36 @@ std::vector<fs::path> filesIn(const fs::path& folder)
     return out;
 }
 
+// Rights and owner of every file of a folder.
+struct Attributes {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    bool operator==(const Attributes&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Attributes& a)
+{
+    return out << std::oct << a.mode << std::dec << " " << a.uid << ":" << a.gid;
+}
+
+std::map<std::string, Attributes> folderAttributes(const QString& folder)
+{
+    std::map<std::string, Attributes> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0)
+            out[name.toStdString()] = {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class InterruptedRewriteTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,6 +92,15 @@ protected:
     void TearDown() override { AtomicRewrite::setStageHook({}); }
 
     fs::path table(const char* name) const { return fs::path(QDir(program).filePath(QLatin1String(name)).toStdString()); }
+
+    // Opens the program and changes both its tables in one transaction, not yet committed.
+    void startTwoTableChange(Connection& c) const
+    {
+        c.openParadoxFolder(program);
+        c.beginTransaction();
+        c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+        c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+    }
 
     // Runs the two-table change of a program in a child process that dies
     // (no unwinding, no restore, no journal removal) when the rewrite reaches
@@ -66,10 +117,7 @@ protected:
                         ::_exit(kCrashed);
                 });
                 Connection c;
-                c.openParadoxFolder(program);
-                c.beginTransaction();
-                c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
-                c.execute(QStringLiteral("UPDATE [Test_Step.DB] SET [Step_Name] = 'RENAMED'"));
+                startTwoTableChange(c);
                 c.commitTransaction();
                 ::_exit(0);
             },
@@ -97,13 +145,14 @@ class CrashRecoveryTest : public InterruptedRewriteTest, public ::testing::WithP
 TEST_P(CrashRecoveryTest, NextConnectionPutsEveryTableBackAndRemovesTheJournal)
 {
     crashDuringCommit(GetParam().stage, GetParam().occurrence);
-    ASSERT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    ASSERT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
     ASSERT_NE(folderBytes(program), original);  // the crash left new files among the old
 
     Connection c;
     c.openParadoxFolder(program);
     EXPECT_EQ(folderBytes(program), original);  // every table byte for byte, no temporary file left
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+    EXPECT_TRUE(test::subfolders(program).isEmpty());  // nor the copies beside it
     EXPECT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 1u);  // the copies stay for the user
 
     // Recovery is done once: later opens and writes go on normally.
@@ -124,6 +173,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"after_last_rename", AtomicRewrite::Stage::Renamed, 2}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Killed before its journal was complete: nothing had been renamed, and
+// the next open clears the copies it had made beside the tables.
+TEST_F(InterruptedRewriteTest, CopiesOfARunKilledBeforeItsJournalAreCleared)
+{
+    crashDuringCommit(AtomicRewrite::Stage::Written, 1);
+    ASSERT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+    ASSERT_EQ(test::subfolders(program).size(), 1);
+
+    Connection c;
+    c.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
+}
+
 TEST_F(InterruptedRewriteTest, NextReplacementFirstUndoesTheInterruptedOne)
 {
     const fs::path values = table("4100_Func_DataValue.DB");
@@ -136,7 +199,7 @@ TEST_F(InterruptedRewriteTest, NextReplacementFirstUndoesTheInterruptedOne)
     for (const char* name : {"Test_Step.DB", "Test_Step.PX"})
         EXPECT_EQ(now.at(QLatin1String(name)), original.at(QLatin1String(name))) << name;
     EXPECT_EQ(px::readAllRecords(values), rows);
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
 }
 
 TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
@@ -169,7 +232,7 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
     }
     EXPECT_FALSE(c.isOpen());
     EXPECT_EQ(folderBytes(program), changedTables);  // all or nothing: not even the other table was restored
-    EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    EXPECT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
     EXPECT_THROW(AtomicRewrite::replaceTables({AtomicRewrite::Table{table("Test_Step.DB"), {}}}), DataError);
     EXPECT_EQ(folderBytes(program), changedTables);
 
@@ -181,7 +244,7 @@ TEST_F(InterruptedRewriteTest, TableChangedSinceTheCrashIsNotOverwritten)
     }
     c.openParadoxFolder(program);
     EXPECT_EQ(folderBytes(program), original);
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
 }
 
 TEST_F(InterruptedRewriteTest, OtherFoldersStayUsableWhileOneCannotBeRecovered)
@@ -197,10 +260,10 @@ TEST_F(InterruptedRewriteTest, OtherFoldersStayUsableWhileOneCannotBeRecovered)
     EXPECT_THROW(c.openParadoxFolder(program), DataError);
 }
 
-// Another program's interrupted change is undone only under that program's
-// folder lock: while a live run holds it, the change is that run's to undo
-// and its tables stay as they are; once the lock is free, the next open of
-// any folder undoes it.
+// A program's interrupted change is undone only under that program's folder
+// lock: while a live run holds it, the change is that run's to undo and its
+// tables stay as they are, whatever other program is opened meanwhile; once
+// the lock is free, the next open of the program undoes it.
 TEST_F(InterruptedRewriteTest, AnotherProgramsChangeIsUndoneOnlyUnderItsLock)
 {
     crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
@@ -227,14 +290,86 @@ TEST_F(InterruptedRewriteTest, AnotherProgramsChangeIsUndoneOnlyUnderItsLock)
     auto held = folderBytes(program);
     held.erase(QLatin1String(ProgramFolderLock::kFileName));
     EXPECT_EQ(held, crashed) << "rolled back while another run held the folder";
-    EXPECT_EQ(filesIn(AtomicRewrite::journalFolder()).size(), 1u);
+    EXPECT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
     // The held folder itself is a mix until its writer has undone the change.
     EXPECT_THROW(c.openParadoxFolder(program), FolderBusy);
 
     ASSERT_TRUE(QFile::remove(lockFile));
-    ASSERT_NO_THROW(c.openParadoxFolder(other));
+    ASSERT_NO_THROW(c.openParadoxFolder(program));
     EXPECT_EQ(folderBytes(program), original);
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+}
+
+// The journal belongs to the program: after a crash under one tool folder
+// (another station's, or another user's), the next open of the program
+// under any other undoes the change, under the program's lock; a change
+// made and reported after that is not undone by the first one's next use.
+TEST_F(InterruptedRewriteTest, ChangeCutShortUnderOneToolFolderIsUndoneByTheNextOpenUnderAnother)
+{
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+    ASSERT_NE(folderBytes(program), original);
+    {
+        test::ScopedTestRoot otherStation;
+        Connection c;
+        c.openParadoxFolder(program);
+        EXPECT_EQ(folderBytes(program), original);
+        c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+    }
+    const auto changed = folderBytes(program);
+    ASSERT_NE(changed, original);
+    Connection c;
+    EXPECT_NO_THROW(c.openParadoxFolder(program));
+    EXPECT_EQ(folderBytes(program), changed);
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
+}
+
+// As above with a real second user in a process of its own, who may write
+// the program but cannot read the first user's tool folder.
+TEST_F(InterruptedRewriteTest, ChangeCutShortByOneUserIsUndoneByTheNextUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the administrator to act as a second user";
+    constexpr uid_t kOtherUser = 4321;
+    constexpr gid_t kOtherGroup = 4322;
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0777), 0);
+    for (const auto& [name, bytes] : original)
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(program).filePath(name)).constData(), 0666), 0);
+    original = folderBytes(program);
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
+    ASSERT_NE(folderBytes(program), original);
+    const QByteArray otherRoot = QFile::encodeName(root.makeFolder(QStringLiteral("other-user")));
+    ASSERT_EQ(::chown(otherRoot.constData(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // The child's exit code is the verdict, what it prints the diagnosis.
+    EXPECT_EXIT(
+        {
+            ::setenv("KORVIX4100_ROOT", otherRoot.constData(), 1);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+                ::_exit(2);
+            try {
+                Connection c;
+                c.openParadoxFolder(program);
+                if (folderBytes(program) != original) {
+                    std::fprintf(stderr, "not undone\n");
+                    ::_exit(1);
+                }
+                c.execute(QStringLiteral("DELETE FROM [4100_Func_DataValue.DB] WHERE [Test Step Index] = 1"));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                ::_exit(1);
+            }
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto changed = folderBytes(program);
+    EXPECT_NE(changed, original);
+    Connection c;
+    EXPECT_NO_THROW(c.openParadoxFolder(program));
+    EXPECT_EQ(folderBytes(program), changed);
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
 }
 
 // Kept-copy folders as the rewrite names them, by age in days.
@@ -291,24 +426,62 @@ INSTANTIATE_TEST_SUITE_P(
                       PruneCase{"both", {30, 3}, {90, 31, 5, 4, 3, 2}, {false, false, false, true, true, true}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(InterruptedRewriteTest, CopiesAnInterruptedReplacementNeedsAreNotPruned)
+// The copies a roll-back needs lie beside the program: pruning the user's
+// kept copies, however old, leaves the interrupted change undoable.
+TEST_F(InterruptedRewriteTest, PruningLeavesWhatAnInterruptedReplacementNeeds)
 {
     crashDuringCommit(AtomicRewrite::Stage::Renamed, 1);
-    const auto kept = filesIn(AtomicRewrite::keptTablesFolder());
-    ASSERT_EQ(kept.size(), 1u);
-    const fs::path needed = AtomicRewrite::keptTablesFolder() / kept.front();
+    ASSERT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 1u);
     const QDateTime later = QDateTime::currentDateTimeUtc().addDays(400);
     const fs::path old = makeKeptFolder(later, 100);
 
     AtomicRewrite::pruneKeptCopies(later, {30, 1});
-    EXPECT_TRUE(fs::exists(needed));
-    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(filesIn(AtomicRewrite::keptTablesFolder()).empty());
+    EXPECT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
 
     Connection c;
-    c.openParadoxFolder(program);  // recovers from the copies
+    c.openParadoxFolder(program);  // recovers from the copies beside it
     EXPECT_EQ(folderBytes(program), original);
-    AtomicRewrite::pruneKeptCopies(later, {30, 1});
-    EXPECT_FALSE(fs::exists(needed));
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
+}
+
+// A journal an earlier version left in the user's tool folder, naming its
+// copy there: still undone on the next open, and its copy is not pruned
+// before. Without recorded rights the original gets those of the new file,
+// which carries them.
+TEST_F(InterruptedRewriteTest, JournalAnEarlierVersionLeftInTheToolFolderIsStillUndone)
+{
+    const fs::path values = table("4100_Func_DataValue.DB");
+    const QString valuesName = QStringLiteral("4100_Func_DataValue.DB");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const fs::path keep = makeKeptFolder(now, 0);
+    const fs::path kept = keep / "1-4100_Func_DataValue.DB";
+    fs::copy_file(values, kept);
+    const QByteArray fresh = original.at(valuesName) + "rows of the interrupted change";
+    {
+        QFile f(QString::fromStdString(values.string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(fresh);
+    }
+    ASSERT_EQ(::chmod(values.c_str(), 0664), 0);
+    const auto hash = [](const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); };
+    const auto encoded = [](const fs::path& p) { return QByteArray::fromStdString(p.string()).toPercentEncoding(); };
+    fs::create_directories(AtomicRewrite::journalFolder());
+    {
+        QFile journal(QString::fromStdString((AtomicRewrite::journalFolder() / (keep.filename().string() + ".journal")).string()));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write("korvix-table-rewrite 1\nkeep " + encoded(keep) + "\nfile " + encoded(values) + ' ' + encoded(kept) + ' '
+                      + encoded(values.string() + ".station-7-12.k4new") + ' ' + hash(original.at(valuesName)) + ' '
+                      + hash(fresh) + "\nend\n");
+    }
+    AtomicRewrite::pruneKeptCopies(now.addDays(400), {30, 1});
+    EXPECT_TRUE(fs::exists(kept));
+
+    Connection c;
+    c.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_EQ(folderAttributes(program).at(valuesName.toStdString()).mode, 0664u);
+    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
 }
 
 TEST_F(InterruptedRewriteTest, EveryCommitPrunesOldCopies)
@@ -321,7 +494,142 @@ TEST_F(InterruptedRewriteTest, EveryCommitPrunesOldCopies)
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(recent));
     EXPECT_EQ(filesIn(AtomicRewrite::keptTablesFolder()).size(), 2u);  // `recent` and this commit's copies
-    EXPECT_TRUE(filesIn(AtomicRewrite::journalFolder()).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+    EXPECT_TRUE(test::subfolders(program).isEmpty());
+}
+
+// A change that fails inside the run, or one cut short by a crash and undone
+// by the next connection: either way the originals come back with their own
+// rights (and, where the administrator runs it, their owner), not with those
+// of the tool's private copies.
+TEST_F(InterruptedRewriteTest, PutBackTablesKeepTheirRightsAndOwner)
+{
+    for (const auto& [name, bytes] : original) {
+        const QByteArray file = QFile::encodeName(QDir(program).filePath(name));
+        ASSERT_EQ(::chmod(file.constData(), 0664), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(file.constData(), 4321, 4322), 0);
+        }
+    }
+    const auto before = folderAttributes(program);
+    const std::vector<std::pair<const char*, std::function<void()>>> failures = {
+        {"crash and recovery",
+         [&] {
+             crashDuringCommit(AtomicRewrite::Stage::DataRenamed, 2);
+             Connection c;
+             c.openParadoxFolder(program);
+         }},
+        {"failure inside the run",
+         [&] {
+             test::ScopedRewriteFailure failure(AtomicRewrite::Stage::Renamed, "Test_Step.DB");
+             Connection c;
+             startTwoTableChange(c);
+             EXPECT_THROW(c.commitTransaction(), DataError);
+             EXPECT_EQ(failure.hits(), 1);
+         }},
+    };
+    for (const auto& [label, fail] : failures) {
+        SCOPED_TRACE(label);
+        fail();
+        EXPECT_EQ(folderBytes(program), original);
+        EXPECT_EQ(folderAttributes(program), before);
+    }
+}
+
+// Putting an original back writes only a file it creates itself: a link
+// planted at its temporary name is not followed.
+TEST_F(InterruptedRewriteTest, PuttingBackNeverWritesThroughALinkAtItsTemporaryName)
+{
+    const QString victim = QDir(root.makeFolder(QStringLiteral("outside"))).filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not the tool's");
+    }
+    int planted = 0;
+    AtomicRewrite::setStageHook([&](AtomicRewrite::Stage at, const fs::path& db) {
+        if (at != AtomicRewrite::Stage::Renamed)
+            return;
+        for (const fs::path& file : {db, AtomicRewrite::primaryIndexOf(db)}) {
+            fs::create_symlink(victim.toStdString(), file.string() + "." + processTag() + ".k4restore");
+            ++planted;
+        }
+        throw std::runtime_error("injected failure");
+    });
+    Connection c;
+    startTwoTableChange(c);
+    EXPECT_THROW(c.commitTransaction(), DataError);
+    EXPECT_EQ(planted, 2);
+    EXPECT_EQ(fileBytes(victim), QByteArray("not the tool's"));
+    EXPECT_EQ(folderBytes(program), original);
+}
+
+// Whether a child may have a mount namespace of its own, in which it mounts
+// a small file system without changing anyone else's view.
+bool canMountPrivately()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool ok = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                        && ::mount("tmpfs", "/tmp", "tmpfs", 0, "size=64k") == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The disk of the tool's copies is full: the message says so, the partial
+// copy goes, and the table is not changed.
+TEST_F(InterruptedRewriteTest, FullDiskForTheKeptCopyIsNamedAndLeavesNoPartialCopy)
+{
+    if (::geteuid() != 0 || !canMountPrivately())
+        GTEST_SKIP() << "needs the administrator and a mount namespace of its own";
+    const fs::path kept = AtomicRewrite::keptTablesFolder();
+    fs::create_directories(kept);
+    const fs::path values = table("4100_Func_DataValue.DB");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // The child's exit code is the verdict, what it prints the diagnosis.
+    EXPECT_EXIT(
+        {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount("tmpfs", kept.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                std::fprintf(stderr, "cannot mount: %s\n", std::strerror(errno));
+                ::_exit(2);
+            }
+            // Fill it to the last byte.
+            const int fd = ::open((kept / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string block(4096, 'x');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            while (::write(fd, block.data(), 1) > 0) {
+            }
+            ::close(fd);
+            auto rows = px::readAllRecords(values);
+            rows.pop_back();
+            try {
+                (void)AtomicRewrite::replaceTables({AtomicRewrite::Table{values, rows}});
+                std::fprintf(stderr, "the change was made on a full disk\n");
+                ::_exit(1);
+            } catch (const DataError& e) {
+                const QString message = e.description();
+                if (!message.contains(QLatin1String(std::strerror(ENOSPC))) || message.contains(QLatin1Char('\n'))) {
+                    std::fprintf(stderr, "message: %s\n", qPrintable(message));
+                    ::_exit(1);
+                }
+            }
+            if (filesIn(kept) != std::vector<fs::path>{"filler"}) {
+                for (const auto& entry : fs::recursive_directory_iterator(kept))
+                    std::fprintf(stderr, "left: %s\n", entry.path().c_str());
+                ::_exit(1);
+            }
+            if (folderBytes(program) != original) {
+                std::fprintf(stderr, "the program changed\n");
+                ::_exit(1);
+            }
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folderBytes(program), original);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <ostream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +45,24 @@ TEST(ProcessTags, TagIsTheSafeHostAndThisProcess)
     ASSERT_TRUE(host.has_value());
     EXPECT_EQ(processTag(), fileNameSafe(*host) + "-" + std::to_string(::getpid()));
     EXPECT_EQ(&processTag(), &processTag());  // made once
+}
+
+// A child forked after the parent made its tag is another process: its
+// temporary files must not carry the parent's number.
+TEST(ProcessTags, ForkedChildHasATagOfItsOwn)
+{
+    const std::string parent = processTag();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            const std::string own = processTag();
+            const bool ok = own != parent && own.ends_with("-" + std::to_string(::getpid()));
+            if (!ok)
+                std::fprintf(stderr, "child %d has the tag %s\n", int(::getpid()), own.c_str());
+            ::_exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(processTag(), parent);
 }
 
 TEST(ProcessTags, OnlyAProcessThatIsGoneHasEnded)

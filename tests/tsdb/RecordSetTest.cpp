@@ -438,7 +438,8 @@ TEST_P(AtomicRewriteFaultTest, AnyFailureLeavesEveryOriginalByteIdentical)
         EXPECT_TRUE(e.description().contains(QStringLiteral("injected failure")));
     }
     EXPECT_EQ(folderBytes(p2), before);  // no new, temporary or restored file left either
-    EXPECT_TRUE(folderBytes(QString::fromStdString(AtomicRewrite::journalFolder().string())).empty());
+    EXPECT_TRUE(AtomicRewrite::journalsIn(p2.toStdString()).empty());
+    EXPECT_TRUE(test::subfolders(p2).isEmpty());
     EXPECT_FALSE(c.inTransaction());
 
     // The connection goes on working after the failure.
