@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -91,8 +92,38 @@ QString writeFailureIn(const QString& folder)
     return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
 }
 
+// libxlsxwriter prints its own diagnostics on standard error; the save
+// tells the one line that matters, so they are not passed on.
+class QuietStandardError {
+public:
+    QuietStandardError()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 QString packWorkbook(const QString& scratch, const QString& zipPath, const WorkbookFiller& fill, QByteArray& zip)
 {
+    const QuietStandardError quiet;
     QByteArray tmpdir = QFile::encodeName(scratch);
     lxw_workbook_options options{};
     options.tmpdir = tmpdir.data();
