@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -73,13 +74,16 @@ bool isWholeXml(const QByteArray& bytes)
 }
 
 // The reason a write into `folder` fails now, empty when it does not. The
-// packer's own writes are unchecked: a write of the size a part needs,
-// where its parts went, names the cause (a full disk, the file-size limit).
+// packer does not check its writes, so it cannot say why a part came out
+// cut: a megabyte written where its parts went names the cause (a full
+// disk, the file-size limit, a failing device).
 QString writeFailureIn(const QString& folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    QByteArray probe = QFile::encodeName(folder) + "/probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
+    ::unlink(probe.constData());
     constexpr int kChunk = 64 * 1024, kChunks = 16;
     const QByteArray chunk(kChunk, 'x');
     int error = 0;

@@ -133,10 +133,9 @@ void writeReport(const GridModel& grid, const QString& title, QIODevice* device,
         throw std::runtime_error("Cannot finish the PDF report");
 }
 
-// Empty when `pdf` ends as a whole document does: "%%EOF" after a
-// "startxref" whose offset holds the cross-reference table, each object of
-// which starts where the table says; else what is wrong.
-QString pdfProblem(const QByteArray& pdf)
+}  // namespace
+
+QString PdfDocumentProblem(const QByteArray& pdf)
 {
     const QString damaged = QStringLiteral("the PDF report came out incomplete");
     if (!pdf.trimmed().endsWith("%%EOF"))
@@ -168,8 +167,6 @@ QString pdfProblem(const QByteArray& pdf)
     return QString();
 }
 
-}  // namespace
-
 bool ExportPdf(const GridModel& gridNow, const QString& title, const QString& fileName, QString* error,
                const std::vector<CapabilityChartData>& itemCharts)
 {
@@ -188,7 +185,7 @@ bool ExportPdf(const GridModel& gridNow, const QString& title, const QString& fi
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
         writeReport(grid, title, &buffer, itemCharts);
-        problem = pdfProblem(pdf);
+        problem = PdfDocumentProblem(pdf);
     } catch (const std::exception& e) {
         problem = QString::fromUtf8(e.what());
     }

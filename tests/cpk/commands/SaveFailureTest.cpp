@@ -1,59 +1,15 @@
 #include "CpkTestSystem.h"
-#include "ToolProcess.h"
+#include "FailedSave.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <set>
 
 namespace korvix {
 namespace {
 
 using test::CpkTestSystem;
-using test::ToolRun;
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The uncompressed sizes of a workbook's parts, read by Python's zipfile.
-std::vector<qint64> partSizes(const QString& xlsx)
-{
-    QProcess python;
-    python.start(QStringLiteral(KORVIX_PYTHON),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile\n"
-                                 "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.file_size)"),
-                  xlsx});
-    EXPECT_TRUE(python.waitForFinished(30000));
-    std::vector<qint64> sizes;
-    for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            sizes.push_back(line.toLongLong());
-    EXPECT_FALSE(sizes.empty()) << python.readAllStandardError().toStdString();
-    return sizes;
-}
-
-// File-size limits that stop the save at different points: inside the
-// largest part of a workbook and at its last byte, in the middle of the
-// file and at its last byte.
-std::set<qint64> failurePoints(const QString& good)
-{
-    const qint64 size = QFileInfo(good).size();
-    std::set<qint64> points{size / 2, size - 1};
-    if (good.endsWith(QLatin1String(".xlsx"))) {
-        const std::vector<qint64> parts = partSizes(good);
-        const qint64 largest = parts.empty() ? size : *std::max_element(parts.begin(), parts.end());
-        points.insert({largest / 2, largest - 1});
-    }
-    return points;
-}
 
 struct SaveForm {
     const char* label;
@@ -89,27 +45,17 @@ TEST_P(CpkSaveFailure, AFailingWriteIsToldAndKeepsTheOldFile)
 {
     QDir folder(dir.path());
     const QString good = folder.filePath(QStringLiteral("good-") + QString::fromLatin1(GetParam().fileName));
-    const ToolRun complete = test::runTool(saving(good));
+    const test::ToolRun complete = test::runTool(saving(good));
     ASSERT_TRUE(complete.status == 0 || complete.status == 1) << complete.err.toStdString();
     ASSERT_TRUE(complete.out.contains(QStringLiteral("Saved ") + good)) << complete.out.toStdString();
 
     const QString target = folder.filePath(QString::fromLatin1(GetParam().fileName));
     const QByteArray old = "an older report, kept whole\n";
-    for (const qint64 limit : failurePoints(good)) {
+    for (const qint64 limit : test::saveFailurePoints(good)) {
         SCOPED_TRACE("file-size limit " + std::to_string(limit));
-        QFile previous(target);
-        ASSERT_TRUE(previous.open(QIODevice::WriteOnly) && previous.write(old) == old.size());
-        previous.close();
-
-        const ToolRun failed = test::runToolWithFileSizeLimit(saving(target), limit);
-        EXPECT_EQ(failed.status, 4) << failed.out.toStdString() << failed.err.toStdString();
-        EXPECT_TRUE(failed.err.contains(QStringLiteral("Cannot write %1: File too large").arg(target)))
-            << failed.err.toStdString();
-        EXPECT_EQ(failed.err.count(QLatin1Char('\n')), 1) << failed.err.toStdString();
-        EXPECT_FALSE(failed.out.contains(QStringLiteral("Saved"))) << failed.out.toStdString();
-        EXPECT_EQ(contentOf(target), old);
-        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  (QStringList{QFileInfo(good).fileName(), QFileInfo(target).fileName()}));
+        test::putOldFile(target, old);
+        test::expectRefusedSave(test::runToolWithFileSizeLimit(saving(target), limit), 4, target, old,
+                                QStringLiteral("Saved"), {QFileInfo(good).fileName(), QFileInfo(target).fileName()});
     }
 }
 
