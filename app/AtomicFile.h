@@ -31,10 +31,12 @@ enum class Access {
 bool write(const QString& target, const QByteArray& bytes, QString* errorText = nullptr,
            Access access = Access::Keep);
 
-// For writers that want a file name (libxlsxwriter, QSettings): `produce`
-// receives the path of the temporary file (it exists, empty) and writes the
-// whole content there by name; it returns an empty text on success, else the
-// reason, which becomes the error. An exception from it counts as a failure.
+// For writers that want a file name (QSettings): `produce` receives the
+// path of the temporary file (it exists, empty) and writes the whole content
+// there by name; it returns an empty text on success, else the reason, which
+// becomes the error. An exception from it counts as a failure. Writes made
+// by name are not seen here: a writer that does not check its own writes
+// (libxlsxwriter, QPdfWriter) writes elsewhere and hands over checked bytes.
 using Producer = std::function<QString(const QString& temporaryPath)>;
 bool writeWith(const QString& target, const Producer& produce, QString* errorText = nullptr,
                Access access = Access::Keep);

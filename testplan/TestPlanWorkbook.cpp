@@ -1,17 +1,14 @@
 #include "testplan/TestPlanFiles.h"
 
-#include "app/AtomicFile.h"
 #include "app/Dialogs.h"
 #include "app/EventPump.h"
 #include "app/MFunction.h"
 #include "app/SpreadsheetNumber.h"
+#include "app/XlsxWorkbookFile.h"
 #include "testplan/WrappedTextHeight.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFile>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,12 +170,6 @@ int layOut(const TestPlanState& state, Sheet& sheet)
     return r;
 }
 
-void check(lxw_error error)
-{
-    if (error != LXW_NO_ERROR)
-        throw std::runtime_error(lxw_strerror(error));
-}
-
 lxw_format* tableFormat(lxw_workbook* workbook, double fontSize, const char* numberFormat = nullptr)
 {
     lxw_format* f = workbook_add_format(workbook);
@@ -281,7 +272,7 @@ void setUpPages(lxw_worksheet* ws)
     worksheet_set_landscape(ws);
     worksheet_set_paper(ws, kPaperA4);
     worksheet_fit_to_pages(ws, 1, 0);
-    check(worksheet_repeat_rows(ws, 2, 3));
+    checkXlsx(worksheet_repeat_rows(ws, 2, 3));
 }
 
 void writeSheet(lxw_workbook* workbook, const Sheet& sheet, int lastRow, int loadCount)
@@ -308,13 +299,13 @@ void writeSheet(lxw_workbook* workbook, const Sheet& sheet, int lastRow, int loa
     // the spreadsheet application repairs.
     const std::map<int, double> widths = columnWidths(loadCount);
     for (const auto& [col, width] : widths)
-        check(worksheet_set_column(ws, lxw_col_t(col - 1), lxw_col_t(col - 1), width, nullptr));
+        checkXlsx(worksheet_set_column(ws, lxw_col_t(col - 1), lxw_col_t(col - 1), width, nullptr));
     for (const auto& [row, height] : rowHeights(sheet, widths))
-        check(worksheet_set_row(ws, lxw_row_t(row - 1), height, nullptr));
+        checkXlsx(worksheet_set_row(ws, lxw_row_t(row - 1), height, nullptr));
     setUpPages(ws);
 
     for (const Sheet::Merge& m : sheet.merges())
-        check(worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstCol - 1), lxw_row_t(m.lastRow - 1),
+        checkXlsx(worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstCol - 1), lxw_row_t(m.lastRow - 1),
                                     lxw_col_t(m.lastCol - 1), "", formatOf(m.firstRow, m.firstCol)));
 
     // Every cell of the table, empty ones too, carries the table's borders.
@@ -326,11 +317,11 @@ void writeSheet(lxw_workbook* workbook, const Sheet& sheet, int lastRow, int loa
             const lxw_row_t r = lxw_row_t(row - 1);
             const lxw_col_t c = lxw_col_t(col - 1);
             if (it == sheet.cells().end() || it->second.text.isEmpty()) {
-                check(worksheet_write_blank(ws, r, c, f));
+                checkXlsx(worksheet_write_blank(ws, r, c, f));
             } else if (const auto v = numberOf(it->second)) {
-                check(worksheet_write_number(ws, r, c, *v, f));
+                checkXlsx(worksheet_write_number(ws, r, c, *v, f));
             } else {
-                check(worksheet_write_string(ws, r, c, it->second.text.toUtf8().constData(), f));
+                checkXlsx(worksheet_write_string(ws, r, c, it->second.text.toUtf8().constData(), f));
             }
         }
     }
@@ -347,26 +338,9 @@ bool WriteTestPlanWorkbook(const TestPlanState& stateNow, const QString& fileNam
     try {
         Sheet sheet;
         const int lastRow = layOut(state, sheet);
-        // libxlsxwriter writes by name: into the checked write's temporary
-        // file, which replaces the target only when complete, so a failure
-        // leaves no half-written workbook and keeps an older one.
         QString error;
-        const bool written = AtomicFile::writeWith(fileName, [&](const QString& temporary) {
-            const QByteArray path = QFile::encodeName(temporary);
-            lxw_workbook* workbook = workbook_new(path.constData());
-            if (!workbook)
-                return QStringLiteral("the workbook cannot be created");
-            try {
-                writeSheet(workbook, sheet, lastRow, state.LoadCount);
-            } catch (...) {
-                workbook_close(workbook);
-                throw;
-            }
-            const lxw_error closed = workbook_close(workbook);
-            if (closed != LXW_NO_ERROR)
-                return QString::fromUtf8(lxw_strerror(closed));
-            return QString();
-        }, &error);
+        const bool written = WriteXlsxWorkbook(
+            fileName, [&](lxw_workbook* workbook) { writeSheet(workbook, sheet, lastRow, state.LoadCount); }, &error);
         if (!written)
             throw std::runtime_error(error.toStdString());
     } catch (const std::exception& e) {

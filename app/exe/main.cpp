@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QApplication>
 
+#include <csignal>
+
 namespace {
 
 QtMessageHandler defaultMessageHandler = nullptr;
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("korvix4100tools"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVIX_VERSION));
+    // Beyond the file-size limit a write fails with "File too large" and the
+    // save says so, keeping the old file, instead of the process ending.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     if (argc > 1) {
         // Commands show no window; the application only gives them fonts

@@ -4,6 +4,7 @@
 #include "app/EventPump.h"
 #include "cpk/charts/ReportChartPages.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -47,10 +48,10 @@ std::vector<std::pair<int, int>> pages(const std::vector<int>& sizes, int space)
     return ranges;
 }
 
-void writeReport(const GridModel& grid, const QString& title, const QString& path,
+void writeReport(const GridModel& grid, const QString& title, QIODevice* device,
                  const std::vector<CapabilityChartData>& itemCharts)
 {
-    QPdfWriter writer(path);
+    QPdfWriter writer(device);
     writer.setResolution(kDotsPerInch);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                      QPageLayout::Millimeter));
@@ -134,6 +135,38 @@ void writeReport(const GridModel& grid, const QString& title, const QString& pat
 
 }  // namespace
 
+QString PdfDocumentProblem(const QByteArray& pdf)
+{
+    const QString damaged = QStringLiteral("the PDF report came out incomplete");
+    if (!pdf.trimmed().endsWith("%%EOF"))
+        return damaged;
+    const qsizetype start = pdf.lastIndexOf("startxref");
+    if (start < 0)
+        return damaged;
+    bool ok = false;
+    const qsizetype table = pdf.mid(start + 9).split('%').front().trimmed().toLongLong(&ok);
+    if (!ok || table < 0 || table >= start || !pdf.mid(table, 4).startsWith("xref"))
+        return damaged;
+    const QList<QByteArray> lines = pdf.mid(table, start - table).split('\n');
+    int object = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() == 2) {  // a subsection: first object, count
+            object = fields[0].toInt();
+            continue;
+        }
+        if (fields.size() != 3)
+            break;  // the trailer
+        if (fields[2] == "n") {
+            const qsizetype at = fields[0].toLongLong();
+            if (!pdf.mid(at, 32).startsWith(QByteArray::number(object) + ' ' + QByteArray::number(fields[1].toInt()) + " obj"))
+                return damaged;
+        }
+        ++object;
+    }
+    return QString();
+}
+
 bool ExportPdf(const GridModel& gridNow, const QString& title, const QString& fileName, QString* error,
                const std::vector<CapabilityChartData>& itemCharts)
 {
@@ -144,17 +177,24 @@ bool ExportPdf(const GridModel& gridNow, const QString& title, const QString& fi
     }
     const GridModel grid = gridNow;  // edits processed meanwhile do not reach the report
     pumpEvents();
-    return AtomicFile::writeWith(
-        fileName,
-        [&](const QString& temporary) {
-            try {
-                writeReport(grid, title, temporary, itemCharts);
-            } catch (const std::exception& e) {
-                return QString::fromUtf8(e.what());
-            }
-            return QString();
-        },
-        error);
+    // Drawn in memory: the PDF writer does not check its own writes, the
+    // atomic write checks every one of them.
+    QByteArray pdf;
+    QString problem;
+    try {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        writeReport(grid, title, &buffer, itemCharts);
+        problem = PdfDocumentProblem(pdf);
+    } catch (const std::exception& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, problem);
+        return false;
+    }
+    return AtomicFile::write(fileName, pdf, error);
 }
 
 }  // namespace korvix

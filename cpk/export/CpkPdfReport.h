@@ -22,4 +22,9 @@ namespace korvix {
 bool ExportPdf(const GridModel& grid, const QString& title, const QString& fileName, QString* error = nullptr,
                const std::vector<CapabilityChartData>& itemCharts = {});
 
+// Empty when `pdf` ends as a whole document does (its cross-reference
+// table where "startxref" says, every object where the table says, "%%EOF"
+// last); else what is wrong.
+QString PdfDocumentProblem(const QByteArray& pdf);
+
 }  // namespace korvix

@@ -1,14 +1,10 @@
 #include "cpk/export/CpkWorkbook.h"
 
-#include "app/AtomicFile.h"
 #include "app/EventPump.h"
 #include "app/SpreadsheetNumber.h"
+#include "app/XlsxWorkbookFile.h"
 #include "cpk/grid/NumberText.h"
 #include "cpk/workspace/CpkWorkspace.h"
-
-#include <QFile>
-
-#include <xlsxwriter.h>
 
 #include <stdexcept>
 
@@ -22,12 +18,6 @@ constexpr double kRowHeight = 17;
 constexpr double kColumnWidth = 5;
 constexpr double kFontSize = 9;
 constexpr lxw_color_t kColourIndex5 = 0x0000FF;  // blue of the standard palette
-
-void check(lxw_error error)
-{
-    if (error != LXW_NO_ERROR)
-        throw std::runtime_error(lxw_strerror(error));
-}
 
 lxw_color_t rgbOf(Rgb c)
 {
@@ -85,59 +75,50 @@ void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const GridModel:
     lxw_format* format = formatOf(cell, f);
     if (cell.text.isEmpty()) {
         if (format != f.plain)
-            check(worksheet_write_blank(ws, row, col, format));
+            checkXlsx(worksheet_write_blank(ws, row, col, format));
         return;
     }
     if (const auto number = numberOf(cell))
-        check(worksheet_write_number(ws, row, col, *number, format));
+        checkXlsx(worksheet_write_number(ws, row, col, *number, format));
     else
-        check(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format));
+        checkXlsx(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format));
 }
 
-void writeWorkbook(const GridModel& grid, const CpkWorkbookLayout& layout, const QByteArray& path)
+void fillWorkbook(lxw_workbook* workbook, const GridModel& grid, const CpkWorkbookLayout& layout)
 {
     const int R = grid.rows();
     const int K = grid.cols() - 1;
     const int sheets = (K + kItemsPerSheet - 1) / kItemsPerSheet;
-    lxw_workbook* workbook = workbook_new(path.constData());
-    if (!workbook)
-        throw std::runtime_error("Cannot create the workbook");
-    try {
-        const Formats formats = addFormats(workbook);
-        std::vector<lxw_worksheet*> ws;
-        for (int j = 1; j <= std::max(sheets, kSheetsOfANewWorkbook); ++j) {
-            lxw_worksheet* sheet = workbook_add_worksheet(workbook, QStringLiteral("Sheet%1").arg(j).toUtf8().constData());
-            if (!sheet)
-                throw std::runtime_error("Cannot add a worksheet");
-            ws.push_back(sheet);
-        }
-        for (int j = 1; j <= sheets; ++j) {
-            lxw_worksheet* sheet = ws[std::size_t(j - 1)];
-            check(worksheet_set_column(sheet, 0, LXW_COL_MAX - 1, kColumnWidth, nullptr));
-            // Consecutive sheets share a grid column: the last of one sheet
-            // is the first of the next.
-            const int first = (j - 1) * kItemsPerSheet;
-            const int width = j == sheets ? K - first : kItemsPerSheet;
-            for (int r = 0; r < R; ++r) {
-                pumpEvents();
-                check(worksheet_set_row(sheet, lxw_row_t(r), kRowHeight, formats.plain));
-                for (int c = 0; c <= width && c < kFormattedColumns; ++c)
-                    writeCell(sheet, lxw_row_t(r), lxw_col_t(c), grid.cell(r, first + c), formats);
-            }
-        }
-        if (layout.formulas && K >= 1) {
-            for (const CpkFormula& f : CpkFormulas(layout.loadCount, layout.statCount)) {
-                const int gridRow = f.row - 1;
-                const GridModel::Cell shown = gridRow < R ? grid.cell(gridRow, 1) : GridModel::Cell{};
-                check(worksheet_write_formula_num(ws[0], lxw_row_t(f.row - 1), 1, f.text.toUtf8().constData(),
-                                                  formatOf(shown, formats), numberOf(shown).value_or(0)));
-            }
-        }
-    } catch (...) {
-        workbook_close(workbook);
-        throw;
+    const Formats formats = addFormats(workbook);
+    std::vector<lxw_worksheet*> ws;
+    for (int j = 1; j <= std::max(sheets, kSheetsOfANewWorkbook); ++j) {
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, QStringLiteral("Sheet%1").arg(j).toUtf8().constData());
+        if (!sheet)
+            throw std::runtime_error("Cannot add a worksheet");
+        ws.push_back(sheet);
     }
-    check(workbook_close(workbook));
+    for (int j = 1; j <= sheets; ++j) {
+        lxw_worksheet* sheet = ws[std::size_t(j - 1)];
+        checkXlsx(worksheet_set_column(sheet, 0, LXW_COL_MAX - 1, kColumnWidth, nullptr));
+        // Consecutive sheets share a grid column: the last of one sheet
+        // is the first of the next.
+        const int first = (j - 1) * kItemsPerSheet;
+        const int width = j == sheets ? K - first : kItemsPerSheet;
+        for (int r = 0; r < R; ++r) {
+            pumpEvents();
+            checkXlsx(worksheet_set_row(sheet, lxw_row_t(r), kRowHeight, formats.plain));
+            for (int c = 0; c <= width && c < kFormattedColumns; ++c)
+                writeCell(sheet, lxw_row_t(r), lxw_col_t(c), grid.cell(r, first + c), formats);
+        }
+    }
+    if (layout.formulas && K >= 1) {
+        for (const CpkFormula& f : CpkFormulas(layout.loadCount, layout.statCount)) {
+            const int gridRow = f.row - 1;
+            const GridModel::Cell shown = gridRow < R ? grid.cell(gridRow, 1) : GridModel::Cell{};
+            checkXlsx(worksheet_write_formula_num(ws[0], lxw_row_t(f.row - 1), 1, f.text.toUtf8().constData(),
+                                              formatOf(shown, formats), numberOf(shown).value_or(0)));
+        }
+    }
 }
 
 }  // namespace
@@ -176,17 +157,8 @@ bool ExportWorkbook(const GridModel& gridNow, const CpkWorkbookLayout& layout, c
     // change the grid under the writer.
     const GridModel grid = gridNow;
     pumpEvents();
-    return AtomicFile::writeWith(
-        fileName,
-        [&](const QString& temporary) {
-            try {
-                writeWorkbook(grid, layout, QFile::encodeName(temporary));
-            } catch (const std::exception& e) {
-                return QString::fromUtf8(e.what());
-            }
-            return QString();
-        },
-        error);
+    return WriteXlsxWorkbook(
+        fileName, [&](lxw_workbook* workbook) { fillWorkbook(workbook, grid, layout); }, error);
 }
 
 }  // namespace korvix

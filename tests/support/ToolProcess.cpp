@@ -7,6 +7,7 @@
 #include <csignal>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,10 @@ QString toolExecutable()
     return QStringLiteral(KORVIX_TOOL_EXECUTABLE);
 }
 
-ToolRun runTool(const QStringList& arguments, const QByteArray& input)
+namespace {
+
+ToolRun runToolProcess(QProcess& process, const QStringList& arguments, const QByteArray& input)
 {
-    QProcess process;
     // A desktop session always has its runtime folder; without one Qt warns
     // on standard error, which the tests read line by line.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
@@ -46,6 +48,25 @@ ToolRun runTool(const QStringList& arguments, const QByteArray& input)
     if (process.exitStatus() == QProcess::NormalExit)
         run.status = process.exitCode();
     return run;
+}
+
+}  // namespace
+
+ToolRun runTool(const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    return runToolProcess(process, arguments, input);
+}
+
+ToolRun runToolWithFileSizeLimit(const QStringList& arguments, qint64 bytes)
+{
+    QProcess process;
+    process.setChildProcessModifier([bytes] {
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+    });
+    return runToolProcess(process, arguments, {});
 }
 
 TerminalRun runOnTerminal(const QStringList& arguments, const QList<QByteArray>& answers,

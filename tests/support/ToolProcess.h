@@ -21,6 +21,11 @@ QString toolExecutable();
 // (closed after it) and waits up to a minute.
 ToolRun runTool(const QStringList& arguments, const QByteArray& input = {});
 
+// As runTool, with the tool's file-size limit (RLIMIT_FSIZE) at `bytes`:
+// every write of any file beyond that size fails, as on a disk that fills
+// up at a chosen point.
+ToolRun runToolWithFileSizeLimit(const QStringList& arguments, qint64 bytes);
+
 // What a terminal session shows: the tool under a pseudo-terminal of its
 // own (its controlling terminal), each answer typed once a prompt ending in
 // ": " appears, and Ctrl+C (SIGINT) sent once the screen shows

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <functional>
 
 namespace korvix {
@@ -59,6 +62,82 @@ int pixelsOf(const QImage& image, const QColor& colour, const QRect& area)
                 ++count;
     return count;
 }
+
+// This process's soft file-size limit at `bytes` while it lives, its signal
+// ignored as the tool ignores it: a write beyond fails with "File too large".
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{bytes, m_saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
+
+struct ImageFailure {
+    const char* label;
+    const char* fileName;
+    double limitShare;  // of the image's size; 0: an injected error instead
+    int injected;
+    const char* cause;
+};
+
+class ChartImageFailure : public testing::TestWithParam<ImageFailure> {};
+
+TEST_P(ChartImageFailure, IsToldAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QString::fromLatin1(GetParam().fileName));
+    const QByteArray old = "an older chart, kept whole";
+    QFile previous(target);
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly) && previous.write(old) == old.size());
+    previous.close();
+    const qint64 size = (QString::fromLatin1(GetParam().fileName).endsWith(QLatin1String(".svg"))
+                             ? ChartSvgBytes(sampleData())
+                             : ChartPngBytes(sampleData()))
+                            .size();
+
+    QString error;
+    bool saved = false;
+    if (GetParam().limitShare > 0) {
+        const FileSizeLimit limit(rlim_t(double(size) * GetParam().limitShare));
+        saved = SaveChartImage(sampleData(), target, &error);
+    } else {
+        AtomicFile::injectWriteErrorForTesting(GetParam().injected);
+        saved = SaveChartImage(sampleData(), target, &error);
+        AtomicFile::injectWriteErrorForTesting(0);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLatin1(GetParam().cause)));
+    QFile after(target);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(target).fileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ChartImageFailure,
+    testing::Values(ImageFailure{"png_half", "chart.png", 0.5, 0, "File too large"},
+                    ImageFailure{"png_last_byte", "chart.png", 0.9999, 0, "File too large"},
+                    ImageFailure{"png_full_disk", "chart.png", 0, ENOSPC, "No space left on device"},
+                    ImageFailure{"svg_half", "chart.svg", 0.5, 0, "File too large"},
+                    ImageFailure{"svg_last_byte", "chart.svg", 0.9999, 0, "File too large"},
+                    ImageFailure{"svg_failing_device", "chart.svg", 0, EIO, "Input/output error"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ChartImage, PngHasTheImageSizeAndDrawsBothCharts)
 {

@@ -336,5 +336,30 @@ TEST_F(CpkExport, PdfContinuesOnFurtherPages)
     EXPECT_GT(pagesOf(file("w.pdf")), 1);
 }
 
+// The report's own check before it is written: a whole report passes, one
+// cut or with bytes lost on the way does not.
+TEST_F(CpkExport, PdfCheckFindsACutOrShiftedReport)
+{
+    ASSERT_TRUE(ExportPdf(itemGrid(30, 40), QStringLiteral("Cpk of PS"), file("r.pdf")));
+    QFile pdf(file("r.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray whole = pdf.readAll();
+    EXPECT_EQ(PdfDocumentProblem(whole), QString());
+    const qsizetype table = whole.lastIndexOf("xref\n0 ");
+    ASSERT_GT(table, 0);
+    const struct {
+        const char* label;
+        QByteArray bytes;
+    } damages[] = {
+        {"cut_to_half", whole.left(whole.size() / 2)},
+        {"end_missing", whole.left(whole.size() - 6)},
+        {"a_block_lost_in_the_middle", whole.left(whole.size() / 3) + whole.mid(whole.size() / 3 + 4096)},
+        {"a_byte_lost_before_the_table", whole.left(table - 1) + whole.mid(table)},
+        {"table_zeroed", whole.left(table) + QByteArray(64, '\0') + whole.mid(table + 64)},
+    };
+    for (const auto& d : damages)
+        EXPECT_FALSE(PdfDocumentProblem(d.bytes).isEmpty()) << d.label;
+}
+
 }  // namespace
 }  // namespace korvix
