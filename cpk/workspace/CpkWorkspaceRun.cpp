@@ -171,6 +171,7 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
             ScanSamples(s);
             ++s.resultColumn;
             ComputeCapability();
+            RequireFiniteStatistics(s, s.itemNames[j]);
             writeResultColumn(s.itemNames[j], conditions);
             pumpEvents();
         }
