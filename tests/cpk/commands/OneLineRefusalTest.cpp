@@ -51,6 +51,22 @@ TEST_P(OneLineRefusal, NamesTheCommandAndTheReasonOnOneLine)
         EXPECT_EQ(QFile::symLinkTarget(AppPaths::registryFile()), QStringLiteral("/proc/self/mem"));
 }
 
+// Statistics beyond the range of numbers are refused naming the column.
+TEST(CpkCommandRefusal, HugeTextFileColumnIsNamedOnOneLine)
+{
+    CpkTestSystem system;
+    system.addProgram(QStringLiteral("PA"), 1, 2);
+    system.build();
+    const QString file = QDir(system.home()).filePath(QStringLiteral("huge.txt"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("SN,a,big\r\n1,5.0,1e308\r\n2,5.2,-1e308\r\nMax,5.5,1.7e308\r\nMin,4.5,-1.7e308\r\n");
+    out.close();
+    const ToolRun run = runTool({"cpk", "--text-file", file});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, QStringLiteral("cpk: The values of big are too large for its statistics\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, OneLineRefusal,
     testing::Values(
