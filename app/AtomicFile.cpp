@@ -1,6 +1,7 @@
 #include "app/AtomicFile.h"
 
 #include "app/DescriptorWrite.h"
+#include "app/ProcessTag.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +9,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,13 +70,55 @@ mode_t modeFor(const QByteArray& target, Access access)
     return 0666 & ~currentUmask();
 }
 
-// ".<name>.<pid>-<random>.tmp" beside the target: never the name of another
-// process's temporary file, and hidden from a listing of the folder.
+// ".<name>.<host>-<pid>-<random>.tmp" beside the target: never the name of
+// another process's temporary file, hidden from a listing of the folder,
+// and telling which process of which host is writing it.
+QByteArray temporaryName(const QByteArray& name)
+{
+    return '.' + name + '.' + QByteArray::fromStdString(processTag()) + '-'
+         + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+}
+
+// The process number in a temporary name of this host's writers, or 0.
+long writerOf(std::string_view entry)
+{
+    static const std::string hostPart = '.' + fileNameSafe(hostName().value_or(std::string())) + '-';
+    if (!entry.starts_with('.') || !entry.ends_with(".tmp"))
+        return 0;
+    entry.remove_suffix(4);
+    const std::size_t randomAt = entry.rfind('-');
+    if (randomAt == std::string_view::npos || randomAt + 1 == entry.size()
+        || entry.find_first_not_of("0123456789abcdef", randomAt + 1) != std::string_view::npos)
+        return 0;
+    entry = entry.substr(0, randomAt);
+    const std::size_t pidAt = entry.find_last_not_of("0123456789");
+    if (pidAt == std::string_view::npos || pidAt + 1 == entry.size() || entry[pidAt] != '-'
+        || !entry.substr(0, pidAt + 1).ends_with(hostPart))
+        return 0;
+    return std::strtol(std::string(entry.substr(pidAt + 1)).c_str(), nullptr, 10);
+}
+
+// A killed writer leaves its temporary file behind; the next write into the
+// folder removes those of this host's writers that have ended. A running
+// writer's file, and any of another host, stay.
+void removeEndedWritersTemporaries(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const long own = long(::getpid());
+    while (const dirent* entry = ::readdir(dir)) {
+        const long writer = writerOf(entry->d_name);
+        if (writer > 0 && writer != own && processHasEnded(writer))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 int createTemporary(const QByteArray& folder, const QByteArray& name, QByteArray& path)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = folder + "/." + name + '.' + QByteArray::number(::getpid()) + '-'
-             + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        path = folder + '/' + temporaryName(name);
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -110,6 +157,7 @@ bool replace(const QString& target, Access access, QString* errorText,
     QByteArray temporary;
     int fd = -1;
     try {
+        removeEndedWritersTemporaries(folder);
         fd = createTemporary(folder, name, temporary);
         if (fd < 0)
             fail(errno);

@@ -11,7 +11,8 @@ namespace korvix {
 // the old content or the new, never a part and never an empty file.
 //
 // The new content goes to a temporary file beside the target (a name unique
-// to this process), every write and the flush are checked, the file is
+// to this process, ".<name>.<host>-<pid>-<random>.tmp"; those of ended
+// processes of this host are removed at the next write there), every write and the flush are checked, the file is
 // synced, renamed over the target and the folder synced. After any failure
 // nothing is renamed, the temporary file is removed and the target is left
 // byte for byte as it was. A target that is a symbolic link is replaced at

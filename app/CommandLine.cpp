@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/Dialogs.h"
 #include "app/DisplayText.h"
 
 #include <QCommandLineParser>
@@ -82,11 +83,38 @@ std::optional<int> CommandLine::parseCommand(QCommandLineParser& parser, const Q
     return std::nullopt;
 }
 
+namespace {
+
+// The refusal and the reasons shown before it (a registration that failed,
+// a program not found) on one line.
+QString withHeldReasons(const QString& message)
+{
+    const QStringList held = takeHeldErrors();
+    return held.isEmpty() ? message : message + QStringLiteral(": ") + held.join(QStringLiteral("; "));
+}
+
+// Holds the error messages while a command runs; prints what its refusal
+// did not take, however the command ends.
+struct HeldErrorsScope {
+    HeldErrorsScope() { holdErrorMessages(true); }
+    ~HeldErrorsScope() { holdErrorMessages(false); }
+    HeldErrorsScope(const HeldErrorsScope&) = delete;
+    HeldErrorsScope& operator=(const HeldErrorsScope&) = delete;
+};
+
+}  // namespace
+
 int CommandLine::fail(const QString& who, const QString& message, int status)
 {
     // One message, one line, whatever the names in it hold.
-    writeTo(stderr, QStringLiteral("%1: %2\n").arg(who, oneLine(message)));
+    writeTo(stderr, QStringLiteral("%1: %2\n").arg(who, oneLine(withHeldReasons(message))));
     return status;
+}
+
+int CommandLine::refuse(const QString& who, int status)
+{
+    const QStringList held = takeHeldErrors();
+    return held.isEmpty() ? status : fail(who, held.join(QStringLiteral("; ")), status);
 }
 
 void CommandLine::print(const QString& text)
@@ -96,6 +124,8 @@ void CommandLine::print(const QString& text)
 
 int CommandLine::run(const QStringList& arguments, const std::vector<CliCommand>& commands)
 {
+    // Outside the try: a command's exception takes the held reasons too.
+    const HeldErrorsScope held;
     try {
         QCommandLineParser parser;
         // Everything after the command name belongs to the command.
@@ -129,7 +159,7 @@ int CommandLine::run(const QStringList& arguments, const std::vector<CliCommand>
         commandArguments.prepend(programName() + QLatin1Char(' ') + command->name);
         return command->run(commandArguments);
     } catch (const std::exception& e) {
-        writeTo(stderr, QStringLiteral("%1: %2\n").arg(programName(), QString::fromLocal8Bit(e.what())));
+        writeTo(stderr, QStringLiteral("%1: %2\n").arg(programName(), oneLine(withHeldReasons(QString::fromLocal8Bit(e.what())))));
     } catch (...) {
         writeTo(stderr, QStringLiteral("%1: unexpected error\n").arg(programName()));
     }

@@ -34,8 +34,12 @@ public:
     static std::optional<int> parseCommand(QCommandLineParser& parser, const QStringList& arguments,
                                            const QString& who, Positionals positionals = Positionals::Refused,
                                            const QString& helpTrailer = {});
-    // "<who>: <message>" on standard error; returns `status`.
+    // "<who>: <message>" on standard error, with the error messages shown
+    // while the command ran after it on the same line; returns `status`.
     static int fail(const QString& who, const QString& message, int status);
+    // For a refusal whose reason a lower part has shown: "<who>: <reason>"
+    // (nothing when none was shown); returns `status`.
+    static int refuse(const QString& who, int status);
     // `text` on standard output at once.
     static void print(const QString& text);
 };

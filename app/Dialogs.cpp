@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <exception>
+#include <utility>
 
 namespace korvix {
 namespace {
@@ -17,10 +18,13 @@ namespace {
 // standard error and questions take their safe answer.
 class StandardErrorDialogs : public DialogSeam {
 public:
-    MessageAnswer message(const QString& text, MessageIcon, MessageButtons buttons) override
+    MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override
     {
         // One line per message, as the commands promise.
-        std::fprintf(stderr, "%s\n", oneLine(text).toLocal8Bit().constData());
+        if (m_holding && icon == MessageIcon::Error && buttons == MessageButtons::Ok)
+            m_held << oneLine(text);
+        else
+            print(text);
         switch (buttons) {
         case MessageButtons::Ok: return MessageAnswer::Ok;
         case MessageButtons::YesNo: return MessageAnswer::No;
@@ -30,9 +34,28 @@ public:
     }
     std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
 
+    void hold(bool on)
+    {
+        m_holding = on;
+        if (!on)
+            for (const QString& text : takeHeld())
+                print(text);
+    }
+    QStringList takeHeld() { return std::exchange(m_held, {}); }
+
 protected:
     std::optional<QString> showOpenFile(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> showSaveFile(const FileDialogRequest&) override { return std::nullopt; }
+
+private:
+    static void print(const QString& text)
+    {
+        std::fprintf(stderr, "%s\n", oneLine(text).toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+
+    bool m_holding = false;
+    QStringList m_held;
 };
 
 bool isFolder(const QString& path)
@@ -97,6 +120,16 @@ DialogSeam* setDialogSeam(DialogSeam* seam)
     DialogSeam* previous = g_current;
     g_current = seam ? seam : &g_standardError;
     return previous;
+}
+
+void holdErrorMessages(bool hold)
+{
+    g_standardError.hold(hold);
+}
+
+QStringList takeHeldErrors()
+{
+    return g_standardError.takeHeld();
 }
 
 void showMessage(const QString& text, MessageIcon icon)

@@ -63,6 +63,13 @@ DialogSeam* setDialogSeam(DialogSeam* seam);
 // Shorthand for the common case: an OK box with an icon.
 void showMessage(const QString& text, MessageIcon icon = MessageIcon::Error);
 
+// Without a user interface, while a command runs: error messages are held
+// instead of printed, so that the command's refusal can carry them on its
+// one line (takeHeldErrors); what no refusal took is printed, a line each,
+// when the holding ends.
+void holdErrorMessages(bool hold);
+QStringList takeHeldErrors();
+
 // Runs an event handler so that its failure shows as an error box and never
 // reaches the event loop.
 void guarded(const std::function<void()>& handler);

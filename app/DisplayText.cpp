@@ -63,4 +63,9 @@ QString oneLine(const QString& message)
     return out;
 }
 
+QString withPosition(const QString& description, const QString& counted, qint64 counter)
+{
+    return QStringLiteral("%1; at %2 %3").arg(description, counted).arg(counter);
+}
+
 }  // namespace korvix

@@ -17,4 +17,9 @@ bool holdsControlCharacter(const QString& text);
 // control characters escapes. For standard error, where one message is one line.
 QString oneLine(const QString& message);
 
+// A failure's description with the position a counting loop had reached,
+// "Input/output error; at row 21": the counter still ends the message, but
+// can no longer be read as part of the description's last word.
+QString withPosition(const QString& description, const QString& counted, qint64 counter);
+
 }  // namespace korvix

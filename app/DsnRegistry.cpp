@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/Dialogs.h"
+#include "app/DisplayText.h"
 #include "app/IniFile.h"
 #include "app/MFunction.h"
 #include "app/ScopedFolderLock.h"
@@ -118,6 +119,13 @@ DataSourceEntry entryOf(const Registration& r)
     return entry;
 }
 
+// The message keeps its fixed words; the cause (a full disk, a failing
+// device) follows them, so a disk error is not mistaken for missing rights.
+QString withCause(const QString& reason)
+{
+    return reason.isEmpty() ? kWriteFailed : QStringLiteral("%1 (%2)").arg(kWriteFailed, oneLine(reason));
+}
+
 // Writes the entry under the config folder's lock; the message for why it
 // could not, or an empty text. The message is shown only after the lock is
 // released: every other run of the tool waits on it.
@@ -128,9 +136,10 @@ QString writeLocked(const Registration& r)
     // back the file it read before this one's entry.
     const ScopedFolderLock lock(AppPaths::configFolder());
     IniFile ini;
+    QString reason;
     // An unreadable file is not replaced: that would drop every other entry.
-    if (!ini.load(path))
-        return kWriteFailed;
+    if (!ini.load(path, &reason))
+        return withCause(reason);
     for (const auto& [key, value] : r.values)
         ini.setValue(r.name, key, value);
     ini.ensureSection(r.name + QStringLiteral("\\Engines"));
@@ -138,10 +147,9 @@ QString writeLocked(const Registration& r)
     for (const auto& [key, value] : r.engineValues)
         ini.setValue(engineSection, key, value);
     ini.setValue(kDataSourcesSection, r.name, r.description);
-    QString reason;
-    // The file stays as it was; the cause (a full disk, say) follows the message.
+    // The file stays as it was.
     if (!ini.save(path, &reason))
-        return QStringLiteral("%1 (%2)").arg(kWriteFailed, reason);
+        return withCause(reason);
     return QString();
 }
 

@@ -4,6 +4,7 @@
 #include "app/AtomicFile.h"
 #include "app/Dialogs.h"
 #include "app/ScopedFolderLock.h"
+#include "app/WholeFile.h"
 
 #include <QFile>
 #include <QSettings>
@@ -57,13 +58,12 @@ QString rewriteLocked(const std::function<void(QSettings&)>& edit)
 {
     const QString path = AppPaths::settingsFile();
     const ScopedFolderLock lock(AppPaths::configFolder());
+    // A file read only in part is never written back: that would drop the
+    // values after the failing read.
     QByteArray current;
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        current = file.readAll();
-    }
+    QString readError;
+    if (readWholeFile(path, current, readError) == WholeFileRead::Failed)
+        return QStringLiteral("cannot read %1: %2").arg(path, readError);
     // QSettings keeps its own format (quoting, escapes) but does not report
     // every failure of its own file replacement: it edits a copy, which then
     // replaces the file through the checked write.

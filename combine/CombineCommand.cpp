@@ -105,7 +105,7 @@ int run(const QStringList& arguments)
                             .arg(request.receiving));
         case CombineTestPrograms::Outcome::Refused:
         case CombineTestPrograms::Outcome::Failed:
-            return kRefused;  // the message is on standard error already
+            return CommandLine::refuse(kName, kRefused);
         }
         return kRefused;
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "combine/CombineTestPrograms.h"
 
 #include "app/Dialogs.h"
+#include "app/DisplayText.h"
 #include "app/DsnRegistry.h"
 #include "app/EventPump.h"
 #include "app/MFunction.h"
@@ -221,11 +222,11 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         result.outcome = Outcome::Refused;
     } catch (const DataError& error) {
         receiving.rollbackTransaction();
-        showMessage(error.description() + QString::number(m_columnCounter));
+        showMessage(withPosition(error.description(), QStringLiteral("column"), m_columnCounter));
         result.outcome = Outcome::Failed;
     } catch (const std::exception& error) {
         receiving.rollbackTransaction();
-        showMessage(QString::fromLocal8Bit(error.what()) + QString::number(m_columnCounter));
+        showMessage(withPosition(QString::fromLocal8Bit(error.what()), QStringLiteral("column"), m_columnCounter));
         result.outcome = Outcome::Failed;
     }
     running.reset();

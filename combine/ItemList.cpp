@@ -1,6 +1,7 @@
 #include "combine/ItemList.h"
 
 #include "app/Dialogs.h"
+#include "app/DisplayText.h"
 #include "app/EventPump.h"
 #include "combine/CombineTestPrograms.h"
 #include "combine/ItemEntry.h"
@@ -31,9 +32,9 @@ void FillItemList(const std::function<void(const QString& entry)>& addEntry)
             pumpEvents();
         }
     } catch (const tsdb::DataError& e) {
-        showMessage(e.description() + QStringLiteral("0"));
+        showMessage(withPosition(e.description(), QStringLiteral("item"), 0));
     } catch (const std::exception& e) {
-        showMessage(QString::fromLocal8Bit(e.what()) + QStringLiteral("0"));
+        showMessage(withPosition(QString::fromLocal8Bit(e.what()), QStringLiteral("item"), 0));
     }
 }
 

@@ -101,7 +101,7 @@ int run(const QStringList& arguments)
             return fail(QStringLiteral("the program %1 has no steps; nothing was changed").arg(escapedName(name)));
         case RenumberLoad::Outcome::Refused:
         case RenumberLoad::Outcome::Failed:
-            return kRefused;  // the message is on standard error already
+            return CommandLine::refuse(kName, kRefused);
         }
         return kRefused;
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "loadrenum/RenumberLoad.h"
 
 #include "app/Dialogs.h"
+#include "app/DisplayText.h"
 #include "app/EventPump.h"
 #include "app/RunningScope.h"
 #include "loadrenum/RenumberObserver.h"
@@ -124,12 +125,12 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
         result.outcome = Outcome::Refused;
     } catch (const DataError& error) {
         connection.rollbackTransaction();
-        showMessage(error.description() + QString::number(m_rowCounter));
+        showMessage(withPosition(error.description(), QStringLiteral("row"), m_rowCounter));
         result.outcome = Outcome::Failed;
         result.rowsWritten = 0;
     } catch (const std::exception& error) {
         connection.rollbackTransaction();
-        showMessage(QString::fromLocal8Bit(error.what()) + QString::number(m_rowCounter));
+        showMessage(withPosition(QString::fromLocal8Bit(error.what()), QStringLiteral("row"), m_rowCounter));
         result.outcome = Outcome::Failed;
         result.rowsWritten = 0;
     }

@@ -73,7 +73,7 @@ int run(const QStringList& arguments)
             return fail(QStringLiteral("the test program %1 has no steps; no test plan was built").arg(what));
         case TestPlan::Outcome::Failed:
         case TestPlan::Outcome::Refused:
-            return kFailed;  // the description is on standard error already
+            return CommandLine::refuse(kName, kFailed);
         }
         if (parser.isSet(save)) {
             const QString file = TestPlanFileName(parser.value(save));

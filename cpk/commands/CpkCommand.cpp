@@ -129,14 +129,14 @@ int run(const QStringList& arguments)
 
         const CpkWorkspace::RunOutcome outcome = workspace.OnRunClicked();
         if (outcome == CpkWorkspace::RunOutcome::Faulted) {
-            // The fault's message went to standard error; the columns computed
-            // before it are printed as the window keeps them.
+            // The fault's message is the refusal; the columns computed before
+            // it are printed as the window keeps them.
             if (workspace.state().resultColumn > 0)
                 CommandLine::print(CpkResultText(ComputedColumns(workspace.dataShow(), workspace.state())));
-            return kNoResult;
+            return CommandLine::refuse(kName, kNoResult);
         }
         if (outcome != CpkWorkspace::RunOutcome::Completed && outcome != CpkWorkspace::RunOutcome::Stopped)
-            return kNoResult;
+            return CommandLine::refuse(kName, kNoResult);
         if (workspace.state().resultColumn == 0)
             return fail(fromTextFile ? QStringLiteral("no column of %1 has limits and a spread").arg(controls.textFilePath)
                                      : QStringLiteral("no item of %1 has limits in the program cache").arg(controls.program),

@@ -6,6 +6,7 @@
 #include "cpk/grid/NumberText.h"
 #include "cpk/workspace/CpkWorkspace.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace korvix {
@@ -28,22 +29,24 @@ struct Formats {
     lxw_format* plain;
     lxw_format* adjusted;
     lxw_format* threeDecimals;
+    lxw_format* threeDecimalsExponent;  // the grid's form of a statistic beyond NumberText::kFixedLimit
     lxw_format* edited;  // a sample changed by hand
 };
 
 Formats addFormats(lxw_workbook* workbook)
 {
     Formats f{workbook_add_format(workbook), workbook_add_format(workbook), workbook_add_format(workbook),
-              workbook_add_format(workbook)};
-    if (!f.plain || !f.adjusted || !f.threeDecimals || !f.edited)
+              workbook_add_format(workbook), workbook_add_format(workbook)};
+    if (!f.plain || !f.adjusted || !f.threeDecimals || !f.threeDecimalsExponent || !f.edited)
         throw std::runtime_error("Out of memory");
-    for (lxw_format* format : {f.plain, f.adjusted, f.threeDecimals, f.edited}) {
+    for (lxw_format* format : {f.plain, f.adjusted, f.threeDecimals, f.threeDecimalsExponent, f.edited}) {
         format_set_font_color(format, kColourIndex5);
         format_set_font_size(format, kFontSize);
     }
     format_set_pattern(f.adjusted, LXW_PATTERN_SOLID);
     format_set_bg_color(f.adjusted, rgbOf(CpkWorkspace::kAdjustedBack));
     format_set_num_format(f.threeDecimals, "0.000");
+    format_set_num_format(f.threeDecimalsExponent, "0.000E+00");
     format_set_pattern(f.edited, LXW_PATTERN_SOLID);
     format_set_bg_color(f.edited, rgbOf(CpkWorkspace::kEditedBack));
     return f;
@@ -67,7 +70,9 @@ lxw_format* formatOf(const GridModel::Cell& cell, const Formats& f)
         return f.adjusted;
     if (cell.backColor == CpkWorkspace::kEditedBack)
         return f.edited;
-    return showsThreeDecimals(cell) ? f.threeDecimals : f.plain;
+    if (!showsThreeDecimals(cell))
+        return f.plain;
+    return std::fabs(*cell.number) >= NumberText::kFixedLimit ? f.threeDecimalsExponent : f.threeDecimals;
 }
 
 void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const GridModel::Cell& cell, const Formats& f)

@@ -11,6 +11,11 @@ namespace korvix::NumberText {
 
 QString fixed3(double value)
 {
+    // Written out, a value this large is up to 309 digits of which only the
+    // first 17 mean anything; it takes the exponent form a workbook's
+    // "0.000E+00" shows.
+    if (std::isfinite(value) && std::fabs(value) >= kFixedLimit)
+        return QString::number(value, 'E', 3);
     QString text = QString::number(value, 'f', 3);
     if (text == QLatin1String("-0.000"))
         text.remove(0, 1);

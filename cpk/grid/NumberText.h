@@ -10,6 +10,9 @@ namespace korvix {
 // comma-separated text files.
 namespace NumberText {
 
+// From this magnitude on fixed3 writes the exponent
+// form "1.235E+16", three decimals as below.
+constexpr double kFixedLimit = 1e16;
 // "0.000": fixed three decimals, rounded ("-0.000" shows as "0.000").
 QString fixed3(double value);
 // The shortest text (at most 15 significant digits) that reads back as

@@ -3,6 +3,7 @@
 #include "cpk/grid/NumberText.h"
 #include "cpk/run/SpecLimits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -10,6 +11,33 @@ namespace korvix {
 namespace {
 
 constexpr double kNoSpread = 1e-8;
+
+// The standard deviation about `mean` (divisor count - 1) from the squared
+// deviations added in index order. Where a square overflows (values about
+// 1e154 apart) the deviations are halved and scaled by the largest before
+// squaring, which keeps every spread a double can hold finite. Data of
+// ordinary size takes the first path only, so its sigma stays that of the
+// plain sum to the last bit.
+double spread(const CpkWindowState& s, double mean, int count)
+{
+    const int n = std::min(count, CpkWindowState::kMaxSamples);
+    double sum = 0;
+    for (int k = 1; k <= n; ++k) {
+        const double d = s.sampleValues[k] - mean;
+        sum += d * d;
+    }
+    if (std::isfinite(sum))
+        return std::sqrt(sum / (count - 1));
+    double largest = 0;
+    for (int k = 1; k <= n; ++k)
+        largest = std::max(largest, std::fabs(s.sampleValues[k] / 2 - mean / 2));
+    double scaled = 0;
+    for (int k = 1; k <= n; ++k) {
+        const double d = (s.sampleValues[k] / 2 - mean / 2) / largest;
+        scaled += d * d;
+    }
+    return 2 * largest * std::sqrt(scaled / (count - 1));
+}
 
 }  // namespace
 
@@ -21,12 +49,7 @@ void ComputeCapability(CpkWindowState& s)
         s.sigma = 0;
         return;
     }
-    double sum = 0;
-    for (int k = 1; k <= n && k <= CpkWindowState::kMaxSamples; ++k) {
-        const double d = s.sampleValues[k] - s.sampleMean;
-        sum += d * d;
-    }
-    s.sigma = std::sqrt(sum / (n - 1));
+    s.sigma = spread(s, s.sampleMean, n);
     if (!(s.sigma >= kNoSpread))  // also catches NaN
         return;
 
@@ -82,7 +105,26 @@ SampleExtremes ScanSamples(CpkWindowState& s)
         sum += v;
     }
     s.sampleMean = sum / s.statCount;
+    // A sum beyond the largest double (values near it): the mean of the
+    // values scaled by the largest magnitude, which every sample bounds.
+    if (!std::isfinite(s.sampleMean)) {
+        const double scale = std::max(std::fabs(s.sampleMax), std::fabs(s.sampleMin));
+        double scaled = 0;
+        for (int k = 1; k <= s.statCount; ++k)
+            scaled += s.sampleValues[k] / scale;
+        s.sampleMean = scaled / s.statCount * scale;
+    }
     return at;
+}
+
+void RequireFiniteStatistics(const CpkWindowState& s, const QString& itemName)
+{
+    for (const double value : {s.sampleMean, s.sigma, s.ca, s.cp, s.cpk}) {
+        if (!std::isfinite(value))
+            throw std::range_error(QStringLiteral("The values of %1 are too large for its statistics")
+                                       .arg(itemName)
+                                       .toStdString());
+    }
 }
 
 }  // namespace korvix

@@ -17,6 +17,11 @@ namespace korvix {
 // - both limits "*" (no caller computes such an item): ca = cp = cpk = 0.
 void ComputeCapability(CpkWindowState& state);
 
+// Throws std::range_error naming `itemName` when the mean or a result of
+// ComputeCapability is no finite number (values or limits near the largest
+// double), so that no "inf" statistic is shown as a result.
+void RequireFiniteStatistics(const CpkWindowState& state, const QString& itemName);
+
 // The first positions (1..statCount) of the largest and the smallest sample.
 struct SampleExtremes {
     int maxPosition = 1;

@@ -84,6 +84,7 @@ void CpkWorkspace::ReevaluateColumn()
             scan.setSample(k, grid.numberAt(L + k, col));
         ScanSamples(scan);
         korvix::ComputeCapability(scan);
+        RequireFiniteStatistics(scan, grid.textAt(0, col));
         s = scan;
         if (!(s.sigma > 1e-7))
             return;
@@ -94,7 +95,8 @@ void CpkWorkspace::ReevaluateColumn()
         writeStatisticRows(col);
         showVerdict();
     } catch (const std::exception&) {
-        // A sample that is no number or more than 100 samples: unchanged.
+        // A sample that is no number, more than 100 samples or statistics
+        // beyond the range of numbers: unchanged.
     }
 }
 

@@ -169,8 +169,11 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
                 s.setSample(k, m_dataInput.numberAt(k, j));
             }
             ScanSamples(s);
-            ++s.resultColumn;
             ComputeCapability();
+            // Refused before the column is counted: the columns kept are the
+            // ones written.
+            RequireFiniteStatistics(s, s.itemNames[j]);
+            ++s.resultColumn;
             writeResultColumn(s.itemNames[j], conditions);
             pumpEvents();
         }

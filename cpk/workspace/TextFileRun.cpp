@@ -220,6 +220,7 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
                 s.setSample(j - 1, sampleAt(input, files, j, c));
             ScanSamples(s);
             ComputeCapability(s);
+            RequireFiniteStatistics(s, itemName);
             if (s.sigma > 1e-7) {
                 ++s.resultColumn;
                 ws.writeResultColumn(itemName, ws.GetStepConditions(itemName));

@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/AtomicFile.h"
 #include "app/DsnRegistry.h"
+#include "app/ProcessTag.h"
 #include "app/Settings.h"
 
 #include "ScriptedDialogs.h"
@@ -8,10 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace korvix {
 namespace {
@@ -56,6 +60,47 @@ TEST_F(AtomicFileTest, ReplacesTheContentAndLeavesNoTemporaryFile)
     ASSERT_TRUE(AtomicFile::write(target, "new", &error)) << error.toStdString();
     EXPECT_EQ(contentOf(target), "new");
     EXPECT_EQ(namesIn(folder), QStringList{"file.txt"});
+}
+
+// A process number that has just ended (its child reaped).
+long endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return long(child);
+}
+
+// The temporary file carries this host and process, so that a run killed
+// while writing leaves a name the next write into the folder can clean up:
+// those of ended writers of this host go, a running writer's and another
+// host's stay.
+TEST_F(AtomicFileTest, TemporariesOfEndedWritersAreRemovedAtTheNextWrite)
+{
+    const QString host = QString::fromStdString(fileNameSafe(hostName().value_or(std::string())));
+    const long ended = endedProcess();
+    const QString killedRun = QStringLiteral(".odbc.ini.%1-%2-1a2b.tmp").arg(host).arg(ended);
+    const QString killedSave = QStringLiteral(".report.pdf.%1-%2-ff.tmp").arg(host).arg(ended);
+    const QString runningWriter = QStringLiteral(".odbc.ini.%1-%2-3c.tmp").arg(host).arg(::getppid());
+    const QString otherHost = QStringLiteral(".odbc.ini.%1x-%2-4d.tmp").arg(host).arg(ended);
+    const QString notATemporary = QStringLiteral(".notes.%1-%2.tmp").arg(host).arg(ended);
+    for (const QString& name : {killedRun, killedSave, runningWriter, otherHost, notATemporary})
+        put(QDir(folder).filePath(name), "partial");
+
+    QString usedName;
+    QString error;
+    ASSERT_TRUE(AtomicFile::writeWith(target, [&](const QString& temporary) {
+        usedName = QFileInfo(temporary).fileName();
+        QFile file(temporary);
+        return file.open(QIODevice::WriteOnly) && file.write("new") == 3 ? QString() : file.errorString();
+    }, &error)) << error.toStdString();
+    EXPECT_TRUE(usedName.startsWith(QStringLiteral(".file.txt.%1-").arg(QString::fromStdString(processTag()))))
+        << usedName.toStdString();
+    EXPECT_EQ(contentOf(target), "new");
+    QStringList kept{QStringLiteral("file.txt"), runningWriter, otherHost, notATemporary};
+    kept.sort();
+    EXPECT_EQ(namesIn(folder).join(' ').toStdString(), kept.join(' ').toStdString());
 }
 
 struct FailureCase {

@@ -39,6 +39,8 @@ protected:
     std::vector<CliCommand> commands{
         {"echo", "Repeats its arguments.", [this](const QStringList& a) { received = a; return 3; }},
         {"fail", "Throws.", [](const QStringList&) -> int { throw std::runtime_error("broken"); }},
+        {"two", "Throws a text of two lines.",
+         [](const QStringList&) -> int { throw std::runtime_error("[Section]\nbroken line"); }},
     };
 };
 
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"unknown_command", {"frobnicate"}, CommandLine::kUsageError, "frobnicate"},
                       UsageCase{"unknown_option", {"--frob"}, CommandLine::kUsageError, "frob"},
                       UsageCase{"option_without_command", {"--"}, CommandLine::kUsageError, "missing command"},
-                      UsageCase{"command_throws", {"fail"}, 1, "broken"}),
+                      UsageCase{"command_throws", {"fail"}, 1, "broken"},
+                      UsageCase{"command_throws_two_lines", {"two"}, 1, "[Section]; broken line"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A command's own parser, as the commands set theirs up.

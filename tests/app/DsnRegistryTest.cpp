@@ -200,10 +200,27 @@ TEST(DsnRegistry, UnwritableRegistryShowsTheMessageOncePerCall)
     EXPECT_FALSE(RegisterAccessDsn("QAData", "/data/QAData.db", ""));
     ASSERT_EQ(dialogs.shown.size(), 2u);
     for (const auto& shown : dialogs.shown) {
-        EXPECT_EQ(shown.text, kWriteFailed);
+        // The fixed words, then why: not missing rights but a folder in the way.
+        EXPECT_EQ(shown.text, QStringLiteral("%1 (Can't read %2: Is a directory)").arg(kWriteFailed, AppPaths::registryFile()));
         EXPECT_EQ(shown.icon, MessageIcon::Error);
     }
     EXPECT_FALSE(ReadRegisteredDataSource("KorvixData").has_value());
+}
+
+// A registry that cannot be read whole is not rewritten (that would drop the
+// entries after the failing read); the fixed message names the cause.
+TEST(DsnRegistry, UnreadableRegistryIsKeptAndTheCauseFollowsTheMessage)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    ASSERT_TRUE(QDir().mkpath(AppPaths::configFolder()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), AppPaths::registryFile()));
+    EXPECT_FALSE(RegisterParadoxDsn("KorvixData", "/logs/", ""));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("%1 (Can't read %2: Input/output error)")
+                                         .arg(kWriteFailed, AppPaths::registryFile()));
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(QFile::symLinkTarget(AppPaths::registryFile()), QStringLiteral("/proc/self/mem"));
 }
 
 TEST(DsnRegistry, FolderWithLineBreakIsRefusedAndTheFileKept)

@@ -1,9 +1,12 @@
 #include "app/AppPaths.h"
 #include "app/Settings.h"
 
+#include "ScriptedDialogs.h"
 #include "TestRoot.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace korvix {
@@ -72,6 +75,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsNumber,
                                            NumberCase{"overflow", "1e999", 7},
                                            NumberCase{"nan", "nan", 7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file whose read fails after it opened (/proc/self/mem gives
+// EIO at offset 0) is never rewritten from what little was read: the change
+// is refused in one line naming the cause, the file stays what it is.
+TEST(Settings, FileThatCannotBeReadWholeIsNotRewritten)
+{
+    test::ScopedTestRoot root;
+    test::ScriptedDialogs dialogs;
+    ASSERT_TRUE(QDir().mkpath(AppPaths::configFolder()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), AppPaths::settingsFile()));
+    EXPECT_FALSE(Settings::set("SampleSize", "250"));
+    EXPECT_FALSE(Settings::remove("SampleSize"));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    for (const auto& shown : dialogs.shown) {
+        EXPECT_EQ(shown.icon, MessageIcon::Warning);
+        EXPECT_EQ(shown.text, QStringLiteral("The settings could not be saved: cannot read %1: Input/output error")
+                                  .arg(AppPaths::settingsFile()));
+    }
+    EXPECT_EQ(QFile::symLinkTarget(AppPaths::settingsFile()), QStringLiteral("/proc/self/mem"));
+    EXPECT_EQ(QDir(AppPaths::configFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QFileInfo(AppPaths::settingsFile()).fileName()});
+}
 
 }  // namespace
 }  // namespace korvix

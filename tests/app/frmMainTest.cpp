@@ -278,7 +278,9 @@ TEST_F(frmMainTest, UnwritableRegistryWarnsTwiceAndStartUpGoesOn)
 {
     ASSERT_TRUE(QDir().mkpath(AppPaths::registryFile()));
     frmMain w;
-    EXPECT_EQ(dialogs.texts(), QStringList(2, "Write to REG failed, please login as administrator"));
+    EXPECT_EQ(dialogs.texts(), QStringList(2, QStringLiteral("Write to REG failed, please login as administrator "
+                                                             "(Can't read %1: Is a directory)")
+                                                  .arg(AppPaths::registryFile())));
     EXPECT_EQ(w.windowTitle(), "Korvix4100 Tools");
 }
 

@@ -310,9 +310,10 @@ TEST_F(CombineTest, FailureWhileRowsAreAddedLeavesBothTablesByteIdentical)
     EXPECT_EQ(result.outcome, CombineTestPrograms::Outcome::Failed);
     EXPECT_EQ(test::folderBytes(folder(QStringLiteral("RECV"))), before);
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
-    // The description, then the column counter (the row is saved after its last column).
+    // The description, then the column counter (the row is saved after its
+    // last column), set apart from the description's last word.
     EXPECT_TRUE(m_dialogs.shown[0].text.contains(QStringLiteral("Loop_Count"))) << m_dialogs.shown[0].text.toStdString();
-    EXPECT_TRUE(m_dialogs.shown[0].text.endsWith(QStringLiteral("12"))) << m_dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(m_dialogs.shown[0].text.endsWith(QStringLiteral("; at column 12"))) << m_dialogs.shown[0].text.toStdString();
 }
 
 struct RefusalCase {

@@ -137,7 +137,7 @@ TEST_F(frmCombineTPTest, ItemListErrorIsShownWithACounterAndEmptiesTheList)
     EXPECT_EQ(window.txtTarget->text(), QStringLiteral("OTHER"));
     EXPECT_EQ(window.lstTestItem->count(), 0);
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
-    EXPECT_TRUE(m_dialogs.shown[0].text.endsWith(QLatin1Char('0'))) << m_dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(m_dialogs.shown[0].text.endsWith(QStringLiteral("; at item 0"))) << m_dialogs.shown[0].text.toStdString();
     EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Error);
 }
 

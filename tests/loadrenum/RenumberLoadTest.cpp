@@ -298,8 +298,14 @@ TEST_F(RenumberLoadTest, NullInAReadColumnFailsBeforeAnythingIsWritten)
     EXPECT_EQ(adjust(QStringLiteral("1"), QStringLiteral("2")).outcome, RenumberLoad::Outcome::Failed);
     EXPECT_EQ(test::folderBytes(folder()), before);
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
-    // The description with the row counter appended, without a blank.
-    EXPECT_TRUE(m_dialogs.shown[0].text.back().isDigit()) << m_dialogs.shown[0].text.toStdString();
+    // The description with the row counter after it, set apart from the
+    // description's last word.
+    const QString& text = m_dialogs.shown[0].text;
+    const qsizetype at = text.lastIndexOf(QStringLiteral("; at row "));
+    ASSERT_GT(at, 0) << text.toStdString();
+    bool counted = false;
+    text.mid(at + 9).toInt(&counted);
+    EXPECT_TRUE(counted) << text.toStdString();
 }
 
 TEST_F(RenumberLoadTest, EmptyStepTableChangesNothing)

@@ -139,7 +139,9 @@ TEST_F(CatalogueTest, FailedRegistrationStopsQuietlyAfterItsOwnMessage)
     ListTestPrograms(home, adapter);
     EXPECT_EQ(itemsOf(list), QStringList{QStringLiteral("kept")});
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Write to REG failed, please login as administrator"));
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Write to REG failed, please login as administrator "
+                                                    "(Can't read %1: Is a directory)")
+                                         .arg(AppPaths::registryFile()));
     EXPECT_FALSE(OpenTestProgram(QString(), QStringLiteral("P1"), home));
     EXPECT_EQ(dialogs.shown.size(), 2u);
 }

@@ -98,6 +98,21 @@ TEST_F(CpkExport, NumbersTextsAndFormats)
     EXPECT_EQ(cellCount(sheets, 1), 0);
 }
 
+// A statistic beyond the written-out range is stored as its value and shown
+// in the exponent form the grid shows; an ordinary one keeps "0.000".
+TEST_F(CpkExport, HugeStatisticsShowInExponentForm)
+{
+    GridModel grid(3, 2, 1, 1);
+    grid.setRoundedNumberAt(1, 1, 2.5e160);
+    grid.setRoundedNumberAt(2, 1, 1.5);
+    ASSERT_EQ(grid.textAt(1, 1), QStringLiteral("2.500E+160"));
+    ASSERT_TRUE(ExportWorkbook(grid, CpkWorkbookLayout{}, file("huge.xlsx")));
+    const QJsonArray sheets = readWorkbook(file("huge.xlsx"));
+    EXPECT_DOUBLE_EQ(cellOf(sheets, 0, "B2").value("value").toDouble(), 2.5e160);
+    EXPECT_EQ(cellOf(sheets, 0, "B2").value("format").toString(), QStringLiteral("0.000E+00"));
+    EXPECT_EQ(cellOf(sheets, 0, "B3").value("format").toString(), QStringLiteral("0.000"));
+}
+
 TEST_F(CpkExport, FormulasOfTheDefaultLayout)
 {
     GridModel grid(51, 3, 1, 1);

@@ -38,7 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"smallFraction", 0.00001234, "0.000", "0.00001234"},
                     TextCase{"huge", 1e15, "1000000000000000.000", "1E+15"},
                     TextCase{"negativeTwenty", -20, "-20.000", "-20"},
-                    TextCase{"largeWhole", 123456789012345.0, "123456789012345.000", "123456789012345"}),
+                    TextCase{"largeWhole", 123456789012345.0, "123456789012345.000", "123456789012345"},
+                    TextCase{"lastWrittenOut", 9999999999999998.0, "9999999999999998.000", "1E+16"},
+                    TextCase{"firstInExponentForm", 1e16, "1.000E+16", "1E+16"},
+                    TextCase{"hugeMean", 1.2345678e200, "1.235E+200", "1.2345678E+200"},
+                    TextCase{"hugeNegative", -3e160, "-3.000E+160", "-3E+160"},
+                    TextCase{"largestDouble", 1.7976931348623157e308, "1.798E+308", "1.79769313486232E+308"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(NumberText, PlainReadsBackWithinFifteenDigits)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace korvix {
@@ -155,6 +156,60 @@ TEST(Capability, RandomDataMatchesTextbookCpk)
         ASSERT_NEAR(s.sigma, sigma, 1e-9 * sigma) << "trial " << trial;
         ASSERT_NEAR(s.cpk, textbook, 1e-9 * std::max(1.0, std::fabs(textbook))) << "trial " << trial;
         ASSERT_NEAR(s.cp, (usl - lsl) / (6 * sigma), 1e-9 * s.cp) << "trial " << trial;
+    }
+}
+
+
+// Values whose squares (or whose sum) overflow a double still give the
+// statistics the same values have at an ordinary scale.
+struct ScaleCase {
+    const char* name;
+    double scale;
+};
+
+class CapabilityAtLargeScales : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(CapabilityAtLargeScales, MatchTheOrdinaryScale)
+{
+    const double k = GetParam().scale;
+    const auto text = [](double v) { return QString::number(v, 'g', 17); };
+    CpkWindowState s = stateWith({1 * k, 2 * k, 3 * k, 4 * k, 5 * k}, text(7 * k), "0", text(3.5 * k));
+    EXPECT_NEAR(s.sampleMean, 3 * k, 1e-14 * std::fabs(3 * k));
+    ComputeCapability(s);
+    EXPECT_NEAR(s.sigma, kSigma5 * std::fabs(k), 1e-14 * kSigma5 * std::fabs(k));
+    EXPECT_NEAR(s.ca, k > 0 ? -0.142857 : 0.142857, 5e-5);
+    EXPECT_NEAR(s.cp, 0.737865, 5e-5);
+    EXPECT_NEAR(s.cpk, 0.632456, 5e-5);
+    EXPECT_NO_THROW(RequireFiniteStatistics(s, "V1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Capability, CapabilityAtLargeScales,
+                         testing::Values(ScaleCase{"ordinary", 1}, ScaleCase{"squaresOverflow", 1e160},
+                                         ScaleCase{"negative", -1e160}, ScaleCase{"e200", 1e200},
+                                         ScaleCase{"sumOverflows", 2e307}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Capability, SamplesNearTheLargestDoubleHaveAFiniteMeanAndSigma)
+{
+    const double big = 1.2e308;  // two of them sum beyond the largest double
+    CpkWindowState s = stateWith({big, big, -big}, "*", "0", "*");
+    EXPECT_NEAR(s.sampleMean, big / 3, 1e-14 * big);
+    ComputeCapability(s);
+    // Deviations 2/3, 2/3 and -4/3 of `big`: sigma = big * sqrt((4/9 + 4/9 + 16/9) / 2).
+    EXPECT_NEAR(s.sigma, big * std::sqrt(12.0 / 9), 1e-14 * big);
+    EXPECT_NO_THROW(RequireFiniteStatistics(s, "V1"));
+}
+
+TEST(Capability, StatisticsBeyondTheRangeOfNumbersAreRefusedByName)
+{
+    // The limits' width is no finite number, nor are Cp and Cpk.
+    CpkWindowState s = stateWith({1, 2, 3}, "1.7e308", "-1.7e308", "0");
+    ComputeCapability(s);
+    try {
+        RequireFiniteStatistics(s, "Vout 5V");
+        FAIL() << "no refusal for cp " << s.cp;
+    } catch (const std::range_error& e) {
+        EXPECT_STREQ(e.what(), "The values of Vout 5V are too large for its statistics");
     }
 }
 

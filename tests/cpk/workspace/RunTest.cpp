@@ -375,6 +375,33 @@ TEST_F(CpkRun, SampleThatIsNoNumberIsAFaultAfterEarlierColumns)
     EXPECT_TRUE(out(0, 3).isEmpty());
 }
 
+// Logged values whose squares overflow a double: the statistics are finite
+// and shown in exponent form.
+TEST_F(CpkRun, HugeValuesGiveStatisticsInExponentForm)
+{
+    prepare(10, [](int r, int c) { return c == 1 ? QVariant((r % 2 ? 1 : -1) * 1e160) : good(r, c); });
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    const int g = ws.loads().loadCount;
+    ASSERT_EQ(out(0, 2), QStringLiteral("Vo_1_1_2"));
+    // Ten values of +-1e160 about a mean of 0: sigma = 1e160 * sqrt(10 / 9).
+    EXPECT_EQ(out(g + 6, 2), QStringLiteral("1.054E+160"));
+    EXPECT_EQ(out(g + 9, 2), QStringLiteral("0.000"));
+    EXPECT_EQ(out(g + 3, 2), QStringLiteral("0.000"));  // Cpk
+}
+
+// Values so far apart that their spread is beyond the largest double: the
+// run ends naming the item, the columns before it stay.
+TEST_F(CpkRun, SpreadBeyondTheRangeOfNumbersEndsTheRunNamingTheItem)
+{
+    prepare(10, [](int r, int c) { return c == 1 ? QVariant((r % 2 ? 1 : -1) * 1.75e308) : good(r, c); });
+    EXPECT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Faulted);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("The values of Vo_1_1_2 are too large for its statistics"));
+    EXPECT_EQ(ws.state().resultColumn, 1);
+    EXPECT_EQ(out(0, 1), QStringLiteral("Vo_1_1_1"));
+}
+
 struct BlankSampleCase {
     const char* name;
     bool serialColumn;

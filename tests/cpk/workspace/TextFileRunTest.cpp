@@ -247,12 +247,32 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFile{"sample-size", "n.txt", crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"}),
                             Outcome::Faulted, "Sample size \"many\"", "many"},
                     BadFile{"cpk-limit", "c.txt", crlf({"SN,a", "1,5.0", "2,5.2", "Max,5.5", "Min,4.5"}),
-                            Outcome::Faulted, "Cpk Limit \"high\"", "30", "high"}),
+                            Outcome::Faulted, "Cpk Limit \"high\"", "30", "high"},
+                    BadFile{"beyond-the-range", "r.txt",
+                            crlf({"SN,a,big", "1,5.0,1e308", "2,5.2,-1e308", "Max,5.5,1.7e308", "Min,4.5,-1.7e308"}),
+                            Outcome::Faulted, "The values of big are too large for its statistics"}),
     [](const testing::TestParamInfo<BadFile>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// Samples whose squares overflow a double: the statistics are those of the
+// same values at an ordinary scale, shown in exponent form.
+TEST_F(TextFileRun, HugeSamplesGiveFiniteStatisticsInExponentForm)
+{
+    ASSERT_EQ(runOn(QStringLiteral("huge.txt"),
+                    crlf({"SN,big", "1,1e160", "2,-1e160", "3,3e160", "Max,1e161", "Min,-1e161"})),
+              Outcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(out(g + 3, 1), QStringLiteral("1.500"));        // Cpk
+    EXPECT_EQ(out(g + 4, 1), QStringLiteral("0.100"));        // Ca
+    EXPECT_EQ(out(g + 5, 1), QStringLiteral("1.667"));        // Cp
+    EXPECT_EQ(out(g + 6, 1), QStringLiteral("2.000E+160"));   // Sigma
+    EXPECT_EQ(out(g + 7, 1), QStringLiteral("3E+160"));       // Max
+    EXPECT_EQ(out(g + 9, 1), QStringLiteral("1.000E+160"));   // Avg
+    EXPECT_EQ(controls.info, QStringLiteral("Cpk OK"));
+}
 
 TEST_F(TextFileRun, MoreThanOneHundredSamplesIsAnError)
 {
