@@ -5,7 +5,7 @@
 # (KORVIX_FUZZ_SECONDS, 25 by default), in a clang build of its own
 # (build-fuzz). Fails on any sanitizer report, crash, hang or broken check,
 # leaving the input that caused it under <build>/fuzz-artifacts/ and printing
-# how to run it again.
+# how to run it again. Arguments, if any, name the targets to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KORVIX_FUZZ_BUILD_DIR:-build-fuzz}
@@ -27,6 +27,13 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-
   -DKORVIX_HARDENING=OFF -DKORVIX_BUILD_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+if [ $# -gt 0 ]; then
+  chosen=()
+  for t in "${targets[@]}"; do
+    for n in "$@"; do [ "${t%% *}" = "$n" ] && chosen+=("$t"); done
+  done
+  targets=("${chosen[@]}")
+fi
 names=()
 for t in "${targets[@]}"; do names+=("${t%% *}"); done
 cmake --build "$build" --target "${names[@]}" -j"$(nproc)"
@@ -57,7 +64,7 @@ for t in "${targets[@]}"; do
   for a in "$artifacts"/*; do
     [ -e "$a" ] || continue
     echo "input that failed: $a ($(stat -c %s "$a") bytes); run again with: $build/tests/fuzz/$name $a"
-    od -A x -t x1z "$a" | head -n 16
+    head -c 256 "$a" | od -A x -t x1z
   done
 done
 if [ ${#failed[@]} -ne 0 ]; then
