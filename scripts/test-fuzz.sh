@@ -38,6 +38,11 @@ names=()
 for t in "${targets[@]}"; do names+=("${t%% *}"); done
 cmake --build "$build" --target "${names[@]}" -j"$(nproc)"
 
+# The targets' scratch files and QA database stay in the build folder.
+rm -rf "$build/fuzz-tmp"
+mkdir -p "$build/fuzz-tmp"
+TMPDIR=$(cd "$build/fuzz-tmp" && pwd)
+export TMPDIR
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 failed=()
