@@ -32,6 +32,10 @@ if [ $# -gt 0 ]; then
   for t in "${targets[@]}"; do
     for n in "$@"; do [ "${t%% *}" = "$n" ] && chosen+=("$t"); done
   done
+  if [ ${#chosen[@]} -ne $# ]; then
+    echo "unknown fuzz target among: $* (known: $(for t in "${targets[@]}"; do printf '%s ' "${t%% *}"; done))" >&2
+    exit 2
+  fi
   targets=("${chosen[@]}")
 fi
 names=()
