@@ -70,8 +70,10 @@ bool IniFile::save(const QString& path, QString* errorText) const
 void IniFile::fromText(const QString& text)
 {
     m_lines = text.split(QLatin1Char('\n'));
+    // All carriage returns before the line feed are line ending: one kept
+    // would end up in the value and be lost at the next rewrite.
     for (QString& line : m_lines) {
-        if (line.endsWith(QLatin1Char('\r')))
+        while (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
     // A final newline leaves one empty element that is not a line of its own.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   pxlib-dev libsqlite3-dev libxlsxwriter-dev libsecret-1-dev mdbtools-dev unzip
   python3 python3-openpyxl libreoffice-calc-nogui

@@ -17,3 +17,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/$supp:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 KORVIX_MUTATIONS=${KORVIX_MUTATIONS:-1000} "$build/tests/tsdb/tsdb_paradox_mutation_tests"
+# The parsers of outside input under libFuzzer, each for a bounded time.
+./scripts/test-fuzz.sh

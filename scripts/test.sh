@@ -13,5 +13,6 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE stations
 ./scripts/test-stations.sh "$build"
 # The Debian package: lintian, then the unpacked executable (nothing installed).
 ./scripts/check-package.sh "$build"
-# The Paradox reader under AddressSanitizer on damaged files.
+# The Paradox reader under AddressSanitizer on damaged files, then the
+# parsers of outside input fuzzed for a bounded time.
 if [ -x scripts/test-asan.sh ]; then ./scripts/test-asan.sh; fi

@@ -114,12 +114,12 @@ bool isShareName(const QString& text, QString* why)
 {
     static const QString forbidden = QStringLiteral("\"/\\[]:|<>+=;,?*@#%");
     if (text.isEmpty() || text.size() > 80 || text == QLatin1String(".") || text == QLatin1String("..")) {
-        setWhy(why, QStringLiteral("\"%1\" is not a share name").arg(text));
+        setWhy(why, QStringLiteral("\"%1\" is not a share name").arg(escapedName(text)));
         return false;
     }
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c)) {
-            setWhy(why, QStringLiteral("a share name cannot hold \"%1\"").arg(c));
+        if (holdsControlCharacter(QString(c)) || forbidden.contains(c)) {
+            setWhy(why, QStringLiteral("a share name cannot hold \"%1\"").arg(escapedName(QString(c))));
             return false;
         }
     }

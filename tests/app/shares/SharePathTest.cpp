@@ -99,6 +99,17 @@ TEST(SharePath, StationAddressesTakePortsAndBareIpv6)
     }
 }
 
+TEST(SharePath, ControlCharactersInAShareNameAreRefusedInOneLine)
+{
+    for (const QString& share : {QStringLiteral("V\rx"), QStringLiteral("V") + QChar(0x99), QStringLiteral("V\x7f"),
+                                 QString(81, QLatin1Char('\n'))}) {
+        QString why;
+        EXPECT_FALSE(SharePath::forStation(QStringLiteral("ats-01"), share, &why)) << escapedName(share).toStdString();
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_FALSE(holdsControlCharacter(why)) << why.toStdString();
+    }
+}
+
 TEST(SharePath, PlainNamesAreNotSharePaths)
 {
     EXPECT_FALSE(SharePath::looksLikeSharePath(QStringLiteral("ats-01")));
