@@ -108,10 +108,7 @@ TEST_F(ConcurrentReadTest, TestPlanDuringAnAdjustLoadShowsTheProgramBeforeOrAfte
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         restoreOriginals();
-        auto writer = m_runs.start(adjust);
-        auto reader = m_runs.start(plan);
-        const auto w = test::ToolRuns::finish(*writer);
-        const auto r = test::ToolRuns::finish(*reader);
+        const auto [w, r] = m_runs.together(adjust, plan);
         ASSERT_TRUE(appliedOrBusy(w)) << "round " << round << ": adjust-load " << w.status << ": " << w.errors.toStdString();
         ASSERT_TRUE(appliedOrBusy(r)) << "round " << round << ": testplan " << r.status << ": " << r.errors.toStdString();
         if (r.status == 0) {
@@ -141,10 +138,7 @@ TEST_F(ConcurrentReadTest, CrossingCombinesEndAsOneSerialOrder)
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         restoreOriginals();
-        auto first = m_runs.start(aFromB);
-        auto second = m_runs.start(bFromA);
-        const auto fa = test::ToolRuns::finish(*first);
-        const auto fb = test::ToolRuns::finish(*second);
+        const auto [fa, fb] = m_runs.together(aFromB, bFromA);
         ASSERT_TRUE(wrote(fa) || busy(fa)) << "round " << round << ": " << fa.status << ": " << fa.errors.toStdString();
         ASSERT_TRUE(wrote(fb) || busy(fb)) << "round " << round << ": " << fb.status << ": " << fb.errors.toStdString();
         const auto now = tables();

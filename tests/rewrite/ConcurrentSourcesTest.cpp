@@ -108,10 +108,7 @@ TEST_P(ConcurrentSourcesTest, EachRunWorksOnTheProgramsItNamed)
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         restoreOriginals();
-        auto first = m_runs.start(a);
-        auto second = m_runs.start(b);
-        const auto fa = test::ToolRuns::finish(*first);
-        const auto fb = test::ToolRuns::finish(*second);
+        const auto [fa, fb] = m_runs.together(a, b);
         ASSERT_TRUE(fa.status == serialA.status && fa.out == serialA.out && fa.errors == serialA.errors)
             << "round " << round << ", " << a.join(QLatin1Char(' ')).toStdString() << ":\n"
             << shown(fa) << "\nalone:\n" << shown(serialA);

@@ -37,6 +37,15 @@ ToolRuns::Finished ToolRuns::run(const QStringList& arguments) const
     return finish(*start(arguments));
 }
 
+std::pair<ToolRuns::Finished, ToolRuns::Finished> ToolRuns::together(const QStringList& first,
+                                                                    const QStringList& second) const
+{
+    auto a = start(first);
+    auto b = start(second);
+    Finished fa = finish(*a);
+    return {std::move(fa), finish(*b)};
+}
+
 void restoreFolder(const QString& folder, const std::map<QString, QByteArray>& original)
 {
     const QDir dir(folder);

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace korvix::test {
 
@@ -28,6 +29,9 @@ public:
 
     // Started and waited for: the serial run.
     Finished run(const QStringList& arguments) const;
+
+    // Both started, the first first, then both waited for.
+    std::pair<Finished, Finished> together(const QStringList& first, const QStringList& second) const;
 
 private:
     QString m_runtime;
