@@ -33,15 +33,15 @@ const QString kHostile = QStringLiteral("[ATS-09]ats-09]x");
 using StringList = test::ProgramNames;
 
 // The window's values, with a hook for what another window does once a run
-// has begun (its button turned to "Stop").
+// is under way: the run asks for its first day after it opened its logs.
 class StationControls : public CpkValueControls {
 public:
-    std::function<void()> onRunStarted;
-    void setRunCaption(const QString& text) override
+    mutable std::function<void()> onRunReading;
+    QString fromDateText() const override
     {
-        CpkValueControls::setRunCaption(text);
-        if (text == QStringLiteral("Stop") && onRunStarted)
-            std::exchange(onRunStarted, nullptr)();
+        if (onRunReading)
+            std::exchange(onRunReading, nullptr)();
+        return CpkValueControls::fromDateText();
     }
 };
 
@@ -134,13 +134,13 @@ TEST_F(Station, ChoosingConnectsJAndTheRunReadsThatStationsLogs)
 TEST_F(Station, JGivenToAnotherShareDuringTheRunLeavesTheRunOnItsStation)
 {
     choose(kStation);
-    // Once the run has begun, another window of this user gives J: to
-    // another share (the local test system's, whose logs differ).
-    controls.onRunStarted = [this] { DriveLinks::replace('J', system.home(), QString()); };
+    // Once the run reads, another window of this user gives J: to another
+    // share (the local test system's, whose logs differ).
+    controls.onRunReading = [this] { DriveLinks::replace('J', system.home(), QString()); };
     ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
     ASSERT_EQ(DriveConnection::targetOf('J'), QFileInfo(system.home()).absoluteFilePath());
     // The station's samples (around 5.2, 12 of them), not the local ones.
-    EXPECT_EQ(firstSample(), QStringLiteral("5.16"));
+    EXPECT_EQ(firstSample().toStdString(), "5.16");
     EXPECT_EQ(ws.state().sampleCount, 12);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
 }
