@@ -119,11 +119,12 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
     std::optional<RunningScope> running;
     try {
         receiving.open(QString::fromLatin1(kReceivingSource));
+        source.open(QString::fromLatin1(kSourceSource));
         // Held from the first read of the plan to the last rename, so no other
-        // run changes the receiving program between them.
-        std::optional<tsdb::ProgramFolderLock> lock;
-        if (!dryRun)
-            lock.emplace(receiving.paradoxFolder().toStdString());
+        // run changes the receiving program between them, nor the source
+        // while it is read; released before anything is shown.
+        std::optional<tsdb::ProgramPairLock> locks;
+        locks.emplace(receiving.paradoxFolder().toStdString(), source.paradoxFolder().toStdString(), !dryRun);
         CombinePlan::Input input;
         input.receivingName = request.receiving;
         input.sourceName = request.source;
@@ -156,7 +157,6 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         keys.valueKeyFields = receiving.keyFieldCount(QStringLiteral("4100_Func_DataValue.DB"));
 
         running.emplace(m_observer);
-        source.open(QString::fromLatin1(kSourceSource));
         std::map<int, SourceStep> sourceSteps;
         QStringList sourceNames;
         {
@@ -179,6 +179,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
 
         result.plan = CombinePlan::plan(input);
         if (result.plan.refused()) {
+            locks.reset();
             showMessage(*result.plan.refusal);
             result.outcome = Outcome::Refused;
             return result;
@@ -202,6 +203,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         source.close();
 
         if (const auto why = KeyRefusal(request, result.plan.copies, sources, keys)) {
+            locks.reset();
             showMessage(*why);
             result.outcome = Outcome::Refused;
             return result;
@@ -213,6 +215,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         if (!result.plan.copies.empty())
             Write(receiving, result.plan.copies, sources);
         receiving.close();
+        locks.reset();
         result.outcome = Outcome::Done;
         if (result.plan.overLimit)
             showMessage(QStringLiteral("test items over 36"), MessageIcon::Information);

@@ -8,6 +8,7 @@
 #include "testplan/TestPlanGrid.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProgramFolderLock.h"
 #include "tsdb/RecordSet.h"
 
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 namespace korvix::testplan {
 namespace {
@@ -143,6 +145,11 @@ TestPlan::Outcome TestPlan::BuildTestPlan()
     m_folder = entry && entry->kind == DataSourceEntry::Kind::Paradox ? entry->location : QString();
     Outcome outcome = Outcome::Built;
     try {
+        // Held to the last look-up of the layout, so the plan shows the
+        // program whole, as it was before a change or after it.
+        std::optional<tsdb::SharedProgramFolderLock> reading;
+        if (!m_folder.isEmpty())
+            reading.emplace(m_folder.toStdString());
         std::vector<ParamRow> list;
         {
             tsdb::Connection connection;
@@ -154,10 +161,11 @@ TestPlan::Outcome TestPlan::BuildTestPlan()
                 list = ReadParameterList(connection);
             }
         }
-        if (outcome == Outcome::Built) {
+        if (outcome == Outcome::Built)
             LayOutSteps(list);
+        reading.reset();
+        if (outcome == Outcome::Built)
             ShowTable();
-        }
     } catch (const BuildFailure& e) {
         showMessage(e.description(), MessageIcon::None);
         outcome = Outcome::Failed;

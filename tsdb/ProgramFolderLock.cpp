@@ -10,6 +10,9 @@
 #include <QString>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -346,7 +349,214 @@ void take(const std::string& key, const fs::path& folder, Held& held)
     }
 }
 
+// Readers' markers: one per process and folder, named by host and process.
+constexpr const char* kReaderPrefix = ".Korvix4100Tools.reading.";
+constexpr auto kReaderWait = std::chrono::seconds(5);
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+fs::path readerMarker(const fs::path& folder)
+{
+    return folder / (std::string(kReaderPrefix) + lockHostName() + "." + std::to_string(::getpid()));
+}
+
+QString holderText(const Holder& h)
+{
+    return QStringLiteral("%1 (process %2 on %3)")
+        .arg(escapedName(h.user.isEmpty() ? QStringLiteral("another user") : h.user))
+        .arg(h.pid)
+        .arg(escapedName(h.host));
+}
+
+// The reader named by a marker another process left, if it may still read:
+// an ended process of this host leaves none (its marker is removed).
+std::optional<Holder> liveReader(const fs::path& marker)
+{
+    const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;  // gone meanwhile, or not a marker at all
+    const Holder h = parseHolder(readDetails(fd));
+    struct stat st {};
+    const bool young = ::fstat(fd, &st) == 0 && QDateTime::currentSecsSinceEpoch() - qint64(st.st_mtime) <= kCreationGraceSeconds;
+    ::close(fd);
+    if (!h.complete ? !young : (isThisHost(h) && !holderRuns(h))) {
+        ::unlink(marker.c_str());
+        return std::nullopt;
+    }
+    return h;
+}
+
+// The readers of `folder` other than this process, as their markers name them.
+std::vector<std::pair<fs::path, Holder>> otherReaders(const fs::path& folder)
+{
+    std::vector<std::pair<fs::path, Holder>> readers;
+    const fs::path own = readerMarker(folder);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.path().filename().string().starts_with(kReaderPrefix) || entry.path() == own)
+            continue;
+        if (auto h = liveReader(entry.path()))
+            readers.emplace_back(entry.path(), *h);
+    }
+    return readers;
+}
+
 }  // namespace
+
+// A writer that has its lock file in place lets the readers already inside
+// finish: they saw no lock file and read on. New readers see it and wait.
+void ProgramFolderLock::waitForReaders(const fs::path& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kReaderWait;
+    for (;;) {
+        const auto readers = otherReaders(folder);
+        if (readers.empty())
+            return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            const auto& [marker, h] = readers.front();
+            QString text = QStringLiteral("The test program in %1 is being read by %2; nothing was changed. ")
+                               .arg(escapedName(qs(folder)), h.complete ? holderText(h) : QStringLiteral("another run"));
+            text += h.complete && !isThisHost(h)
+                        ? QStringLiteral("If nothing runs there any more, delete %1 and try again.").arg(escapedName(qs(marker)))
+                        : QStringLiteral("Try again when it has finished.");
+            throw FolderBusy(text);
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+namespace {
+
+std::map<std::string, int>& sharedHolds()
+{
+    static std::map<std::string, int> held;
+    return held;
+}
+
+// Whether the folder has a lock file, a writer's or one left behind.
+bool lockFileExists(const fs::path& folder)
+{
+    struct stat st {};
+    return ::lstat((folder / ProgramFolderLock::kFileName).c_str(), &st) == 0;
+}
+
+enum class Marker { Made, Unwritable };
+
+Marker makeMarker(const fs::path& folder)
+{
+    const fs::path marker = readerMarker(folder);
+    ::unlink(marker.c_str());  // ours by name: a leftover of this process number
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        if (errno == EROFS || errno == EACCES || errno == EPERM)
+            return Marker::Unwritable;
+        throw DataError(QStringLiteral("Cannot read %1 safely: %2").arg(escapedName(qs(folder)), reason(errno)));
+    }
+    const bool written = writeAndSync(fd, describeSelf());
+    const int error = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(marker.c_str());
+        throw DataError(QStringLiteral("Cannot read %1 safely: %2").arg(escapedName(qs(folder)), reason(error)));
+    }
+    return Marker::Made;
+}
+
+[[noreturn]] void refuseReading(const fs::path& folder, const fs::path& lockFile)
+{
+    Holder h;
+    if (const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
+        h = parseHolder(readDetails(fd));
+        ::close(fd);
+    }
+    throw FolderBusy(QStringLiteral("The test program in %1 is being changed by %2; try again when it has finished.")
+                         .arg(escapedName(qs(folder)), h.complete ? holderText(h) : QStringLiteral("another run")));
+}
+
+// Waits, a bounded time, until no writer holds the folder and this
+// process's marker is in place before any writer's lock file.
+void enterAsReader(const fs::path& folder)
+{
+    const fs::path lockFile = folder / ProgramFolderLock::kFileName;
+    const auto deadline = std::chrono::steady_clock::now() + kReaderWait;
+    for (;;) {
+        const Marker marker = makeMarker(folder);
+        if (!lockFileExists(folder))
+            return;
+        if (marker == Marker::Made)
+            ::unlink(readerMarker(folder).c_str());
+        try {
+            examine(folder, lockFile);  // removes a lock its ended holder left
+        } catch (const FolderBusy&) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                refuseReading(folder, lockFile);
+            std::this_thread::sleep_for(kPollInterval);
+        }
+    }
+}
+
+}  // namespace
+
+SharedProgramFolderLock::SharedProgramFolderLock(const fs::path& folderIn)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folderIn, ec))
+        return;
+    const std::string key = keyOf(folderIn);
+    std::lock_guard guard(heldMutex());
+    if (auto it = heldLocks().find(key); it != heldLocks().end() && it->second.count > 0) {
+        ++it->second.count;  // this process writes it: nothing changes under us
+        m_key = key;
+        m_viaWriter = true;
+        return;
+    }
+    int& count = sharedHolds()[key];
+    if (count == 0) {
+        try {
+            enterAsReader(fs::path(key));
+        } catch (...) {
+            sharedHolds().erase(key);
+            throw;
+        }
+    }
+    ++count;
+    m_key = key;
+}
+
+SharedProgramFolderLock::~SharedProgramFolderLock()
+{
+    if (m_key.empty())
+        return;
+    std::lock_guard guard(heldMutex());
+    if (m_viaWriter) {
+        auto it = heldLocks().find(m_key);
+        if (it != heldLocks().end())
+            --it->second.count;  // the writer's own object releases the file
+        return;
+    }
+    auto it = sharedHolds().find(m_key);
+    if (it == sharedHolds().end() || --it->second > 0)
+        return;
+    ::unlink(readerMarker(fs::path(m_key)).c_str());
+    sharedHolds().erase(it);
+}
+
+ProgramPairLock::ProgramPairLock(const fs::path& changed, const fs::path& read, bool changing)
+{
+    const bool changedFirst = keyOf(changed) < keyOf(read);
+    if (!changing) {
+        if (changedFirst)
+            m_readChanged.emplace(changed);
+        m_read.emplace(read);
+        if (!changedFirst)
+            m_readChanged.emplace(changed);
+        return;
+    }
+    if (changedFirst)
+        m_changedFirst.emplace(changed);
+    m_read.emplace(read);
+    if (!changedFirst)
+        m_changedLast.emplace(changed);
+}
 
 ProgramFolderLock::ProgramFolderLock(const fs::path& folderIn)
 {
@@ -366,11 +576,22 @@ ProgramFolderLock::ProgramFolderLock(const fs::path& folderIn)
         }
         take(m_key, folder, held);
     }
+    try {
+        waitForReaders(folder);
+    } catch (...) {
+        release();
+        throw;
+    }
     // Nothing of an ended rewrite stays beside the tables this one writes.
     removeLeftovers(folder);
 }
 
 ProgramFolderLock::~ProgramFolderLock()
+{
+    release();
+}
+
+void ProgramFolderLock::release()
 {
     if (m_key.empty())
         return;
@@ -385,6 +606,7 @@ ProgramFolderLock::~ProgramFolderLock()
         ::unlink(lockFile.c_str());
     ::close(it->second.fd);
     heldLocks().erase(it);
+    m_key.clear();
 }
 
 bool ProgramFolderLock::isRewriteLeftover(const fs::path& name)

@@ -3,6 +3,8 @@
 #include "tsdb/DataError.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace korvix::tsdb {
 
@@ -46,7 +48,58 @@ public:
     static bool isRewriteLeftover(const std::filesystem::path& name);
 
 private:
+    void release();
+    // Bounded wait for the readers that were inside when the lock was taken.
+    static void waitForReaders(const std::filesystem::path& folder);
+
     std::string m_key;
+};
+
+// A reader's hold on a test-program folder: any number of readers at once,
+// none while a writer holds ProgramFolderLock, so a reader sees the whole
+// program before a change or after it.
+//
+// Each reader leaves a marker file of its own in the folder (host, process,
+// user, like the lock file) and then looks for the lock file; a writer
+// creates the lock file and then waits for the markers to go. Either the
+// reader sees the lock file or the writer sees the marker, whatever the
+// order, and both need nothing but exclusive creation and a directory
+// listing, so a mounted share without advisory locks behaves as a local
+// disk does. (A shared flock would need a lock file that outlives writers,
+// and flock on shares is not always there.) Markers of ended processes of
+// this host are removed by the writer that finds them.
+//
+// A reader waits a few seconds for a writer, then is refused (FolderBusy)
+// with the writer named; a writer waits as long for readers. A folder no
+// marker can be made in (read-only for this user) is read without one:
+// this user cannot write it either. Re-entrant within a process, and a
+// process holding the folder's ProgramFolderLock reads it freely.
+class SharedProgramFolderLock {
+public:
+    explicit SharedProgramFolderLock(const std::filesystem::path& folder);
+    ~SharedProgramFolderLock();
+    SharedProgramFolderLock(const SharedProgramFolderLock&) = delete;
+    SharedProgramFolderLock& operator=(const SharedProgramFolderLock&) = delete;
+
+private:
+    std::string m_key;
+    bool m_viaWriter = false;
+};
+
+// A job that changes one program while it reads another (or reads both):
+// the two folders are locked in one fixed order, that of their names, so two
+// jobs crossing each other (A from B, B from A) wait for each other in turn
+// instead of each holding what the other needs.
+class ProgramPairLock {
+public:
+    // `changing` false: both are only read.
+    ProgramPairLock(const std::filesystem::path& changed, const std::filesystem::path& read, bool changing);
+
+private:
+    std::optional<ProgramFolderLock> m_changedFirst;
+    std::optional<SharedProgramFolderLock> m_read;
+    std::optional<ProgramFolderLock> m_changedLast;
+    std::optional<SharedProgramFolderLock> m_readChanged;
 };
 
 }  // namespace korvix::tsdb

@@ -5,6 +5,7 @@
 #include "cpk/qa/NameSpelling.h"
 #include "cpk/qa/QaDatabase.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProgramFolderLock.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
 
@@ -204,7 +205,11 @@ ProgramCache::Outcome ProgramCache::Refresh(const QString& root, const QStringLi
             return Outcome::RegistrationFailed;
         Connection source;
         source.open(kTempSource);
-        ReplaceProgram(qa, source, program);
+        {
+            // The cache gets the program as it was before a change or after it.
+            const tsdb::SharedProgramFolderLock reading(source.paradoxFolder().toStdString());
+            ReplaceProgram(qa, source, program);
+        }
         source.close();
         if (hooks.programDone)
             hooks.programDone(program);

@@ -12,6 +12,8 @@
 #include "cpk/qa/StationAccess.h"
 #include "tsdb/TestProgramCatalogue.h"
 
+#include <QFileInfo>
+
 // The Cpk window's station connections: the test-system share as J:, the
 // QA data share as L:, and the log source of the chosen station.
 namespace korvix {
@@ -121,14 +123,25 @@ bool CpkWorkspace::registerStationLogs()
     const QString station = m_controls.stationText();
     if (station == kLocalhost)
         return RegisterParadoxDsn(QStringLiteral("KorvixData"), tsdb::LogFolder(m_state.testSystemHome), QString());
-    if (m_stationOnJ != station || m_jTarget.isEmpty() || DriveConnection::targetOf('J') != m_jTarget) {
+    const auto refuse = [&station] {
         showMessage(QStringLiteral("Drive J: does not hold the test system of station %1; choose the station "
                                    "under Computer to connect it")
                         .arg(station),
                     MessageIcon::Error);
         return false;
-    }
-    return RegisterParadoxDsn(QStringLiteral("KorvixData"), tsdb::LogFolder(DriveLinks::linkPath('J')), QString());
+    };
+    if (m_stationOnJ != station || m_jTarget.isEmpty() || DriveConnection::targetOf('J') != m_jTarget)
+        return refuse();
+    if (!RegisterParadoxDsn(QStringLiteral("KorvixData"), tsdb::LogFolder(DriveLinks::linkPath('J')), QString()))
+        return false;
+    // The registration resolved J: again; another window may have given it
+    // to another share since the check. The run reads what was resolved, so
+    // that must be the station's folder.
+    const auto registered = LookUpDataSource(QStringLiteral("KorvixData"));
+    const QString checked = QFileInfo(tsdb::LogFolder(m_jTarget)).canonicalFilePath();
+    if (!registered || QFileInfo(registered->location).canonicalFilePath() != checked)
+        return refuse();
+    return true;
 }
 
 }  // namespace korvix

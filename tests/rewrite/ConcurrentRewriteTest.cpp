@@ -1,5 +1,6 @@
 #include "ProgramFiles.h"
 #include "TestRoot.h"
+#include "ToolRuns.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QDir>
@@ -38,7 +39,6 @@ protected:
                                        {}});
         test::setTestSystemHome(m_home);
         m_original = test::folderBytes(folder());
-        ASSERT_TRUE(QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 
     QString folder() const { return tsdb::ProgramFolder(m_home, QStringLiteral("P4")); }
@@ -49,45 +49,12 @@ protected:
                 test::tableRows(folder(), QStringLiteral("4100_Func_DataValue.DB"))};
     }
 
-    void restoreOriginal()
-    {
-        const QDir dir(folder());
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-            if (!m_original.count(name)) {
-                ASSERT_TRUE(QFile::remove(dir.filePath(name))) << name.toStdString();
-            }
-        }
-        for (const auto& [name, bytes] : m_original) {
-            QFile file(dir.filePath(name));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_EQ(file.write(bytes), bytes.size());
-        }
-    }
+    void restoreOriginal() { test::restoreFolder(folder(), m_original); }
 
-    std::unique_ptr<QProcess> start(const QStringList& arguments) const
-    {
-        auto process = std::make_unique<QProcess>();
-        // A session's runtime folder, as a login provides one; without it Qt
-        // adds a line of its own to standard error.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-        process->setProcessEnvironment(environment);
-        process->setProgram(QStringLiteral(KORVIX_TOOL_EXECUTABLE));
-        process->setArguments(arguments);
-        process->start();
-        return process;
-    }
+    std::unique_ptr<QProcess> start(const QStringList& arguments) const { return m_runs.start(arguments); }
 
-    struct Finished {
-        int status = -1;
-        QString errors;
-    };
-    static Finished finish(QProcess& process)
-    {
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardError())};
-    }
+    using Finished = test::ToolRuns::Finished;
+    static Finished finish(QProcess& process) { return test::ToolRuns::finish(process); }
 
     // The program after the given runs one after the other.
     Tables serially(const std::vector<QStringList>& runs)
@@ -103,7 +70,7 @@ protected:
 
     test::ScopedTestRoot m_root;
     QString m_home = m_root.makeFolder(QStringLiteral("home"));
-    QString m_runtime = m_root.makeFolder(QStringLiteral("run"));
+    test::ToolRuns m_runs{m_root.makeFolder(QStringLiteral("run"))};
     std::map<QString, QByteArray> m_original;
 };
 

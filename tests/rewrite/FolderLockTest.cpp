@@ -274,5 +274,74 @@ TEST_F(FolderLockTest, ControlCharactersOfANameAreShownEscapedOnOneLine)
     EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
 }
 
+// A reader's marker, as a run of process `pid` of this host leaves it.
+QString readerMarker(const QString& folder, qint64 pid)
+{
+    return QDir(folder).filePath(QStringLiteral(".Korvix4100Tools.reading.%1.%2").arg(hostName()).arg(pid));
+}
+
+TEST_F(FolderLockTest, ReadersShareTheFolderAndLeaveNothingBehind)
+{
+    const auto before = test::folderBytes(folder());
+    {
+        tsdb::SharedProgramFolderLock first(folder().toStdString());
+        EXPECT_TRUE(QFile::exists(readerMarker(folder(), ::getpid())));
+        tsdb::SharedProgramFolderLock second(folder().toStdString());  // re-entrant
+        // This process's own reading does not keep its own writer out.
+        tsdb::ProgramFolderLock writer(folder().toStdString());
+    }
+    EXPECT_EQ(test::folderBytes(folder()), before);
+    {
+        tsdb::ProgramFolderLock writer(folder().toStdString());
+        tsdb::SharedProgramFolderLock reading(folder().toStdString());  // the writer's process reads freely
+        EXPECT_FALSE(QFile::exists(readerMarker(folder(), ::getpid())));
+    }
+    EXPECT_EQ(test::folderBytes(folder()), before);
+}
+
+TEST_F(FolderLockTest, AReaderWaitsForAWriterThenSaysWhoChangesTheProgram)
+{
+    // The test's parent process runs as long as the test does.
+    writeFile(lockFile(), lockText(hostName(), ::getppid(), QDateTime::currentDateTimeUtc()));
+    try {
+        tsdb::SharedProgramFolderLock reading(folder().toStdString());
+        FAIL() << "read while another run changes the program";
+    } catch (const tsdb::FolderBusy& busy) {
+        const QString text = busy.description();
+        EXPECT_TRUE(text.contains(QStringLiteral("is being changed by engineer (process %1 on %2); try again when it has finished.")
+                                      .arg(::getppid())
+                                      .arg(hostName())))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << text.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(readerMarker(folder(), ::getpid())));
+    EXPECT_TRUE(QFile::exists(lockFile()));
+}
+
+TEST_F(FolderLockTest, AWriterWaitsForAReaderThenSaysWhoReadsAndChangesNothing)
+{
+    writeFile(readerMarker(folder(), ::getppid()), lockText(hostName(), ::getppid(), QDateTime::currentDateTimeUtc()));
+    const auto before = test::folderBytes(folder());
+    QString err;
+    EXPECT_EQ(adjust(&err), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("is being read by engineer (process %1 on %2); nothing was changed.")
+                                 .arg(::getppid())
+                                 .arg(hostName())))
+        << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    EXPECT_EQ(test::folderBytes(folder()), before);  // its lock file gone again, the marker still there
+}
+
+TEST_F(FolderLockTest, AMarkerOfAnEndedReaderIsRemovedByTheNextWriter)
+{
+    const QString marker = readerMarker(folder(), endedProcess());
+    writeFile(marker, lockText(hostName(), endedProcess(), QDateTime::currentDateTimeUtc()));
+    const QByteArray values = test::folderBytes(folder()).at(QStringLiteral("4100_Func_DataValue.DB"));
+    QString err;
+    EXPECT_EQ(adjust(&err), 0) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_NE(test::folderBytes(folder()).at(QStringLiteral("4100_Func_DataValue.DB")), values);
+}
+
 }  // namespace
 }  // namespace korvix

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace korvix {
 namespace {
 
@@ -28,6 +31,19 @@ const QString kStation = QStringLiteral("[ATS-01]ats-01");
 const QString kHostile = QStringLiteral("[ATS-09]ats-09]x");
 
 using StringList = test::ProgramNames;
+
+// The window's values, with a hook for what another window does once a run
+// is under way: the run asks for its first day after it opened its logs.
+class StationControls : public CpkValueControls {
+public:
+    mutable std::function<void()> onRunReading;
+    QString fromDateText() const override
+    {
+        if (onRunReading)
+            std::exchange(onRunReading, nullptr)();
+        return CpkValueControls::fromDateText();
+    }
+};
 
 // A local test system and a station's, whose share the system has mounted
 // below a ShareRoots folder (mnt/ats-01/Ventrelo). Program PS exists on
@@ -87,7 +103,7 @@ protected:
     CpkTestSystem system;
     QString stationHome;
     test::ScriptedDialogs dialogs;
-    CpkValueControls controls;
+    StationControls controls;
     CpkWorkspace ws{controls};
 };
 
@@ -113,6 +129,20 @@ TEST_F(Station, ChoosingConnectsJAndTheRunReadsThatStationsLogs)
     EXPECT_EQ(firstSample(), QStringLiteral("4.96"));
     EXPECT_EQ(ws.state().sampleCount, 10);
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Station, JGivenToAnotherShareDuringTheRunLeavesTheRunOnItsStation)
+{
+    choose(kStation);
+    // Once the run reads, another window of this user gives J: to another
+    // share (the local test system's, whose logs differ).
+    controls.onRunReading = [this] { DriveLinks::replace('J', system.home(), QString()); };
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
+    ASSERT_EQ(DriveConnection::targetOf('J'), QFileInfo(system.home()).absoluteFilePath());
+    // The station's samples (around 5.2, 12 of them), not the local ones.
+    EXPECT_EQ(firstSample().toStdString(), "5.16");
+    EXPECT_EQ(ws.state().sampleCount, 12);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(Station, HostileAddressIsRefusedAndChangesNothing)
