@@ -91,6 +91,13 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
     result.oldLoad = oldLoad;
     result.newLoad = newLoad;
     m_rowCounter = 0;
+    // Declared before the lock: its messages show once the lock is free.
+    HeldMessages held;
+    m_held = &held;
+    struct Forget {
+        HeldMessages*& held;
+        ~Forget() { held = nullptr; }
+    } forget{m_held};
     tsdb::Connection connection;
     try {
         if (oldLoad < 1 || newLoad <= oldLoad) {
@@ -109,7 +116,7 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
             return result;
         for (const StepReport& step : result.steps) {
             if (step.exchange.refused()) {
-                showMessage(*step.exchange.refusal);
+                held.add(*step.exchange.refusal);
                 result.outcome = Outcome::Refused;
                 return result;
             }
@@ -160,13 +167,13 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
     // would be those of another load or place.
     const tsdb::DeclaredLoads loads = tsdb::ReadDeclaredLoads(connection);
     if (!loads.count) {
-        showMessage(QStringLiteral("The program has no number of loads (TOTAL_LOAD_NO), so load %1 "
+        m_held->add(QStringLiteral("The program has no number of loads (TOTAL_LOAD_NO), so load %1 "
                                    "cannot be checked. Nothing was changed.").arg(result.newLoad));
         result.outcome = Outcome::Refused;
         return false;
     }
     if (result.newLoad > *loads.count) {
-        showMessage(QStringLiteral("Load %1 is beyond the program's %2 loads (TOTAL_LOAD_NO). "
+        m_held->add(QStringLiteral("Load %1 is beyond the program's %2 loads (TOTAL_LOAD_NO). "
                                    "Nothing was changed.").arg(result.newLoad).arg(*loads.count));
         result.outcome = Outcome::Refused;
         return false;
@@ -257,7 +264,7 @@ void RenumberLoad::WriteSteps(tsdb::Connection& connection, Result& result)
         pumpEvents();
     }
     for (const QString& warning : connection.commitTransaction())
-        showMessage(warning, MessageIcon::Warning);
+        m_held->add(warning, MessageIcon::Warning);
 }
 
 }  // namespace korvix::loadrenum

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/HeldMessages.h"
+
 #include "loadrenum/LoadRow.h"
 #include "loadrenum/StepExchange.h"
 #include "loadrenum/WhichLoad.h"
@@ -81,6 +83,7 @@ private:
 
     RenumberObserver* m_observer = nullptr;
     int m_rowCounter = 0;  // appended to data-error messages
+    HeldMessages* m_held = nullptr;  // what a run says, shown once its folder lock is free
 };
 
 }  // namespace korvix::loadrenum

@@ -9,6 +9,7 @@
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,6 +260,28 @@ TEST_P(RenumberRefusal, LeavesBothTablesByteIdentical)
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
     EXPECT_TRUE(m_dialogs.shown[0].text.contains(GetParam().inMessage)) << m_dialogs.shown[0].text.toStdString();
     EXPECT_EQ(m_dialogs.shown[0].icon, MessageIcon::Error);
+}
+
+// A refusal found while the program's folder is locked is shown once the
+// lock is free: an open box would keep every other run waiting.
+TEST_P(RenumberRefusal, IsShownOnceTheFolderIsFree)
+{
+    ProgramDescription program = test::loadProgram(QStringLiteral("P4"), 2, 4, 3);
+    GetParam().damage(program);
+    build(program);
+    struct LockProbingDialogs : test::ScriptedDialogs {
+        QString lockFile;
+        std::vector<bool> lockHeldWhileShown;
+        MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override
+        {
+            lockHeldWhileShown.push_back(QFileInfo::exists(lockFile) || QFileInfo(lockFile).isSymLink());
+            return ScriptedDialogs::message(text, icon, buttons);
+        }
+    } dialogs;
+    dialogs.lockFile = folder() + QStringLiteral("/Korvix4100Tools.lock");
+    EXPECT_EQ(adjust(GetParam().oldText, GetParam().newText).outcome, RenumberLoad::Outcome::Refused);
+    ASSERT_EQ(dialogs.lockHeldWhileShown.size(), 1u) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(dialogs.lockHeldWhileShown[0]) << "shown under the lock: " << dialogs.shown[0].text.toStdString();
 }
 
 void dropRow(ProgramDescription& p, int step, int place, int load)
