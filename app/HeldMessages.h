@@ -38,4 +38,17 @@ private:
     std::vector<std::pair<QString, MessageIcon>> m_texts;
 };
 
+// Points a job's `slot` at the messages of the run under way for as long as
+// it lives, so that the job's steps add to them.
+class HeldMessagesBinding {
+public:
+    HeldMessagesBinding(HeldMessages*& slot, HeldMessages& held) : m_slot(slot) { m_slot = &held; }
+    ~HeldMessagesBinding() { m_slot = nullptr; }
+    HeldMessagesBinding(const HeldMessagesBinding&) = delete;
+    HeldMessagesBinding& operator=(const HeldMessagesBinding&) = delete;
+
+private:
+    HeldMessages*& m_slot;
+};
+
 }  // namespace korvix

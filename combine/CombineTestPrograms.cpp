@@ -123,6 +123,9 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
         // Held from the first read of the plan to the last rename, so no other
         // run changes the receiving program between them, nor the source
         // while it is read; released before anything is shown.
+        // Declared before the locks: what the write has to say waits for them.
+        HeldMessages held;
+        const HeldMessagesBinding binding(m_held, held);
         std::optional<tsdb::ProgramPairLock> locks;
         locks.emplace(receiving.paradoxFolder().toStdString(), source.paradoxFolder().toStdString(), !dryRun);
         CombinePlan::Input input;
@@ -216,6 +219,7 @@ CombineTestPrograms::Result CombineTestPrograms::Run(const Request& request, boo
             Write(receiving, result.plan.copies, sources);
         receiving.close();
         locks.reset();
+        held.showNow();
         result.outcome = Outcome::Done;
         if (result.plan.overLimit)
             showMessage(QStringLiteral("test items over 36"), MessageIcon::Information);
@@ -278,7 +282,7 @@ void CombineTestPrograms::Write(tsdb::Connection& receiving, const std::vector<C
         values.update();
     }
     for (const QString& warning : receiving.commitTransaction())
-        showMessage(warning, MessageIcon::Warning);
+        m_held->add(warning, MessageIcon::Warning);
 }
 
 }  // namespace korvix::combine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/HeldMessages.h"
+
 #include "combine/CombinePlan.h"
 
 #include <QString>
@@ -90,6 +92,7 @@ private:
 
     CombineObserver* m_observer = nullptr;
     int m_columnCounter = 0;  // appended to data-error messages
+    HeldMessages* m_held = nullptr;  // what the write says, shown once the locks are free
 };
 
 }  // namespace korvix::combine

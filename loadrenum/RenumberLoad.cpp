@@ -93,11 +93,7 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
     m_rowCounter = 0;
     // Declared before the lock: its messages show once the lock is free.
     HeldMessages held;
-    m_held = &held;
-    struct Forget {
-        HeldMessages*& held;
-        ~Forget() { held = nullptr; }
-    } forget{m_held};
+    const HeldMessagesBinding binding(m_held, held);
     tsdb::Connection connection;
     try {
         if (oldLoad < 1 || newLoad <= oldLoad) {

@@ -404,6 +404,39 @@ TEST_P(CombineInjectedFailure, LeavesBothReceivingTablesByteIdentical)
     EXPECT_EQ(m_observer.calls, (std::vector<bool>{true, false}));
 }
 
+// A warning of the commit (a journal that stays) is shown once both
+// programs' locks are free: an open box would keep other runs waiting.
+TEST_F(CombineTest, CommitWarningIsShownOnceBothFoldersAreFree)
+{
+    build({program(QStringLiteral("RECV"), 3), program(QStringLiteral("SRC"), 3)});
+    struct LockProbingDialogs : test::ScriptedDialogs {
+        QStringList folders;
+        QStringList locksWhileShown;
+        MessageAnswer message(const QString& text, MessageIcon icon, MessageButtons buttons) override
+        {
+            for (const QString& f : folders) {
+                for (const QString& name : QDir(f).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+                    if (name == QLatin1String("Korvix4100Tools.lock")
+                        || name.startsWith(QLatin1String(".Korvix4100Tools.reading.")))
+                        locksWhileShown << f + QLatin1Char('/') + name;
+                }
+            }
+            return ScriptedDialogs::message(text, icon, buttons);
+        }
+    } dialogs;
+    dialogs.folders = {folder(QStringLiteral("RECV")), folder(QStringLiteral("SRC"))};
+    std::optional<CombineTestPrograms::Result> result;
+    {
+        test::ScopedRewriteFailure journalStays(tsdb::AtomicRewrite::Stage::Committed);
+        result = run(QStringLiteral("RECV"), QStringLiteral("SRC"), entries({1}));
+        EXPECT_EQ(journalStays.hits(), 1);
+    }
+    EXPECT_EQ(result->outcome, CombineTestPrograms::Outcome::Done);
+    ASSERT_EQ(dialogs.shown.size(), 1u) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(dialogs.locksWhileShown.isEmpty()) << "shown under " << dialogs.locksWhileShown.join(", ").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stages, CombineInjectedFailure,
     testing::Values(std::pair{tsdb::AtomicRewrite::Stage::Written, std::string()},
