@@ -18,6 +18,24 @@ QString systemReason(int error)
 
 }  // namespace
 
+FileBytes readFromStart(int fd, qsizetype stopAfter)
+{
+    FileBytes out;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(out.bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out.failed = true;
+            out.error = errno;
+        }
+        if (n <= 0 || out.bytes.size() > stopAfter)
+            return out;
+        out.bytes.append(buffer, n);
+    }
+}
+
 WholeFileRead readWholeFile(const QString& path, QByteArray& content, QString& error)
 {
     content.clear();
@@ -30,28 +48,13 @@ WholeFileRead readWholeFile(const QString& path, QByteArray& content, QString& e
         error = systemReason(errno);
         return WholeFileRead::Failed;
     }
-    QByteArray bytes;
-    char buffer[16384];
-    int failure = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, qsizetype(n));
-            continue;
-        }
-        if (n == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        failure = errno;
-        break;
-    }
+    const FileBytes read = readFromStart(fd);
     ::close(fd);
-    if (failure != 0) {
-        error = systemReason(failure);
+    if (read.failed) {
+        error = systemReason(read.error);
         return WholeFileRead::Failed;
     }
-    content = bytes;
+    content = read.bytes;
     return WholeFileRead::Read;
 }
 

@@ -3,7 +3,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
+
 namespace korvix {
+
+// What `fd` holds from its start, read in 1 KiB pieces without moving its
+// offset, stopping once more than `stopAfter` bytes are read. `failed`, with
+// the errno value in `error`, when a read failed; `bytes` then holds what
+// came before.
+struct FileBytes {
+    QByteArray bytes;
+    bool failed = false;
+    int error = 0;
+};
+FileBytes readFromStart(int fd, qsizetype stopAfter = std::numeric_limits<qsizetype>::max());
 
 enum class WholeFileRead { Read, Missing, Failed };
 

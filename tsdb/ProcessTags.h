@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ProcessTag.h"
+#include "app/WholeFile.h"
 
 #include <QByteArray>
 
@@ -16,13 +17,7 @@ using korvix::hostName;
 using korvix::processHasEnded;
 using korvix::processTag;
 
-// What `fd` holds from its start, read in 1 KiB pieces without moving its
-// offset, stopping once more than `stopAfter` bytes are read. `failed` when
-// a read failed; `bytes` then holds what came before.
-struct FileBytes {
-    QByteArray bytes;
-    bool failed = false;
-};
-FileBytes readFromStart(int fd, qsizetype stopAfter = std::numeric_limits<qsizetype>::max());
+using korvix::FileBytes;
+using korvix::readFromStart;
 
 }  // namespace korvix::tsdb

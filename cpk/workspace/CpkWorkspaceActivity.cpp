@@ -34,27 +34,13 @@ CpkWorkspace::ActivityScope::~ActivityScope()
 
 QString WaitForActivityText(WorkspaceActivity activity)
 {
-    const char* what = "";
-    switch (activity) {
-    case WorkspaceActivity::Idle:
+    // In the order of WorkspaceActivity.
+    static constexpr const char* kWhat[] = {
+        "", "the run", "the share connection", "the program cache's update", "the save", "the adjustment",
+    };
+    if (activity == WorkspaceActivity::Idle)
         return QString();
-    case WorkspaceActivity::Running:
-        what = "the run";
-        break;
-    case WorkspaceActivity::Connecting:
-        what = "the share connection";
-        break;
-    case WorkspaceActivity::RefreshingCache:
-        what = "the program cache's update";
-        break;
-    case WorkspaceActivity::Saving:
-        what = "the save";
-        break;
-    case WorkspaceActivity::Adjusting:
-        what = "the adjustment";
-        break;
-    }
-    return QStringLiteral("Wait until %1 has ended").arg(QLatin1String(what));
+    return QStringLiteral("Wait until %1 has ended").arg(QLatin1String(kWhat[int(activity)]));
 }
 
 void CpkWorkspace::RequestStop()
