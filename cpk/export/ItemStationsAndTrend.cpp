@@ -51,7 +51,7 @@ void PaintItemTrend(QPainter& painter, const QRect& box, const ItemTrendChart& c
         high = std::max(high, p.y());
     }
     ReportPlot plot(painter, box, ItemTrendChartTitle(chart), 0.5, periods + 0.5, low, high, ItemTrendAxisTitle(chart),
-                    QStringLiteral("Cpk"));
+                    QStringLiteral("Cpk"), true);
     plot.horizontal(chart.limit, QStringLiteral("Cpk Limit"), kLimit);
     if (chart.cpk.empty()) {
         plot.note(QStringLiteral("No period has enough samples for a Cpk."));
