@@ -22,4 +22,18 @@ std::optional<ItemTrendChart> ItemTrendChartOf(const CpkTrend& trend, const QStr
     return chart;
 }
 
+QString ItemTrendChartTitle(const ItemTrendChart& chart)
+{
+    return chart.flags.isEmpty() ? QStringLiteral("Cpk per period") : QStringLiteral("Cpk per period (%1)").arg(chart.flags);
+}
+
+QString ItemTrendAxisTitle(const ItemTrendChart& chart)
+{
+    const qsizetype periods = chart.periods.size();
+    return QStringLiteral("Period: 1 = %1, %2 = %3")
+        .arg(chart.periods.value(0))
+        .arg(periods)
+        .arg(chart.periods.value(periods - 1));
+}
+
 }  // namespace korvix

@@ -23,4 +23,9 @@ struct ItemTrendChart {
 // The item `item` of `trend`; none when the trend has no such item.
 std::optional<ItemTrendChart> ItemTrendChartOf(const CpkTrend& trend, const QString& item);
 
+// The chart's title: "Cpk per period", the flags in brackets when set.
+QString ItemTrendChartTitle(const ItemTrendChart& chart);
+// The period axis's title: "Period: 1 = <first period>, 5 = <last period>".
+QString ItemTrendAxisTitle(const ItemTrendChart& chart);
+
 }  // namespace korvix

@@ -7,14 +7,18 @@
 namespace korvix {
 namespace {
 
-stats::Figure pValueOf(const stats::GroupTest& test)
-{
-    return test.defined ? stats::Figure{test.pValue, {}} : stats::Figure{std::nullopt, test.undefinedReason};
-}
-
 QString testPValueText(const stats::GroupTest& test)
 {
-    return PValueText(pValueOf(test));
+    return PValueText(PValueFigure(test));
+}
+
+QString differsText(bool mean, bool sigma)
+{
+    if (mean && sigma)
+        return QStringLiteral("Mean, sigma");
+    if (mean)
+        return QStringLiteral("Mean");
+    return sigma ? QStringLiteral("Sigma") : QString();
 }
 
 // In a line of text: the reason stands where the p-value is missing.
@@ -32,13 +36,7 @@ QString yesOrEmpty(bool flag)
 
 QString differingText(const ItemByStation& item)
 {
-    const bool mean = stats::Rejects(item.tests.anova);
-    const bool sigma = stats::Rejects(item.tests.brownForsythe);
-    if (mean && sigma)
-        return QStringLiteral("Mean, sigma");
-    if (mean)
-        return QStringLiteral("Mean");
-    return sigma ? QStringLiteral("Sigma") : QString();
+    return differsText(stats::Rejects(item.tests.anova), stats::Rejects(item.tests.brownForsythe));
 }
 
 // The stations marked by `marked`, joined.
@@ -68,9 +66,13 @@ QString differingTip(const ItemByStation& item)
                                          : QStringLiteral("The stations differ, no one of them from all the others");
 }
 
-QString fixed(double value)
+// The report's texts of n, mean, sigma and Cpk: n whole, the others fixed.
+QStringList figureTexts(const std::vector<stats::Figure>& figures)
 {
-    return FigureText(stats::figureOf(value));
+    QStringList texts;
+    for (std::size_t i = 0; i < figures.size(); ++i)
+        texts << FigureText(figures[i], i == 0 ? 0 : 3);
+    return texts;
 }
 
 }  // namespace
@@ -90,35 +92,75 @@ QStringList StationScreeningCaptions()
 
 QStringList StationScreeningTexts(const ItemByStation& item)
 {
-    return {differingText(item), testPValueText(item.tests.anova), testPValueText(item.tests.brownForsythe),
-            testPValueText(item.tests.bartlett)};
+    QStringList texts{differingText(item)};
+    for (const stats::Figure& p : StationTestFigures(item))
+        texts << PValueText(p);
+    return texts;
 }
 
 QStringList StationScreeningTips(const ItemByStation& item)
 {
     QStringList tips{differingTip(item)};
-    for (const stats::GroupTest* test : {&item.tests.anova, &item.tests.brownForsythe, &item.tests.bartlett})
-        tips << QString::fromStdString(pValueOf(*test).undefinedReason);
+    for (const stats::Figure& p : StationTestFigures(item))
+        tips << QString::fromStdString(p.undefinedReason);
     return tips;
+}
+
+QStringList StationFigureCaptions()
+{
+    return {QStringLiteral("n"), QStringLiteral("Mean"), QStringLiteral("Sigma"), QStringLiteral("Cpk")};
+}
+
+QString StationDiffersText(const StationFigures& f)
+{
+    return differsText(f.meanDiffers, f.sigmaDiffers);
 }
 
 StationReportTable StationReportTableOf(const ItemByStation& item)
 {
     StationReportTable table;
-    table.captions = {QStringLiteral("Station"), QStringLiteral("n"),           QStringLiteral("Mean"),
-                      QStringLiteral("Sigma"),   QStringLiteral("Cpk"),         QStringLiteral("Mean differs"),
-                      QStringLiteral("Sigma differs")};
-    table.rows.push_back({QStringLiteral("All stations"), QString::number(item.n), fixed(item.mean), fixed(item.sigma),
-                          fixed(item.cpk), QString(), QString()});
+    table.captions = QStringList{QStringLiteral("Station")} + StationFigureCaptions()
+                     + QStringList{QStringLiteral("Mean differs"), QStringLiteral("Sigma differs")};
+    table.rows.push_back(QStringList{QStringLiteral("All stations")} + figureTexts(CombinedFigureValues(item))
+                         + QStringList{QString(), QString()});
     for (const StationFigures& f : item.stations)
-        table.rows.push_back({f.station, QString::number(f.n), f.n > 0 ? fixed(f.mean) : QStringLiteral("*"),
-                              f.n > 1 ? fixed(f.sigma) : QStringLiteral("*"), f.cpk ? fixed(*f.cpk) : QStringLiteral("*"),
-                              yesOrEmpty(f.meanDiffers), yesOrEmpty(f.sigmaDiffers)});
+        table.rows.push_back(QStringList{f.station} + figureTexts(StationFigureValues(f))
+                             + QStringList{yesOrEmpty(f.meanDiffers), yesOrEmpty(f.sigmaDiffers)});
     table.tests = QStringList{testPValueLine("ANOVA", item.tests.anova),
                               testPValueLine("Brown-Forsythe", item.tests.brownForsythe),
                               testPValueLine("Bartlett", item.tests.bartlett)}
                       .join(QStringLiteral(", "));
     return table;
+}
+
+StationReportTable StationScreeningTable(const std::vector<ScreeningRow>& rows,
+                                         const std::vector<ItemByStation>& stations)
+{
+    StationReportTable table;
+    for (const ScreeningRow& row : rows) {
+        const ItemByStation* item = BreakdownOfColumn(stations, row.item->column);
+        if (!item)
+            continue;
+        StationReportTable report = StationReportTableOf(*item);
+        if (table.captions.isEmpty()) {
+            table.captions = QStringList{QStringLiteral("Item")} + report.captions;
+            table.firstMark = report.firstMark + 1;
+        }
+        for (const QStringList& texts : report.rows)
+            table.rows.push_back(QStringList{item->item} + texts);
+    }
+    return table;
+}
+
+QStringList StationColumnCaptions(const ItemByStation& item)
+{
+    QStringList captions;
+    for (const StationFigures& f : item.stations) {
+        for (const QString& figure : StationFigureCaptions())
+            captions << QStringLiteral("%1 %2").arg(f.station, figure);
+        captions << QStringLiteral("%1 differs").arg(f.station);
+    }
+    return captions;
 }
 
 }  // namespace korvix

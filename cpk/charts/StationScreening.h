@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cpk/charts/ItemCapability.h"
 #include "cpk/workspace/StationBreakdown.h"
 
 #include <QString>
@@ -33,5 +34,21 @@ struct StationReportTable {
     QString tests;  // "ANOVA p = 0.1234, Brown-Forsythe p = …, Bartlett p = …"
 };
 StationReportTable StationReportTableOf(const ItemByStation& item);
+
+// The screening pages' table of the stations: "Item" before the report
+// table's captions, then for each of `rows` (in their order) that the run
+// split, its report table's rows, each led by the item's name. Empty (no
+// captions) when the run split none of them.
+StationReportTable StationScreeningTable(const std::vector<ScreeningRow>& rows,
+                                         const std::vector<ItemByStation>& stations);
+
+// The captions of StationFigureValues: "n", "Mean", "Sigma", "Cpk".
+QStringList StationFigureCaptions();
+// "Mean, sigma", "Mean", "Sigma" or empty: which of the station's differ.
+QString StationDiffersText(const StationFigures& station);
+// The screening sheet's captions of the stations' columns: per station in
+// the run's order "<station> n", "<station> Mean", "<station> Sigma",
+// "<station> Cpk", "<station> differs".
+QStringList StationColumnCaptions(const ItemByStation& item);
 
 }  // namespace korvix

@@ -34,13 +34,8 @@ void TrendChartPanel::setTrend(const std::optional<ItemTrendChart>& trend)
     if (!trend)
         return;
     const int periods = int(trend->periods.size());
-    m_chart->setTitle(trend->flags.isEmpty() ? QStringLiteral("Cpk per period")
-                                             : QStringLiteral("Cpk per period (%1)").arg(trend->flags));
-    QValueAxis* x = axis(m_chart, Qt::AlignBottom,
-                         QStringLiteral("Period: 1 = %1, %2 = %3")
-                             .arg(trend->periods.value(0))
-                             .arg(periods)
-                             .arg(trend->periods.value(periods - 1)));
+    m_chart->setTitle(ItemTrendChartTitle(*trend));
+    QValueAxis* x = axis(m_chart, Qt::AlignBottom, ItemTrendAxisTitle(*trend));
     QValueAxis* y = axis(m_chart, Qt::AlignLeft, QStringLiteral("Cpk"));
     sampleNumberAxis(x, 1, std::max(periods, 1));
     double low = trend->limit, high = trend->limit;

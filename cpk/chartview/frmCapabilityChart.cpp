@@ -194,7 +194,13 @@ void frmCapabilityChart::PrintReport_Click()
     CapabilityReportOptions options;
     options.title = QStringLiteral("Capability report");
     options.minimumCpk = panel().data().cpkLimit;
-    request.paint = [item = panel().data().capability, options](QPagedPaintDevice& device) {
+    // With what the window shows beside the charts: the run's figures per
+    // station, found by the item's grid column, and its trend.
+    options.stations = m_workspace.stationBreakdown();
+    options.trend = m_workspace.trend();
+    ItemCapability item = panel().data().capability;
+    item.column = m_column;
+    request.paint = [item = std::move(item), options](QPagedPaintDevice& device) {
         PrintItemCapabilityPage(device, item, options);
     };
     dialogs().print(request);

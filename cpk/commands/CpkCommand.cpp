@@ -396,7 +396,7 @@ int run(const QStringList& arguments)
             try {
                 std::vector<CpkTableSheet> sheets;
                 if (computedTrend)
-                    sheets.push_back({QStringLiteral("Trend"), TrendTable(*computedTrend)});
+                    sheets.push_back(TrendSheet(*computedTrend));
                 const QString written = SaveCpkResults(workspace, parser.value(save), parser.isSet(formulas), sheets);
                 if (*form == ResultForm::Text)
                     CommandLine::print(QStringLiteral("Saved %1\n").arg(written));
@@ -410,6 +410,8 @@ int run(const QStringList& arguments)
             reportOptions.minimumCpk = CpkLimitOf(controls.cpkLimit);
             reportOptions.allItems = parser.isSet(allItems);
             reportOptions.settings = settings;
+            reportOptions.stations = workspace.stationBreakdown();
+            reportOptions.trend = computedTrend;
             const CapabilityReportWriter& writeReport = capabilityReportWriter();
             if (!writeReport)
                 return fail(QStringLiteral("%1 cannot be written: this run draws no reports").arg(parser.value(report)),
@@ -436,7 +438,7 @@ int run(const QStringList& arguments)
                                 kSaveFailed);
                 QString error;
                 if (!exportPdf(TableGrid(table), QStringLiteral("Cpk per %1 of %2").arg(parser.value(trend), controls.program),
-                               parser.value(trendPdf), &error, {}, {}))
+                               parser.value(trendPdf), &error, {}, {}, {}))
                     return fail(error, kSaveFailed);
             }
         }

@@ -2,6 +2,8 @@
 
 #include "cpk/charts/CapabilityChartData.h"
 #include "cpk/charts/ChartColours.h"
+#include "cpk/charts/StationScreening.h"
+#include "cpk/export/ItemStationsAndTrend.h"
 #include "cpk/export/ReportPlot.h"
 #include "cpk/workspace/CpkWorkspace.h"
 
@@ -201,13 +203,28 @@ void PaintItemCapabilityPage(QPainter& painter, const QRect& page, const ItemCap
     const int tableEnd = paintTable(painter, tableArea, table);
     paintNotes(painter, QRect(tableArea.left(), tableEnd + 4, kTableWidth, page.bottom() - tableEnd - 4), table.notes);
 
-    const QRect charts(page.left() + kTableWidth + 10, page.top() + titleHeight,
-                       page.width() - kTableWidth - 10, page.height() - titleHeight);
+    const QRect right(page.left() + kTableWidth + 10, page.top() + titleHeight, page.width() - kTableWidth - 10,
+                      page.height() - titleHeight);
+    const ItemByStation* stations = BreakdownOfColumn(options.stations, item.column);
+    const std::optional<ItemTrendChart> trend =
+        options.trend ? ItemTrendChartOf(*options.trend, item.itemName) : std::nullopt;
+    // The figures per station and the trend take a band below the charts.
+    const int band = stations || trend ? right.height() / 3 : 0;
+    const QRect charts(right.left(), right.top(), right.width(), right.height() - band);
+    const QRect below(right.left(), charts.bottom() + 1, right.width(), band);
     const int w = charts.width() / 2, h = charts.height() / 2;
     paintHistogram(painter, QRect(charts.left(), charts.top(), w, h), item);
     paintProbabilityPlot(painter, QRect(charts.left() + w, charts.top(), w, h), item);
     paintIndividuals(painter, QRect(charts.left(), charts.top() + h, w, h), item);
     paintMovingRanges(painter, QRect(charts.left() + w, charts.top() + h, w, h), item);
+    if (stations && trend) {
+        PaintItemStations(painter, QRect(below.left(), below.top(), w, below.height()), *stations);
+        PaintItemTrend(painter, QRect(below.left() + w, below.top(), w, below.height()), *trend);
+    } else if (stations) {
+        PaintItemStations(painter, below, *stations);
+    } else if (trend) {
+        PaintItemTrend(painter, below, *trend);
+    }
 }
 
 }  // namespace korvix

@@ -19,7 +19,7 @@ bool ExportCapabilityReport(const std::vector<ItemCapability>& items, const Capa
         const QRect page(QPoint(0, 0), writer.pageLayout().paintRectPixels(kReportDotsPerInch).size());
         const auto newPage = [&] { NewReportPage(writer); };
         const std::vector<ScreeningRow> rows = ScreeningRows(items);
-        PaintScreeningPages(painter, page, options.title, rows, newPage);
+        PaintScreeningPages(painter, page, options.title, rows, newPage, options.stations);
         for (const ScreeningRow& row : rows) {
             if (!options.allItems && !row.failed)
                 continue;

@@ -41,13 +41,14 @@ void PrintItemCapabilityPage(QPagedPaintDevice& device, const ItemCapability& it
     });
 }
 
-void PrintScreeningPages(QPagedPaintDevice& device, const std::vector<ScreeningRow>& rows, const QString& title)
+void PrintScreeningPages(QPagedPaintDevice& device, const std::vector<ScreeningRow>& rows, const QString& title,
+                         const std::vector<ItemByStation>& stations)
 {
     printScaled(device, [&](QPainter& painter, const QRect& page) {
         PaintScreeningPages(painter, page, title, rows, [&] {
             if (!device.newPage())
                 throw std::runtime_error("the printer refused a new page");
-        });
+        }, stations);
     });
 }
 

@@ -17,7 +17,9 @@ namespace korvix {
 void PrintItemCapabilityPage(QPagedPaintDevice& device, const ItemCapability& item,
                              const CapabilityReportOptions& options);
 
-// The screening table of `rows` (in their order), on as many pages as it needs.
-void PrintScreeningPages(QPagedPaintDevice& device, const std::vector<ScreeningRow>& rows, const QString& title);
+// The screening table of `rows` (in their order), on as many pages as it
+// needs, with the figures per station of a run over several.
+void PrintScreeningPages(QPagedPaintDevice& device, const std::vector<ScreeningRow>& rows, const QString& title,
+                         const std::vector<ItemByStation>& stations = {});
 
 }  // namespace korvix

@@ -16,7 +16,8 @@ namespace korvix {
 namespace {
 
 void writeReport(const GridModel& grid, const QString& title, QIODevice* device,
-                 const std::vector<CapabilityChartData>& itemCharts, const std::vector<ScreeningRow>& screening)
+                 const std::vector<CapabilityChartData>& itemCharts, const std::vector<ScreeningRow>& screening,
+                 const std::vector<ItemByStation>& stations)
 {
     QPdfWriter writer(device);
     SetUpReportWriter(writer, title);
@@ -24,7 +25,7 @@ void writeReport(const GridModel& grid, const QString& title, QIODevice* device,
     const QFont font = BeginReportPainter(painter, writer);
     const GridPageMetrics metrics = BeginGridPages(painter, writer);
     if (!screening.empty()) {
-        PaintScreeningPages(painter, metrics.page, title, screening, [&] { NewReportPage(writer); });
+        PaintScreeningPages(painter, metrics.page, title, screening, [&] { NewReportPage(writer); }, stations);
         painter.setFont(font);
         NewReportPage(writer);
     }
@@ -79,11 +80,12 @@ QString PdfDocumentProblem(const QByteArray& pdf)
 }
 
 bool ExportPdf(const GridModel& gridNow, const QString& title, const QString& fileName, QString* error,
-               const std::vector<CapabilityChartData>& itemCharts, const std::vector<ScreeningRow>& screening)
+               const std::vector<CapabilityChartData>& itemCharts, const std::vector<ScreeningRow>& screening,
+               const std::vector<ItemByStation>& stations)
 {
     const GridModel grid = gridNow;  // edits processed meanwhile do not reach the report
     return WritePdfFile(fileName, error,
-                        [&](QIODevice* device) { writeReport(grid, title, device, itemCharts, screening); });
+                        [&](QIODevice* device) { writeReport(grid, title, device, itemCharts, screening, stations); });
 }
 
 void InstallPdfReport()

@@ -3,6 +3,7 @@
 #include "cpk/charts/CapabilityChartData.h"
 #include "cpk/charts/ItemCapability.h"
 #include "cpk/grid/GridModel.h"
+#include "cpk/workspace/StationBreakdown.h"
 
 #include <QString>
 #include <vector>
@@ -15,7 +16,8 @@ namespace korvix {
 // yellow). A4 landscape; columns that do not fit continue on further pages,
 // each repeating the caption column and the item-name row, and so do rows.
 // `title` heads every page. Before the grid, the screening table when
-// `screening` has rows (PaintScreeningPages). After the grid, one page per entry of
+// `screening` has rows, with the figures per station of `stations`
+// (PaintScreeningPages). After the grid, one page per entry of
 // `itemCharts` with the item's two charts, drawn by the installed
 // chartPagePainter (none installed: no chart pages). Needs the graphical
 // application (fonts; the widgets for chart pages); through the checked
@@ -23,7 +25,7 @@ namespace korvix {
 // file unchanged.
 bool ExportPdf(const GridModel& grid, const QString& title, const QString& fileName, QString* error = nullptr,
                const std::vector<CapabilityChartData>& itemCharts = {},
-               const std::vector<ScreeningRow>& screening = {});
+               const std::vector<ScreeningRow>& screening = {}, const std::vector<ItemByStation>& stations = {});
 
 // Makes ExportPdf the writer of PDF saves and ExportCapabilityReport that of
 // the capability report (PdfReportWriter.h).

@@ -37,6 +37,11 @@ std::vector<ItemCapability> AnalyseWorkspaceItems(CpkWorkspace& ws, const stats:
                              settings);
 }
 
+CpkTableSheet TrendSheet(const CpkTrend& trend)
+{
+    return {QStringLiteral("Trend"), TrendTable(trend)};
+}
+
 QString SaveCpkResults(CpkWorkspace& ws, const QString& chosen, bool formulas,
                        const std::vector<CpkTableSheet>& moreSheets)
 {
@@ -52,9 +57,11 @@ QString SaveCpkResults(CpkWorkspace& ws, const QString& chosen, bool formulas,
         layout.formulas = formulas;
         if (!ws.stationBreakdown().empty())
             layout.tableSheets.push_back({QStringLiteral("Stations"), StationBreakdownTable(ws.stationBreakdown())});
+        if (ws.trend())
+            layout.tableSheets.push_back(TrendSheet(*ws.trend()));
         layout.tableSheets.insert(layout.tableSheets.end(), moreSheets.begin(), moreSheets.end());
         const std::vector<ItemCapability> items = AnalyseWorkspaceItems(ws);
-        written = ExportWorkbook(ws.dataShow(), layout, fileName, &error, ScreeningRows(items));
+        written = ExportWorkbook(ws.dataShow(), layout, fileName, &error, ScreeningRows(items), ws.stationBreakdown());
         break;
     }
     case CpkSaveForm::Text:
@@ -68,7 +75,8 @@ QString SaveCpkResults(CpkWorkspace& ws, const QString& chosen, bool formulas,
         }
         const std::vector<ItemCapability> items = AnalyseWorkspaceItems(ws);
         written = exportPdf(ws.dataShow(), CpkReportTitle(ws), fileName, &error,
-                            FailingItemCharts(ws.dataShow(), ws.state().lastHeaderRow), ScreeningRows(items));
+                            FailingItemCharts(ws.dataShow(), ws.state().lastHeaderRow), ScreeningRows(items),
+                            ws.stationBreakdown());
         break;
     }
     case CpkSaveForm::None:

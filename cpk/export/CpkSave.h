@@ -21,12 +21,16 @@ QString CpkReportTitle(CpkWorkspace& workspace);
 std::vector<ItemCapability> AnalyseWorkspaceItems(CpkWorkspace& workspace,
                                                   const stats::CapabilitySettings& settings = UserCapabilitySettings());
 
+// The trend table as the workbook's sheet "Trend".
+CpkTableSheet TrendSheet(const CpkTrend& trend);
+
 // Writes the result grid under `chosen` in the form its ending asks for (a
 // ".xls" name is written as ".xlsx", the content being Office Open XML).
 // The workbook gets the screening table as a sheet of its own, a sheet
-// "Stations" after a run over several stations (the figures per station)
-// and the sheets of `moreSheets`; the PDF report the screening table as its
-// first page. Returns the name written; throws std::runtime_error with the
+// "Stations" after a run over several stations (the figures per station),
+// the sheet "Trend" when the grid is the last period of the workspace's
+// trend, and the sheets of `moreSheets`; the PDF report the screening table
+// (with the figures per station) as its first pages. Returns the name written; throws std::runtime_error with the
 // reason (also for a name without a known ending). `formulas`: "Save Cpk as
 // Value" unchecked.
 QString SaveCpkResults(CpkWorkspace& workspace, const QString& chosen, bool formulas,

@@ -3,6 +3,7 @@
 #include "app/EventPump.h"
 #include "app/SpreadsheetNumber.h"
 #include "app/XlsxWorkbookFile.h"
+#include "cpk/charts/StationScreening.h"
 #include "cpk/grid/NumberText.h"
 #include "cpk/workspace/CpkWorkspace.h"
 
@@ -143,7 +144,39 @@ void fillWorkbook(lxw_workbook* workbook, const GridModel& grid, const CpkWorkbo
     }
 }
 
-void fillScreening(lxw_workbook* workbook, const std::vector<ScreeningRow>& rows)
+void writeFigure(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const stats::Figure& figure, lxw_format* format)
+{
+    if (figure.value)
+        checkXlsx(worksheet_write_number(sheet, row, col, *figure.value, format));
+    else
+        checkXlsx(worksheet_write_string(sheet, row, col, "*", format));
+}
+
+void writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString& text, lxw_format* format)
+{
+    if (!text.isEmpty())
+        checkXlsx(worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format));
+}
+
+// Right of the screening's columns from `first` on: whether the stations
+// differ, the tests' p-values, then each station's figures and whether they
+// differ.
+void writeStationColumns(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t first, const ItemByStation& item,
+                         lxw_format* format)
+{
+    lxw_col_t col = first;
+    writeText(sheet, row, col++, StationScreeningTexts(item).value(0), format);
+    for (const stats::Figure& p : StationTestFigures(item))
+        writeFigure(sheet, row, col++, p, format);
+    for (const StationFigures& station : item.stations) {
+        for (const stats::Figure& figure : StationFigureValues(station))
+            writeFigure(sheet, row, col++, figure, format);
+        writeText(sheet, row, col++, StationDiffersText(station), format);
+    }
+}
+
+void fillScreening(lxw_workbook* workbook, const std::vector<ScreeningRow>& rows,
+                   const std::vector<ItemByStation>& stations)
 {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, kScreeningSheet);
     lxw_format* format = workbook_add_format(workbook);
@@ -153,25 +186,22 @@ void fillScreening(lxw_workbook* workbook, const std::vector<ScreeningRow>& rows
     format_set_font_color(format, LXW_COLOR_BLACK);
     format_set_font_size(format, kFontSize);
     const QStringList captions = ScreeningCaptions();
-    for (int c = 0; c < captions.size(); ++c)
-        checkXlsx(worksheet_write_string(sheet, 0, lxw_col_t(c), captions[c].toUtf8().constData(), format));
+    QStringList allCaptions = captions;
+    if (!stations.empty())
+        allCaptions << StationScreeningCaptions() << StationColumnCaptions(stations.front());
+    for (int c = 0; c < allCaptions.size(); ++c)
+        checkXlsx(worksheet_write_string(sheet, 0, lxw_col_t(c), allCaptions[c].toUtf8().constData(), format));
     checkXlsx(worksheet_set_column(sheet, 0, 0, 24, nullptr));
-    checkXlsx(worksheet_set_column(sheet, 1, lxw_col_t(captions.size() - 1), 14, nullptr));
+    checkXlsx(worksheet_set_column(sheet, 1, lxw_col_t(allCaptions.size() - 1), 14, nullptr));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const lxw_row_t row = lxw_row_t(r + 1);
         const ScreeningRow& s = rows[r];
         checkXlsx(worksheet_write_string(sheet, row, 0, s.texts.value(0).toUtf8().constData(), format));
-        for (std::size_t f = 0; f < s.figures.size(); ++f) {
-            const lxw_col_t col = lxw_col_t(f + 1);
-            if (s.figures[f].value)
-                checkXlsx(worksheet_write_number(sheet, row, col, *s.figures[f].value, format));
-            else
-                checkXlsx(worksheet_write_string(sheet, row, col, "*", format));
-        }
-        const QString marks = s.texts.value(captions.size() - 1);
-        if (!marks.isEmpty())
-            checkXlsx(worksheet_write_string(sheet, row, lxw_col_t(captions.size() - 1), marks.toUtf8().constData(),
-                                             format));
+        for (std::size_t f = 0; f < s.figures.size(); ++f)
+            writeFigure(sheet, row, lxw_col_t(f + 1), s.figures[f], format);
+        writeText(sheet, row, lxw_col_t(captions.size() - 1), s.texts.value(captions.size() - 1), format);
+        if (const ItemByStation* item = BreakdownOfColumn(stations, s.item->column))
+            writeStationColumns(sheet, row, lxw_col_t(captions.size()), *item, format);
     }
 }
 
@@ -205,7 +235,8 @@ std::vector<CpkFormula> CpkFormulas(int g, int N)
 }
 
 bool ExportWorkbook(const GridModel& gridNow, const CpkWorkbookLayout& layout, const QString& fileName,
-                    QString* error, const std::vector<ScreeningRow>& screening)
+                    QString* error, const std::vector<ScreeningRow>& screening,
+                    const std::vector<ItemByStation>& stations)
 {
     // A copy: an edit processed while the sheets are written must not
     // change the grid under the writer.
@@ -216,7 +247,7 @@ bool ExportWorkbook(const GridModel& gridNow, const CpkWorkbookLayout& layout, c
         [&](lxw_workbook* workbook) {
             fillWorkbook(workbook, grid, layout);
             if (!screening.empty())
-                fillScreening(workbook, screening);
+                fillScreening(workbook, screening, stations);
         },
         error);
 }

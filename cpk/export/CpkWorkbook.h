@@ -2,6 +2,7 @@
 
 #include "cpk/charts/ItemCapability.h"
 #include "cpk/grid/GridModel.h"
+#include "cpk/workspace/StationBreakdown.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,10 +36,13 @@ struct CpkWorkbookLayout {
 // columns 5 wide; a cell changed by the sample adjustment keeps its yellow as
 // the cell's fill. With `screening` rows, a last sheet "Screening" holds the
 // screening table: the captions, then a row per item worst first, figures
-// as numbers ("*" where an item has none). Through the checked atomic write: false and the reason in
+// as numbers ("*" where an item has none); with `stations` (a run over
+// several) whether they differ, the tests' p-values and each station's n,
+// mean, sigma, Cpk and whether they differ follow on the item's row. Through the checked atomic write: false and the reason in
 // `error` on failure, an existing file unchanged.
 bool ExportWorkbook(const GridModel& grid, const CpkWorkbookLayout& layout, const QString& fileName,
-                    QString* error = nullptr, const std::vector<ScreeningRow>& screening = {});
+                    QString* error = nullptr, const std::vector<ScreeningRow>& screening = {},
+                    const std::vector<ItemByStation>& stations = {});
 
 inline constexpr const char* kScreeningSheet = "Screening";
 

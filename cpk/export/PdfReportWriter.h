@@ -3,6 +3,7 @@
 #include "cpk/charts/CapabilityChartData.h"
 #include "cpk/charts/ItemCapability.h"
 #include "cpk/grid/GridModel.h"
+#include "cpk/workspace/StationBreakdown.h"
 
 #include <QString>
 #include <functional>
@@ -19,7 +20,8 @@ struct CapabilityReportOptions;
 // a report, install them. Without one the save fails with a reason.
 using PdfReportWriter = std::function<bool(const GridModel& grid, const QString& title, const QString& fileName,
                                            QString* error, const std::vector<CapabilityChartData>& itemCharts,
-                                           const std::vector<ScreeningRow>& screening)>;
+                                           const std::vector<ScreeningRow>& screening,
+                                           const std::vector<ItemByStation>& stations)>;
 void setPdfReportWriter(PdfReportWriter writer);
 const PdfReportWriter& pdfReportWriter();
 

@@ -43,12 +43,14 @@ double RoundTickStep(double low, double high, int ticks)
 }
 
 ReportPlot::ReportPlot(QPainter& painter, const QRect& box, const QString& title, double xLow, double xHigh,
-                       double yLow, double yHigh, const QString& xTitle, const QString& yTitle)
+                       double yLow, double yHigh, const QString& xTitle, const QString& yTitle, bool wholeXTicks)
     : m_painter(painter)
 {
     openUp(xLow, xHigh);
     openUp(yLow, yHigh);
     m_xStep = RoundTickStep(xLow, xHigh);
+    if (wholeXTicks)
+        m_xStep = std::max(m_xStep, 1.0);
     m_yStep = RoundTickStep(yLow, yHigh);
     m_x0 = std::floor(xLow / m_xStep) * m_xStep;
     m_x1 = std::ceil(xHigh / m_xStep) * m_xStep;

@@ -16,8 +16,10 @@ namespace korvix {
 class ReportPlot {
 public:
     // The data range is widened to round ticks; an empty range is opened up.
+    // `wholeXTicks`: ticks of x at whole numbers only (x counts something).
     ReportPlot(QPainter& painter, const QRect& box, const QString& title, double xLow, double xHigh, double yLow,
-               double yHigh, const QString& xTitle = QString(), const QString& yTitle = QString());
+               double yHigh, const QString& xTitle = QString(), const QString& yTitle = QString(),
+               bool wholeXTicks = false);
 
     QPointF at(double x, double y) const;
     void polyline(const std::vector<QPointF>& points, const QColor& colour, qreal width = 1.2,

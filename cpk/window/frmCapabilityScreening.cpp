@@ -112,7 +112,7 @@ void frmCapabilityScreening::PrintTable_Click()
         for (const ScreeningRow& row : screening.rows())
             if (filter.admits(row))
                 shown.push_back(row);
-        PrintScreeningPages(device, shown, title);
+        PrintScreeningPages(device, shown, title, screening.stations());
     };
     dialogs().print(request);
 }

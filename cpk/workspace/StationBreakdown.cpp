@@ -3,6 +3,7 @@
 #include "cpk/run/Capability.h"
 #include "cpk/run/CpkWindowState.h"
 #include "cpk/run/LogSources.h"
+#include "cpk/stats/UndefinedReasons.h"
 
 namespace korvix {
 
@@ -10,9 +11,13 @@ namespace {
 
 QString number(double x) { return QString::number(x, 'g', 17); }
 
-QString pValueText(const stats::GroupTest& t)
+// In full; without a value its reason when `reasons`, else nothing.
+QStringList numbers(const std::vector<stats::Figure>& figures, bool reasons)
 {
-    return t.defined ? number(t.pValue) : QString::fromStdString(t.undefinedReason);
+    QStringList texts;
+    for (const stats::Figure& f : figures)
+        texts << (f.value ? number(*f.value) : reasons ? QString::fromStdString(f.undefinedReason) : QString());
+    return texts;
 }
 
 // The grid's Cpk of `samples` under the limits of `item`.
@@ -60,6 +65,29 @@ ItemByStation BreakDownByStation(const CpkWindowState& state, const QString& ite
     return out;
 }
 
+stats::Figure PValueFigure(const stats::GroupTest& test)
+{
+    return test.defined ? stats::Figure{test.pValue, {}} : stats::Figure{std::nullopt, test.undefinedReason};
+}
+
+std::vector<stats::Figure> StationTestFigures(const ItemByStation& item)
+{
+    return {PValueFigure(item.tests.anova), PValueFigure(item.tests.brownForsythe), PValueFigure(item.tests.bartlett)};
+}
+
+std::vector<stats::Figure> StationFigureValues(const StationFigures& f)
+{
+    namespace reason = stats::reason;
+    const stats::Figure fewer = stats::noFigure(f.n > 0 ? reason::kFewerThanTwo : reason::kNoSamples);
+    return {stats::figureOf(f.n), f.n > 0 ? stats::figureOf(f.mean) : stats::noFigure(reason::kNoSamples),
+            f.n > 1 ? stats::figureOf(f.sigma) : fewer, f.cpk ? stats::figureOf(*f.cpk) : fewer};
+}
+
+std::vector<stats::Figure> CombinedFigureValues(const ItemByStation& item)
+{
+    return {stats::figureOf(item.n), stats::figureOf(item.mean), stats::figureOf(item.sigma), stats::figureOf(item.cpk)};
+}
+
 std::vector<QStringList> StationBreakdownTable(const std::vector<ItemByStation>& items)
 {
     std::vector<QStringList> rows{{QStringLiteral("Item"), QStringLiteral("Station"), QStringLiteral("n"),
@@ -68,14 +96,13 @@ std::vector<QStringList> StationBreakdownTable(const std::vector<ItemByStation>&
                                    QStringLiteral("ANOVA p"), QStringLiteral("Brown-Forsythe p"),
                                    QStringLiteral("Bartlett p")}};
     for (const ItemByStation& item : items) {
-        rows.push_back({item.item, QStringLiteral("All"), QString::number(item.n), number(item.mean), number(item.sigma),
-                        number(item.cpk), QString(), QString(), pValueText(item.tests.anova),
-                        pValueText(item.tests.brownForsythe), pValueText(item.tests.bartlett)});
+        rows.push_back(QStringList{item.item, QStringLiteral("All")} + numbers(CombinedFigureValues(item), false)
+                       + QStringList{QString(), QString()} + numbers(StationTestFigures(item), true));
         for (const StationFigures& f : item.stations)
-            rows.push_back({item.item, f.station, QString::number(f.n), f.n > 0 ? number(f.mean) : QString(),
-                            f.n > 1 ? number(f.sigma) : QString(), f.cpk ? number(*f.cpk) : QString(),
-                            f.meanDiffers ? QStringLiteral("yes") : QString(),
-                            f.sigmaDiffers ? QStringLiteral("yes") : QString(), QString(), QString(), QString()});
+            rows.push_back(QStringList{item.item, f.station} + numbers(StationFigureValues(f), false)
+                           + QStringList{f.meanDiffers ? QStringLiteral("yes") : QString(),
+                                         f.sigmaDiffers ? QStringLiteral("yes") : QString(), QString(), QString(),
+                                         QString()});
     }
     return rows;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cpk/stats/Figure.h"
 #include "cpk/stats/StationComparison.h"
 
 #include <QString>
@@ -39,6 +40,17 @@ struct ItemByStation {
 // sample came from.
 ItemByStation BreakDownByStation(const CpkWindowState& state, const QString& item, int resultColumn, int inputColumn,
                                  const LogSources& sources, const QStringList& stations);
+
+// A test's p-value; the reason when the test does not apply.
+stats::Figure PValueFigure(const stats::GroupTest& test);
+// The p-values of the analysis of variance, the Brown-Forsythe and the
+// Bartlett test, in that order.
+std::vector<stats::Figure> StationTestFigures(const ItemByStation& item);
+// One station's n, mean, sigma and Cpk, in that order; a figure its samples
+// do not give has the reason.
+std::vector<stats::Figure> StationFigureValues(const StationFigures& station);
+// The same of all stations together.
+std::vector<stats::Figure> CombinedFigureValues(const ItemByStation& item);
 
 // The breakdown as a table: a header row, then per item a row for all
 // stations together and one per station (n, mean, sigma, Cpk, the flags)

@@ -82,6 +82,17 @@ QStringList itemColumns(int steps, int loads)
     return columns;
 }
 
+void addTwoMonthsOfPS(CpkTestSystem& system)
+{
+    ElectronicLoads::instance().resetToDefaults();
+    system.addProgram(QStringLiteral("PS"), 1, 1);
+    for (int d = 0; d < 40; d += 2)
+        system.addLog(QStringLiteral("PS"), QDate(2010, 1, 20).addDays(d), 1, itemColumns(1, 1), 4,
+                      [d](int r, int) { return QVariant(5.0 + 0.01 * ((r * 3 + d) % 7 - 3)); });
+    system.build();
+    system.cache({QStringLiteral("PS")});
+}
+
 void addLogWithSecondItemFailing(CpkTestSystem& system, const QString& program, const QDate& day)
 {
     system.addLog(program, day, 1, itemColumns(2, 2), 40, [](int r, int c) {

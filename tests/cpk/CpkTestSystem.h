@@ -54,6 +54,11 @@ QStringList itemColumns(int steps, int loads);
 // passes but item 2 (Vo_1_1_2), whose spread fails the default Cpk limit.
 void addLogWithSecondItemFailing(CpkTestSystem& system, const QString& program, const QDate& day);
 
+// Program PS of one item with a log of four records every other day of
+// 2010-01-20 to 2010-02-27 (24 samples in January, 30 in February), built
+// and cached: a trend of two months.
+void addTwoMonthsOfPS(CpkTestSystem& system);
+
 // Program PS of one step and `loads` loads with one log of six records on
 // `day` (load l about 5 l), built and cached, in an opened workspace whose
 // controls choose PS on that day alone: the smallest run that a run over

@@ -138,9 +138,52 @@ TEST(StationScreening, TestsThatDoNotApplyTellWhy)
     EXPECT_EQ(table.rows[2], (QStringList{"S2", "0", "*", "*", "*", "", ""}));
     EXPECT_TRUE(table.tests.contains(QString::fromStdString(item.tests.anova.undefinedReason))) << table.tests.toStdString();
 
+    // The screening sheet's figures of the empty station: its count, then why each is missing.
+    const std::vector<stats::Figure> none = StationFigureValues(item.stations[1]);
+    ASSERT_EQ(none.size(), std::size_t(StationFigureCaptions().size()));
+    EXPECT_EQ(none[0].value, 0.0);
+    for (std::size_t f = 1; f < none.size(); ++f) {
+        EXPECT_FALSE(none[f].value) << StationFigureCaptions()[qsizetype(f)].toStdString();
+        EXPECT_EQ(none[f].undefinedReason, "no samples");
+    }
+
     // One sample has a mean, but neither sigma nor Cpk.
-    const QStringList single = StationReportTableOf(splitItem({normalSample(12, 5, 0.1), {5.0}})).rows[2];
+    const ItemByStation one = splitItem({normalSample(12, 5, 0.1), {5.0}});
+    const QStringList single = StationReportTableOf(one).rows[2];
     EXPECT_EQ(single.mid(1, 4), (QStringList{"1", "5.000", "*", "*"}));
+    const std::vector<stats::Figure> figures = StationFigureValues(one.stations[1]);
+    EXPECT_EQ(figures[1].value, 5.0);
+    EXPECT_EQ(figures[2].undefinedReason, "fewer than 2 samples");
+    EXPECT_EQ(figures[3].undefinedReason, "fewer than 2 samples");
+}
+
+// The screening pages' table of the stations: the report tables of the
+// rows' items in the rows' order, each row led by its item; an item the run
+// did not split has none.
+TEST(StationScreening, ScreeningTableFollowsTheRowsOrder)
+{
+    std::vector<ItemByStation> split{splitItem({{1, 2}, {3, 4}}), splitItem({{1, 2, 3}, {3, 4}})};
+    split[1].item = QStringLiteral("Vo_2");
+    split[1].resultColumn = 5;
+    std::vector<ItemCapability> items(3);
+    items[0].column = 5;  // Vo_2
+    items[1].column = 3;  // Vo_1
+    items[2].column = 9;  // not split
+    std::vector<ScreeningRow> rows(3);
+    for (std::size_t i = 0; i < 3; ++i)
+        rows[i].item = &items[i];
+    const StationReportTable table = StationScreeningTable(rows, split);
+    EXPECT_EQ(table.captions, QStringList{"Item"} + StationReportTableOf(split[0]).captions);
+    EXPECT_EQ(table.captions[table.firstMark], QStringLiteral("Mean differs"));
+    ASSERT_EQ(table.rows.size(), 6u);
+    for (std::size_t r = 0; r < 6; ++r) {
+        const ItemByStation& item = split[r < 3 ? 1 : 0];
+        EXPECT_EQ(table.rows[r], QStringList{item.item} + StationReportTableOf(item).rows[r % 3]) << "row " << r;
+    }
+    EXPECT_TRUE(StationScreeningTable(rows, {}).rows.empty());
+    EXPECT_EQ(StationColumnCaptions(split[0]),
+              (QStringList{"S1 n", "S1 Mean", "S1 Sigma", "S1 Cpk", "S1 differs", "S2 n", "S2 Mean", "S2 Sigma",
+                           "S2 Cpk", "S2 differs"}));
 }
 
 TEST(StationScreening, BreakdownOfColumnFindsTheItemOfAGridColumn)

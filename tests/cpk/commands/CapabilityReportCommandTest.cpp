@@ -58,6 +58,32 @@ TEST_F(CapabilityReportCommand, ScreeningThenTheFailingItemsOrEveryItem)
     EXPECT_TRUE(test::pdfPageText(pdf, 3).contains(QStringLiteral("Cpk of PS-1: Vo_1_1_1")));
 }
 
+// With --trend each item's page charts its Cpk per period of the range; the
+// same report without it charts none.
+TEST_F(CapabilityReportCommand, TheTrendChartedOnEachItemsPage)
+{
+    system.addLog(QStringLiteral("PS-1"), QDate(2010, 1, 12), 1, test::itemColumns(1, 2), 6,
+                  [](int r, int c) { return QVariant(5.0 * (c + 1) + 0.01 * (r % 3)); });
+    system.build();
+    const QString pdf = QDir(dir.path()).filePath(QStringLiteral("trend.pdf"));
+    const QStringList range{"cpk", "--program", "PS-1", "--from", "2010-01-05", "--to", "2010-01-12",
+                            "--report", pdf, "--all-items"};
+    for (const bool trend : {true, false}) {
+        SCOPED_TRACE(trend ? "with --trend" : "without");
+        const test::ToolRun run = test::runTool(range + (trend ? QStringList{"--trend", "week"} : QStringList{}));
+        ASSERT_EQ(run.status, 1) << run.err.toStdString();
+        ASSERT_EQ(test::pdfPageCount(pdf), 3);
+        for (int page = 2; page <= 3; ++page) {
+            const QString text = test::pdfPageText(pdf, page);
+            EXPECT_EQ(text.contains(QStringLiteral("Cpk per period")), trend) << text.toStdString();
+            // 2010-01-05 is a Tuesday: two weeks.
+            EXPECT_EQ(text.contains(QStringLiteral("Period: 1 = 2010-01-05..2010-01-10, 2 = 2010-01-11..2010-01-12")),
+                      trend)
+                << text.toStdString();
+        }
+    }
+}
+
 TEST_F(CapabilityReportCommand, AFailingWriteIsToldAndKeepsTheOldFile)
 {
     QDir folder(dir.path());

@@ -1,5 +1,7 @@
 #include "CpkTestSystem.h"
+#include "PdfReadBack.h"
 #include "ScriptedDialogs.h"
+#include "WorkbookReadBack.h"
 #include "cpk/charts/ScreeningTableModel.h"
 #include "cpk/charts/StationScreening.h"
 #include "cpk/chartview/StationFiguresPanel.h"
@@ -68,20 +70,13 @@ TEST(StationChooserMenu, TheOrderCheckedIsTheRunsOrder)
     EXPECT_EQ(chooser.text(), QStringLiteral("Stations"));
 }
 
-// Program PS with a log of four records every other day of 2010-01-20 to
-// 2010-02-27, and the Cpk window with PS from 2010-01-20 to 2010-02-28
-// typed into its boxes.
+// Two months of PS, and the Cpk window with PS from 2010-01-20 to
+// 2010-02-28 typed into its boxes.
 class TrendButton : public testing::Test {
 protected:
     void SetUp() override
     {
-        ElectronicLoads::instance().resetToDefaults();
-        system.addProgram(QStringLiteral("PS"), 1, 1);
-        for (int d = 0; d < 40; d += 2)
-            system.addLog(QStringLiteral("PS"), QDate(2010, 1, 20).addDays(d), 1, test::itemColumns(1, 1), 4,
-                          [d](int r, int) { return QVariant(5.0 + 0.01 * ((r * 3 + d) % 7 - 3)); });
-        system.build();
-        system.cache({QStringLiteral("PS")});
+        test::addTwoMonthsOfPS(system);
         window = std::make_unique<frmAutoCpkKorvix>();
         window->findChild<QComboBox*>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("PS"));
         window->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(DateText::format(QDate(2010, 1, 20)));
@@ -244,6 +239,106 @@ TEST_F(TrendButton, ItemsReportChartsItsCpkPerPeriodUntilTheNextRun)
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->trend().isHidden());
     EXPECT_TRUE(report->trend().chart()->series().isEmpty());
+}
+
+QStringList sheetNames(const QString& workbook)
+{
+    QStringList names;
+    for (const QJsonValue& sheet : test::readWorkbook(workbook))
+        names << sheet[QStringLiteral("name")].toString();
+    return names;
+}
+
+// The text of every page printed to `pdf` by clicking `print`, on one line.
+QString printedText(test::ScriptedDialogs& dialogs, QPushButton* print, const QString& pdf)
+{
+    dialogs.prints = {pdf};
+    print->click();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    return test::pdfPageText(pdf, 0, true).simplified();
+}
+
+// The Save button after the Trend button writes the trend's sheet beside
+// the grid of its last period, and an item's printed report charts its Cpk
+// per period; after the next plain run neither has the trend.
+TEST_F(TrendButton, SaveAndPrintCarryTheTrendUntilTheNextRun)
+{
+    TrendWindow* trendWindow = window->Trend_Click(TrendPeriod::Month);
+    ASSERT_NE(trendWindow, nullptr) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    delete trendWindow;
+    const std::vector<QStringList> table = TrendTable(*window->workspace().trend());
+    QTemporaryDir dir;
+    const auto saveAs = [&](const char* name) {
+        const QString file = dir.filePath(QLatin1String(name));
+        dialogs.files.push_back(file);
+        window->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+        return file;
+    };
+    const QString withTrend = saveAs("trend.xlsx");
+    EXPECT_EQ(sheetNames(withTrend), (QStringList{"Sheet1", "Sheet2", "Sheet3", "Trend", "Screening"}));
+    const QJsonArray sheets = test::readWorkbook(withTrend);
+    EXPECT_EQ(test::cellOf(sheets, 3, "C1")["value"].toString(), table[0][2]);
+    EXPECT_DOUBLE_EQ(test::cellOf(sheets, 3, "C2")["value"].toDouble(), table[1][2].toDouble());
+    EXPECT_EQ(test::cellOf(sheets, 3, "D3")["value"].toInt(), 30);
+
+    window->Screening_Click()->openRow(0);
+    frmCapabilityChart* report = window->findChild<frmCapabilityChart*>();
+    ASSERT_NE(report, nullptr);
+    const QString printed =
+        printedText(dialogs, report->findChild<QPushButton*>(QStringLiteral("cmdPrint")), dir.filePath("trend.pdf"));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Cpk per period"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Period: 1 = %1, 2 = %2").arg(table[0][2], table[0][3])))
+        << printed.toStdString();
+
+    window->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+    ASSERT_FALSE(window->workspace().trend().has_value());
+    EXPECT_EQ(sheetNames(saveAs("plain.xlsx")), (QStringList{"Sheet1", "Sheet2", "Sheet3", "Screening"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the run closed the report
+    window->Screening_Click()->openRow(0);
+    report = window->findChild<frmCapabilityChart*>();
+    ASSERT_NE(report, nullptr);
+    const QString plain =
+        printedText(dialogs, report->findChild<QPushButton*>(QStringLiteral("cmdPrint")), dir.filePath("plain.pdf"));
+    EXPECT_TRUE(plain.contains(QStringLiteral("Capability report"))) << plain.toStdString();
+    EXPECT_FALSE(plain.contains(QStringLiteral("Cpk per period"))) << plain.toStdString();
+}
+
+// After a run over two stations the screening window prints the stations'
+// columns and each item's figures per station, and an item's printed report
+// its table per station; after a run over one station neither does.
+TEST(StationFigures, PrintedScreeningAndReportShowTheStations)
+{
+    test::ScriptedDialogs dialogs;
+    test::SixRecordsOfPS run(2, QDate(2010, 1, 5));
+    GridTableModel gridModel(run.ws.dataShow());
+    frmCapabilityScreening screening([](int) {}, nullptr);
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QStringList stations;
+        bool split;
+    };
+    for (const Case& c : {Case{"two stations", {CpkWorkspace::kLocalhost, CpkWorkspace::kLocalhost}, true},
+                          Case{"one station", {}, false}}) {
+        SCOPED_TRACE(c.name);
+        run.controls.chosenStations = c.stations;
+        ASSERT_EQ(run.ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << run.controls.info.toStdString();
+        screening.setScreening(CapabilityScreening::ofRun(run.ws, 1.33));
+        const QString table = printedText(dialogs, screening.findChild<QPushButton*>(QStringLiteral("cmdPrint")),
+                                          dir.filePath(QStringLiteral("%1 screening.pdf").arg(c.name)));
+        EXPECT_TRUE(table.contains(QStringLiteral("Capability screening: screening, worst first"))) << table.toStdString();
+        for (const char* text : {"Stations differ", "Bartlett p", "Capability screening: screening per station",
+                                 "Vo_1_1_1 All stations 12", "Vo_1_1_2 Localhost 6"})
+            EXPECT_EQ(table.contains(QLatin1String(text)), c.split) << text << "\n" << table.toStdString();
+
+        frmCapabilityChart chart(run.ws, gridModel, 1, nullptr);
+        const QString page = printedText(dialogs, chart.findChild<QPushButton*>(QStringLiteral("cmdPrint")),
+                                         dir.filePath(QStringLiteral("%1 report.pdf").arg(c.name)));
+        EXPECT_TRUE(page.contains(QStringLiteral("Capability report: Vo_1_1_1"))) << page.toStdString();
+        for (const char* text : {"Per station", "All stations 12", "Localhost 6", "ANOVA p ="})
+            EXPECT_EQ(page.contains(QLatin1String(text)), c.split) << text << "\n" << page.toStdString();
+    }
 }
 
 }  // namespace
