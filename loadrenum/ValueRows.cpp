@@ -1,0 +1,69 @@
+#include "loadrenum/ValueRows.h"
+
+#include "tsdb/ProgramTableLayout.h"
+#include "tsdb/StoredValue.h"
+
+#include <cmath>
+
+namespace korvix::loadrenum {
+namespace {
+
+using tsdb::FieldValueOf;
+using tsdb::DataValueColumns::kLoadNo;
+using tsdb::DataValueColumns::kParameterName;
+using tsdb::DataValueColumns::kStep;
+using tsdb::DataValueColumns::kValue;
+
+// `Load No` not 0: Null is no load row, and a text is never equal to 0.
+bool isLoadRow(const px::Value& loadNo)
+{
+    if (loadNo.isNull())
+        return false;
+    const auto number = NumberIn(loadNo);
+    return !number || *number != 0.0;
+}
+
+}  // namespace
+
+std::optional<double> NumberIn(const px::Value& value)
+{
+    return FieldValueOf(value).storedNumber();
+}
+
+std::vector<std::vector<std::size_t>> LoadRowsByStep(const tsdb::WholeTable& table, int lastStep)
+{
+    std::vector<std::vector<std::size_t>> steps(std::size_t(std::max(lastStep, -1) + 1));
+    for (std::size_t r = 0; r < table.records.size(); ++r) {
+        const px::Record& record = table.records[r];
+        if (record.size() <= std::size_t(kLoadNo) || !isLoadRow(record[kLoadNo]))
+            continue;
+        const auto step = NumberIn(record[kStep]);
+        if (step && *step >= 0.0 && *step <= double(lastStep) && *step == std::floor(*step))
+            steps[std::size_t(*step)].push_back(r);
+    }
+    return steps;
+}
+
+PlacePositions PlacePositions::of(const tsdb::WholeTable& table)
+{
+    return {table.columnPosition(QStringLiteral("Show_Page")), table.columnPosition(QStringLiteral("Show_Page_Index"))};
+}
+
+LoadRow ReadLoadRow(const tsdb::WholeTable& table, std::size_t record, PlacePositions positions)
+{
+    const px::Record& fields = table.records[record];
+    for (int p = 1; p <= kLoadNo; ++p) {
+        if (p != kParameterName)
+            (void)FieldValueOf(fields[std::size_t(p)]).toInt();  // a Null here is an error, before anything is written
+    }
+    LoadRow row;
+    row.record = record;
+    row.page = FieldValueOf(fields[std::size_t(positions.page)]).toInt();
+    row.place = FieldValueOf(fields[std::size_t(positions.place)]).toInt();
+    row.loadNo = FieldValueOf(fields[kLoadNo]).toInt();
+    row.name = FieldValueOf(fields[kParameterName]).toText();
+    row.value = FieldValueOf(fields[kValue]).toTextOrEmpty();
+    return row;
+}
+
+}  // namespace korvix::loadrenum
