@@ -3,6 +3,8 @@
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/StoredValue.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace korvix::loadrenum {
@@ -23,11 +25,33 @@ bool isLoadRow(const px::Value& loadNo)
     return !number || *number != 0.0;
 }
 
+// FieldValueOf(value).toInt() and .toText(), without a variant for the
+// kinds the table stores; any other kind converts (or fails) as that does.
+int wholeNumber(const px::Value& value)
+{
+    if (value.kind == px::Value::Kind::Integer && value.integer >= INT_MIN && value.integer <= INT_MAX)
+        return int(value.integer);
+    return FieldValueOf(value).toInt();
+}
+
+QString text(const px::Value& value)
+{
+    if (value.kind == px::Value::Kind::Text)
+        return QString::fromUtf8(value.text.data(), qsizetype(value.text.size()));
+    return FieldValueOf(value).toText();
+}
+
 }  // namespace
 
 std::optional<double> NumberIn(const px::Value& value)
 {
-    return FieldValueOf(value).storedNumber();
+    // What FieldValueOf(value).storedNumber() gives, without the variant.
+    using K = px::Value::Kind;
+    if (value.kind == K::Integer || value.kind == K::Logical)
+        return double(value.integer);
+    if (value.kind == K::Real && std::isfinite(value.real))
+        return value.real;
+    return std::nullopt;
 }
 
 std::vector<std::vector<std::size_t>> LoadRowsByStep(const tsdb::WholeTable& table, int lastStep)
@@ -54,15 +78,15 @@ LoadRow ReadLoadRow(const tsdb::WholeTable& table, std::size_t record, PlacePosi
     const px::Record& fields = table.records[record];
     for (int p = 1; p <= kLoadNo; ++p) {
         if (p != kParameterName)
-            (void)FieldValueOf(fields[std::size_t(p)]).toInt();  // a Null here is an error, before anything is written
+            (void)wholeNumber(fields[std::size_t(p)]);  // a Null here is an error, before anything is written
     }
     LoadRow row;
     row.record = record;
-    row.page = FieldValueOf(fields[std::size_t(positions.page)]).toInt();
-    row.place = FieldValueOf(fields[std::size_t(positions.place)]).toInt();
-    row.loadNo = FieldValueOf(fields[kLoadNo]).toInt();
-    row.name = FieldValueOf(fields[kParameterName]).toText();
-    row.value = FieldValueOf(fields[kValue]).toTextOrEmpty();
+    row.page = wholeNumber(fields[std::size_t(positions.page)]);
+    row.place = wholeNumber(fields[std::size_t(positions.place)]);
+    row.loadNo = wholeNumber(fields[kLoadNo]);
+    row.name = text(fields[kParameterName]);
+    row.value = fields[kValue].isNull() ? QString() : text(fields[kValue]);
     return row;
 }
 
