@@ -4,7 +4,9 @@
 #include "app/DisplayText.h"
 #include "app/EventPump.h"
 #include "app/RunningScope.h"
+#include "loadrenum/ExchangedTable.h"
 #include "loadrenum/RenumberObserver.h"
+#include "loadrenum/ValueRows.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/DeclaredLoads.h"
@@ -13,6 +15,7 @@
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 #include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/WholeTable.h"
 
 #include <algorithm>
 #include <exception>
@@ -21,22 +24,14 @@
 namespace korvix::loadrenum {
 namespace {
 
-using tsdb::CursorType;
 using tsdb::DataError;
-using tsdb::LockType;
 using tsdb::ParseLoadNumber;
 using tsdb::RecordSet;
 
-using tsdb::DataValueColumns::kLoadNo;
-using tsdb::DataValueColumns::kParameterName;
 using tsdb::DataValueColumns::kUsed;
-using tsdb::DataValueColumns::kValue;
 
 const QString kStepTable = QStringLiteral("[Test_Step.DB]");
 const QString kValueTableName = QStringLiteral("4100_Func_DataValue.DB");
-const QString kValueTable = QLatin1Char('[') + kValueTableName + QLatin1Char(']');
-const QString kStepRows = QStringLiteral("Select * from [4100_Func_DataValue.DB] "
-                                         "where [Test Step Index] = ? and [Load No] <> 0");
 
 }  // namespace
 
@@ -95,6 +90,7 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
     HeldMessages held;
     const HeldMessagesBinding binding(m_held, held);
     tsdb::Connection connection;
+    tsdb::WholeTable values;
     try {
         if (oldLoad < 1 || newLoad <= oldLoad) {
             showMessage(QStringLiteral("Load numbers count from 1 and the new number must be greater "
@@ -108,7 +104,7 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
         std::optional<tsdb::ProgramFolderLock> lock;
         if (!dryRun)
             lock.emplace(connection.paradoxFolder().toStdString());
-        if (!ReadSteps(connection, result))
+        if (!ReadSteps(connection, values, result))
             return result;
         for (const StepReport& step : result.steps) {
             if (step.exchange.refused()) {
@@ -121,7 +117,7 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
             result.outcome = Outcome::Planned;
             return result;
         }
-        WriteSteps(connection, result);
+        WriteSteps(std::move(values), result);
         result.outcome = Outcome::Done;
     } catch (const tsdb::FolderBusy& busy) {
         showMessage(busy.description());
@@ -142,7 +138,7 @@ RenumberLoad::Result RenumberLoad::Run(int oldLoad, int newLoad, bool dryRun)
     return result;
 }
 
-bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
+bool RenumberLoad::ReadSteps(tsdb::Connection& connection, tsdb::WholeTable& values, Result& result)
 {
     int stepCount = 0;
     {
@@ -158,10 +154,12 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
             pumpEvents();
         }
     }
+    // Read once through the codec: every step's rows are taken from it.
+    values = tsdb::ReadWholeTable(connection, kValueTableName);
 
     // The new number must be one of the program's loads, or its partner rows
     // would be those of another load or place.
-    const tsdb::DeclaredLoads loads = tsdb::ReadDeclaredLoads(connection);
+    const tsdb::DeclaredLoads loads = tsdb::DeclaredLoadsIn(values);
     if (!loads.count) {
         m_held->add(QStringLiteral("The program has no number of loads (TOTAL_LOAD_NO), so load %1 "
                                    "cannot be checked. Nothing was changed.").arg(result.newLoad));
@@ -174,34 +172,18 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
         result.outcome = Outcome::Refused;
         return false;
     }
+    if (values.info.fields.size() < std::size_t(kUsed))
+        throw DataError(QStringLiteral("The table 4100_Func_DataValue.DB has fewer than %1 columns").arg(kUsed));
 
-    const std::vector<WhichLoadChange> whichLoad = PlanWhichLoad(connection, stepCount, result.oldLoad, result.newLoad);
+    const std::vector<WhichLoadChange> whichLoad = PlanWhichLoad(values, stepCount, result.oldLoad, result.newLoad);
+    const std::vector<std::vector<std::size_t>> stepRows = LoadRowsByStep(values, stepCount);
+    const PlacePositions positions = PlacePositions::of(values);
     for (int step = 0; step <= stepCount; ++step) {
-        RecordSet records;
-        records.open(kStepRows, connection, CursorType::Static, LockType::ReadOnly, {step});
-        if (records.fieldCount() < kUsed)
-            throw DataError(QStringLiteral("The table 4100_Func_DataValue.DB has fewer than %1 columns")
-                                .arg(kUsed));
-        const int pagePosition = tsdb::ColumnPosition(records, QStringLiteral("Show_Page"), kValueTableName);
-        const int placePosition = tsdb::ColumnPosition(records, QStringLiteral("Show_Page_Index"), kValueTableName);
+        const std::vector<std::size_t>& records = stepRows[std::size_t(step)];
         StepReport report;
-        report.rows.reserve(std::size_t(records.recordCount()));
-        for (m_rowCounter = 1; !records.eof(); records.moveNext(), ++m_rowCounter) {
-            LoadRow row;
-            for (int p = 1; p <= kLoadNo; ++p) {
-                if (p != kParameterName)
-                    (void)records.field(p).toInt();  // a Null here is an error, before anything is written
-            }
-            row.page = records.field(pagePosition).toInt();
-            row.place = records.field(placePosition).toInt();
-            row.loadNo = records.field(kLoadNo).toInt();
-            row.name = records.field(kParameterName).toText();
-            row.value = records.field(kValue).toTextOrEmpty();
-            for (int p = 0; p < records.fieldCount(); ++p)
-                row.columns.append(records.field(p).raw());
-            report.rows.push_back(std::move(row));
-            pumpEvents();
-        }
+        report.rows.reserve(records.size());
+        for (m_rowCounter = 1; m_rowCounter <= int(records.size()); ++m_rowCounter)
+            report.rows.push_back(ReadLoadRow(values, records[std::size_t(m_rowCounter - 1)], positions));
         // Display order; rows of one load at one place keep their stored order.
         std::stable_sort(report.rows.begin(), report.rows.end(), [](const LoadRow& a, const LoadRow& b) {
             if (a.page != b.page)
@@ -216,50 +198,30 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, Result& result)
                 report.whichLoad.push_back(change);
         const bool refused = report.exchange.refused();
         result.steps.push_back(std::move(report));
+        pumpEvents();
         if (refused)
             break;
     }
     return true;
 }
 
-void RenumberLoad::WriteSteps(tsdb::Connection& connection, Result& result)
+void RenumberLoad::WriteSteps(tsdb::WholeTable values, Result& result)
 {
-    connection.beginTransaction();
-    for (StepReport& step : result.steps) {
-        std::vector<LoadRow> rows = step.rows;
-        step.exchange.applyTo(rows);
-        const int stepIndex = step.exchange.step;
-        WriteWhichLoad(connection, step.whichLoad);
-        if (!rows.empty()) {
-            m_rowCounter = 0;
-            connection.execute(QStringLiteral("Delete from ") + kValueTable
-                                   + QStringLiteral(" where [Test Step Index] = ? and [Load No] <> 0"),
-                               {stepIndex});
-            RecordSet records;
-            records.open(kStepRows, connection, CursorType::Dynamic, LockType::Optimistic, {stepIndex});
-            for (const LoadRow& row : rows) {
-                ++m_rowCounter;
-                records.addNew();
-                for (int p = 0; p < records.fieldCount() && p < row.columns.size(); ++p) {
-                    if (p == 0)
-                        records.setField(p, stepIndex);
-                    else if (p == kParameterName)
-                        records.setField(p, row.name);
-                    else if (p == kValue)
-                        // A Paradox field stores an empty text as a blank, which
-                        // is what Null is; writing it as such keeps the check
-                        // that the new file reads back as written exact.
-                        records.setField(p, row.value.isEmpty() ? QVariant() : QVariant(row.value));
-                    else
-                        records.setField(p, row.columns[p]);
-                }
-            }
-            records.update();
-            result.rowsWritten += int(rows.size());
+    bool changed = false;
+    for (const StepReport& step : result.steps) {
+        changed = changed || !step.whichLoad.empty() || !step.rows.empty();
+        if (!step.rows.empty()) {
+            // A failure of the rewrite names the last step's rows, as a
+            // step-by-step rewrite would have counted them.
+            m_rowCounter = int(step.rows.size());
+            result.rowsWritten += int(step.rows.size());
         }
-        pumpEvents();
     }
-    for (const QString& warning : connection.commitTransaction())
+    if (!changed)
+        return;  // the table stays as it is, byte for byte
+    std::vector<px::Record> records = ExchangedRecords(std::move(values.records), result.steps);
+    pumpEvents();
+    for (const QString& warning : tsdb::ReplaceWholeTable(values, std::move(records)))
         m_held->add(warning, MessageIcon::Warning);
 }
 

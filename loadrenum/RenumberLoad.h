@@ -11,6 +11,7 @@
 
 namespace korvix::tsdb {
 class Connection;
+struct WholeTable;
 }
 
 namespace korvix::loadrenum {
@@ -22,9 +23,9 @@ class RenumberObserver;
 // program-level rows (step 0). Of the rows with `Load No` 0 only a step's
 // Which_Load changes: a value naming one of the two loads names the other.
 //
-// Every step is read and every exchange checked before anything is written;
-// the rewrite of all steps is then one transaction, so the table holds
-// either all of the exchange or none of it. Messages go through the dialog
+// The table is read once, every step planned and every exchange checked
+// before anything is written; the table is then written once, as one atomic
+// rewrite, so it holds either all of the exchange or none of it. Messages go through the dialog
 // seam: refusals as they are, data errors with the row counter appended.
 class RenumberLoad {
 public:
@@ -78,8 +79,8 @@ public:
     static constexpr const char* kDataSource = "KorvixTemp";
 
 private:
-    bool ReadSteps(tsdb::Connection& connection, Result& result);
-    void WriteSteps(tsdb::Connection& connection, Result& result);
+    bool ReadSteps(tsdb::Connection& connection, tsdb::WholeTable& values, Result& result);
+    void WriteSteps(tsdb::WholeTable values, Result& result);
 
     RenumberObserver* m_observer = nullptr;
     int m_rowCounter = 0;  // appended to data-error messages

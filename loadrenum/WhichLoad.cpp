@@ -1,8 +1,8 @@
 #include "loadrenum/WhichLoad.h"
 
-#include "tsdb/Connection.h"
-#include "tsdb/DataError.h"
-#include "tsdb/RecordSet.h"
+#include "loadrenum/ValueRows.h"
+#include "tsdb/ProgramTableLayout.h"
+#include "tsdb/StoredValue.h"
 
 #include <QLocale>
 #include <cmath>
@@ -10,12 +10,19 @@
 namespace korvix::loadrenum {
 namespace {
 
-using tsdb::CursorType;
-using tsdb::LockType;
-using tsdb::RecordSet;
+using tsdb::FieldValueOf;
+namespace column = tsdb::DataValueColumns;
 
-// Matched as the test plan looks the value up: any name containing it.
-const QString kNamePattern = QStringLiteral("%Which_Load%");
+// Matched as the test plan looks the value up: any name containing it, as
+// a LIKE pattern ('_' is any one character).
+const QString kNamePattern = QStringLiteral("Which_Load");
+
+// LIKE's comparison: ASCII letters in either case, every other character as it is.
+bool sameLetter(QChar a, QChar b)
+{
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+    return lower(a.unicode()) == lower(b.unicode());
+}
 
 }  // namespace
 
@@ -32,37 +39,44 @@ std::optional<QString> ExchangedWhichLoad(const QString& stored, int oldLoad, in
     return std::nullopt;
 }
 
-std::vector<WhichLoadChange> PlanWhichLoad(tsdb::Connection& connection, int lastStep, int oldLoad, int newLoad)
+bool NamesWhichLoad(const QString& name)
 {
-    RecordSet rows;
-    rows.open(QStringLiteral("Select rowid, [Test Step Index], [Value] from [4100_Func_DataValue.DB] "
-                             "where [Test Step Index] between 1 and ? and [Load No] = 0 and [Parameter Name] like ?"),
-              connection, CursorType::Static, LockType::ReadOnly, {lastStep, kNamePattern});
+    const qsizetype length = kNamePattern.size();
+    for (qsizetype at = 0; at + length <= name.size(); ++at) {
+        qsizetype k = 0;
+        while (k < length && (kNamePattern[k] == QLatin1Char('_') || sameLetter(name[at + k], kNamePattern[k])))
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
+std::vector<WhichLoadChange> PlanWhichLoad(const tsdb::WholeTable& table, int lastStep, int oldLoad, int newLoad)
+{
     std::vector<WhichLoadChange> changes;
-    for (; !rows.eof(); rows.moveNext()) {
-        if (rows.field(2).isNull())
+    for (std::size_t r = 0; r < table.records.size(); ++r) {
+        const px::Record& record = table.records[r];
+        if (record.size() <= std::size_t(column::kValue) || record[column::kValue].isNull())
             continue;
-        const QString stored = rows.field(2).toText();
+        const auto step = NumberIn(record[column::kStep]);
+        const auto loadNo = NumberIn(record[column::kLoadNo]);
+        if (!step || *step < 1.0 || *step > double(lastStep) || loadNo != 0.0)
+            continue;
+        const tsdb::FieldValue name = FieldValueOf(record[column::kParameterName]);
+        if (name.isNull() || !NamesWhichLoad(name.toText()))
+            continue;
+        const QString stored = FieldValueOf(record[column::kValue]).toText();
         if (const auto after = ExchangedWhichLoad(stored, oldLoad, newLoad))
-            changes.push_back({rows.field(1).toInt(), rows.field(0).raw().toLongLong(), stored, *after});
+            changes.push_back({FieldValueOf(record[column::kStep]).toInt(), r, stored, *after});
     }
     return changes;
 }
 
-void WriteWhichLoad(tsdb::Connection& connection, const std::vector<WhichLoadChange>& changes)
+void ApplyWhichLoad(std::vector<px::Record>& records, const std::vector<WhichLoadChange>& changes)
 {
-    for (const WhichLoadChange& change : changes) {
-        connection.execute(QStringLiteral("Update [4100_Func_DataValue.DB] set [Value] = ? "
-                                          "where rowid = ? and [Test Step Index] = ? and [Load No] = 0 and [Value] = ?"),
-                           {change.after, change.rowId, change.step, change.before});
-        RecordSet check;
-        check.open(QStringLiteral("Select [Value] from [4100_Func_DataValue.DB] where rowid = ?"), connection,
-                   CursorType::Static, LockType::ReadOnly, {change.rowId});
-        if (check.eof() || check.field(0).toTextOrEmpty() != change.after)
-            throw tsdb::DataError(QStringLiteral("The Which_Load row of step %1 changed while the loads were "
-                                                 "exchanged; nothing was written")
-                                      .arg(change.step));
-    }
+    for (const WhichLoadChange& change : changes)
+        records[change.record][column::kValue] = px::Value::ofText(change.after.toStdString());
 }
 
 }  // namespace korvix::loadrenum

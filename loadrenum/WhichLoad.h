@@ -1,13 +1,11 @@
 #pragma once
 
+#include "tsdb/WholeTable.h"
+
 #include <QString>
-#include <QtGlobal>
+#include <cstddef>
 #include <optional>
 #include <vector>
-
-namespace korvix::tsdb {
-class Connection;
-}
 
 namespace korvix::loadrenum {
 
@@ -17,7 +15,7 @@ namespace korvix::loadrenum {
 // be applied to the other output.
 struct WhichLoadChange {
     int step = 0;
-    qint64 rowId = 0;  // the row within the table, as this connection reads it
+    std::size_t record = 0;  // its place among the table's records, in stored order
     QString before;    // the stored text
     QString after;
 };
@@ -27,13 +25,17 @@ struct WhichLoadChange {
 // plain whole number; nullopt for any other text, which stays as stored.
 std::optional<QString> ExchangedWhichLoad(const QString& stored, int oldLoad, int newLoad);
 
-// The changes the Which_Load rows of steps 1 to `lastStep` need, in stored
-// order, read through `connection` in one pass.
-std::vector<WhichLoadChange> PlanWhichLoad(tsdb::Connection& connection, int lastStep, int oldLoad, int newLoad);
+// Whether a parameter name is a Which_Load one: the test plan looks it up
+// as any name holding "Which_Load" (letters in either case, any one
+// character for the underscore).
+bool NamesWhichLoad(const QString& name);
 
-// Writes them in place (the rows keep their stored order), inside the
-// caller's transaction. Throws DataError when a row no longer holds what
-// was read.
-void WriteWhichLoad(tsdb::Connection& connection, const std::vector<WhichLoadChange>& changes);
+// The changes the Which_Load rows (`Load No` 0) of steps 1 to `lastStep`
+// need, in stored order, found in one pass over the table.
+std::vector<WhichLoadChange> PlanWhichLoad(const tsdb::WholeTable& table, int lastStep, int oldLoad, int newLoad);
+
+// Makes them in `records` (those the plan was made over), in place: the
+// rows keep their stored order.
+void ApplyWhichLoad(std::vector<px::Record>& records, const std::vector<WhichLoadChange>& changes);
 
 }  // namespace korvix::loadrenum

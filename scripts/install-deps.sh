@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
-  pxlib-dev libsqlite3-dev libxlsxwriter-dev libsecret-1-dev mdbtools-dev unzip
+  pxlib-dev libsqlite3-dev libxlsxwriter-dev libsecret-1-dev libssl-dev mdbtools-dev unzip
   python3 python3-openpyxl python3-numpy python3-scipy libreoffice-calc-nogui
   googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
   xvfb xauth dbus dbus-x11 gnome-keyring libglib2.0-bin

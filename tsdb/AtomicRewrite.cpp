@@ -9,7 +9,6 @@
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -235,15 +235,32 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
+// SHA-256 in hex, through libcrypto: it uses the processor's SHA
+// instructions where there are some, several times as fast as Qt's own, and
+// a rewrite hashes every table it writes twice. Empty when it cannot be read.
 QByteArray fileHash(const fs::path& path)
 {
     QFile file(qs(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return {};
-    return hash.result().toHex();
+    std::vector<char> buffer(std::size_t(1) << 16);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), qint64(buffer.size()));
+        if (read < 0)
+            return {};
+        if (read == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), buffer.data(), std::size_t(read)) != 1)
+            return {};
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length)).toHex();
 }
 
 QByteArray encodePath(const fs::path& p)
@@ -916,7 +933,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             syncPath(m.newDb);
             if (m.keyed)
                 syncPath(m.newPx);
-            if (px::readAllRecords(m.newDb) != m.rows)
+            if (!px::readsBackAs(m.newDb, m.rows))
                 throw DataError(QStringLiteral("The new %1 did not read back as written; the table was not changed").arg(shown(m.db)));
         }
         callHook(Stage::Written, members.front().db);

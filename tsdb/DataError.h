@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <stdexcept>
 
 namespace korvix::tsdb {
@@ -16,5 +17,19 @@ public:
 private:
     QString m_description;
 };
+
+// A table has no column of that name.
+inline DataError NoSuchColumn(const QString& table, const QString& column)
+{
+    return DataError(QStringLiteral("The table %1 has no column %2").arg(table, column));
+}
+
+// A table file is no longer the one a job read: its rewrite would lose
+// what another program wrote meanwhile.
+inline DataError ChangedMeanwhile(const std::filesystem::path& file)
+{
+    return DataError(QStringLiteral("%1 was changed by another program while this operation ran; nothing was written")
+                         .arg(QString::fromStdString(file.string())));
+}
 
 }  // namespace korvix::tsdb

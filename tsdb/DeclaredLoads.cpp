@@ -3,8 +3,28 @@
 #include "tsdb/LoadNumberText.h"
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
+#include "tsdb/StoredValue.h"
+#include "tsdb/WholeTable.h"
 
 namespace korvix::tsdb {
+namespace {
+
+const QString kTotalLoads = QStringLiteral("TOTAL_LOAD_NO");
+
+// What the TOTAL_LOAD_NO row found declares; `value` nullopt when the table
+// has no Value column.
+DeclaredLoads declaredBy(const std::optional<FieldValue>& value)
+{
+    DeclaredLoads loads;
+    loads.present = true;
+    if (!value)
+        return loads;  // a table without a Value column declares no number
+    loads.text = value->toTextOrEmpty();
+    loads.count = ParseLoadNumber(loads.text);
+    return loads;
+}
+
+}  // namespace
 
 QString DeclaredLoads::describe(const QString& program) const
 {
@@ -21,16 +41,29 @@ DeclaredLoads ReadDeclaredLoads(Connection& connection)
     RecordSet rows;
     rows.open(QStringLiteral("Select * from [4100_Func_DataValue.DB] "
                              "where [Test Step Index] = 0 and [Parameter Name] = ?"),
-              connection, CursorType::Static, LockType::ReadOnly, {QStringLiteral("TOTAL_LOAD_NO")});
-    DeclaredLoads loads;
+              connection, CursorType::Static, LockType::ReadOnly, {kTotalLoads});
     if (rows.eof())
-        return loads;
-    loads.present = true;
-    if (rows.fieldCount() <= DataValueColumns::kValue)
-        return loads;  // a table without a Value column declares no number
-    loads.text = rows.field(DataValueColumns::kValue).toTextOrEmpty();
-    loads.count = ParseLoadNumber(loads.text);
-    return loads;
+        return {};
+    return declaredBy(rows.fieldCount() <= DataValueColumns::kValue ? std::nullopt
+                                                                    : std::optional(rows.field(DataValueColumns::kValue)));
+}
+
+DeclaredLoads DeclaredLoadsIn(const WholeTable& values)
+{
+    const std::string name = kTotalLoads.toStdString();
+    for (const px::Record& record : values.records) {
+        if (record.size() <= std::size_t(DataValueColumns::kParameterName))
+            continue;
+        const px::Value& step = record[DataValueColumns::kStep];
+        const px::Value& parameter = record[DataValueColumns::kParameterName];
+        const auto stepNumber = FieldValueOf(step).storedNumber();
+        if (!stepNumber || *stepNumber != 0.0 || parameter.kind != px::Value::Kind::Text || parameter.text != name)
+            continue;
+        return declaredBy(record.size() <= std::size_t(DataValueColumns::kValue)
+                              ? std::nullopt
+                              : std::optional(FieldValueOf(record[DataValueColumns::kValue])));
+    }
+    return {};
 }
 
 }  // namespace korvix::tsdb

@@ -6,6 +6,7 @@
 namespace korvix::tsdb {
 
 class Connection;
+struct WholeTable;
 
 // The number of electronic loads a program declares: the Value of the first
 // step-0 row named TOTAL_LOAD_NO of its 4100_Func_DataValue.DB.
@@ -20,5 +21,7 @@ struct DeclaredLoads {
 
 // Reads it from the program folder `connection` is open on.
 DeclaredLoads ReadDeclaredLoads(Connection& connection);
+// The same from the program's 4100_Func_DataValue.DB held whole.
+DeclaredLoads DeclaredLoadsIn(const WholeTable& values);
 
 }  // namespace korvix::tsdb

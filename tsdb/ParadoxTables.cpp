@@ -4,6 +4,8 @@
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/EqualityLookup.h"
+#include "tsdb/FileIdentity.h"
+#include "tsdb/StoredValue.h"
 #include "tsdb/TableFileNames.h"
 #include "tsdb/paradox/FieldCodec.h"
 #include "tsdb/paradox/HeaderLayouts.h"
@@ -33,8 +35,6 @@ namespace korvix::tsdb {
 namespace {
 
 constexpr const char* kModuleName = "korvix_paradox";
-constexpr qint64 kJulianDayBeforeYearOne = 1721425;  // QDate julian day of 0000-12-31
-constexpr double kMsPerDay = 86400000.0;
 
 const char* declaredType(px::FieldType type)
 {
@@ -59,17 +59,6 @@ const char* declaredType(px::FieldType type)
     }
 }
 
-QString dateText(std::int64_t day)
-{
-    return QDate::fromJulianDay(kJulianDayBeforeYearOne + day).toString(Qt::ISODate);
-}
-
-QString timeText(std::int64_t ms)
-{
-    const QTime t = QTime::fromMSecsSinceStartOfDay(int(ms));
-    return t.toString(ms % 1000 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
-}
-
 void resultValue(sqlite3_context* ctx, const px::Value& v)
 {
     using K = px::Value::Kind;
@@ -84,20 +73,10 @@ void resultValue(sqlite3_context* ctx, const px::Value& v)
     case K::Real:
         sqlite3_result_double(ctx, v.real);
         break;
-    case K::Date: {
-        const QByteArray t = dateText(v.integer).toUtf8();
-        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case K::Time: {
-        const QByteArray t = timeText(v.integer).toUtf8();
-        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        break;
-    }
+    case K::Date:
+    case K::Time:
     case K::Timestamp: {
-        const auto day = std::int64_t(std::floor(v.real / kMsPerDay));
-        const auto ms = std::int64_t(v.real - double(day) * kMsPerDay);
-        const QByteArray t = (dateText(day) + QLatin1Char(' ') + timeText(ms)).toUtf8();
+        const QByteArray t = DateTimeText(v).toUtf8();
         sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         break;
     }
@@ -257,27 +236,9 @@ struct BoundFile {
     bool changed = false;
     // The file as it was when its rows were loaded: a commit must not
     // overwrite what another connection wrote meanwhile.
-    // A rewrite renames a new file into place, so the inode tells it even
-    // within one tick of the file-time clock.
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-        bool operator==(const Identity& o) const
-        {
-            return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
-                && modified.tv_nsec == o.modified.tv_nsec;
-        }
-    };
+    using Identity = FileIdentity;
     Identity loadedAs;
-    static Identity identityOf(const fs::path& p)
-    {
-        struct stat st{};
-        if (::stat(p.c_str(), &st) != 0)
-            return {};
-        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    }
+    static Identity identityOf(const fs::path& p) { return FileIdentity::of(p); }
     std::vector<std::optional<px::Record>> entries;  // rowid = index + 1; nullopt = deleted
     // The entries by column, for `column = ?`; made when first asked for.
     std::map<std::size_t, EqualityLookup> lookups;
@@ -951,8 +912,7 @@ QStringList ParadoxTables::Impl::commit()
             continue;
         if (!(BoundFile::identityOf(file->path) == file->loadedAs)) {
             discard();
-            throw DataError(QStringLiteral("%1 was changed by another program while this operation ran; nothing was written")
-                                .arg(QString::fromStdString(file->path.string())));
+            throw ChangedMeanwhile(file->path);
         }
         AtomicRewrite::Table t;
         t.db = file->path;

@@ -332,7 +332,7 @@ int ColumnPosition(const RecordSet& records, const QString& name, const QString&
 {
     const int position = records.fieldPosition(name);
     if (position < 0)
-        throw DataError(QStringLiteral("The table %1 has no column %2").arg(table, name));
+        throw NoSuchColumn(table, name);
     return position;
 }
 

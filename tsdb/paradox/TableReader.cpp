@@ -502,4 +502,17 @@ std::vector<Record> readAllRecords(const std::filesystem::path& dbFile)
     return rows;
 }
 
+bool readsBackAs(const std::filesystem::path& dbFile, const std::vector<Record>& rows)
+{
+    auto reader = TableReader::open(dbFile);
+    Record r;
+    std::size_t count = 0;
+    while (reader->next(r)) {
+        if (count >= rows.size() || r != rows[count])
+            return false;
+        ++count;
+    }
+    return count == rows.size();
+}
+
 }  // namespace korvix::px

@@ -41,4 +41,9 @@ public:
 // Reads every record (convenience for small tables and tests).
 std::vector<Record> readAllRecords(const std::filesystem::path& dbFile);
 
+// Whether the table reads back as exactly `rows`, in order: a rewrite's
+// check of what it wrote, record by record as they are read, without a
+// second copy of the table in memory.
+bool readsBackAs(const std::filesystem::path& dbFile, const std::vector<Record>& rows);
+
 }  // namespace korvix::px
