@@ -1,6 +1,9 @@
 #include "cpk/charts/BackgroundScreening.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -30,6 +33,18 @@ Outcome screen(const ScreeningWork& work, const std::atomic<bool>& dropped)
 
 BackgroundScreening::BackgroundScreening(QObject* parent) : QObject(parent) {}
 
+QThreadPool& BackgroundScreening::pool()
+{
+    // The application's: its end waits for work still under way.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("screeningPool"));
+        pool->setMaxThreadCount(1);  // one screening is wanted at a time; dropped ones end at their next item
+    }
+    return *pool;
+}
+
 BackgroundScreening::~BackgroundScreening()
 {
     drop();
@@ -55,8 +70,37 @@ void BackgroundScreening::start(ScreeningWork work)
         else
             emit failed(outcome.fault);
     });
-    watcher->setFuture(QtConcurrent::run(
+    watcher->setFuture(QtConcurrent::run(&pool(),
         [work = std::move(work), dropped = m_dropped] { return screen(work, *dropped); }));
+}
+
+void BackgroundScreening::startReading(ScreeningWork work, const GridModel& grid, int lastHeaderRow)
+{
+    drop();
+    m_pending = true;
+    readSlice(std::make_shared<ScreeningWork>(std::move(work)), grid, lastHeaderRow, 0);
+}
+
+void BackgroundScreening::readSlice(std::shared_ptr<ScreeningWork> work, const GridModel& grid, int lastHeaderRow,
+                                    int from)
+{
+    constexpr int kColumnsPerSlice = 200;  // well below a millisecond
+    // Queued: each slice waits for the events posted before it, the next
+    // one is posted after them.
+    QMetaObject::invokeMethod(
+        this,
+        [this, work = std::move(work), &grid, lastHeaderRow, from, generation = m_generation] {
+            if (generation != m_generation || !m_pending)
+                return;
+            const int to = from + kColumnsPerSlice;
+            for (ItemColumn& c : ReadItemColumns(grid, lastHeaderRow, from, to))
+                work->columns.push_back(std::move(c));
+            if (to < grid.cols())
+                readSlice(work, grid, lastHeaderRow, to);
+            else
+                start(std::move(*work));
+        },
+        Qt::QueuedConnection);
 }
 
 void BackgroundScreening::drop()

@@ -139,10 +139,10 @@ std::optional<ItemColumn> ReadItemColumn(const GridModel& grid, int column, int 
     return ItemColumn{column, std::move(c)};
 }
 
-std::vector<ItemColumn> ReadItemColumns(const GridModel& grid, int lastHeaderRow)
+std::vector<ItemColumn> ReadItemColumns(const GridModel& grid, int lastHeaderRow, int from, int to)
 {
     std::vector<ItemColumn> columns;
-    for (int column = grid.fixedCols(); column < grid.cols(); ++column)
+    for (int column = std::max(from, grid.fixedCols()); column < std::min(to, grid.cols()); ++column)
         if (auto c = ReadItemColumn(grid, column, lastHeaderRow))
             columns.push_back(std::move(*c));
     return columns;

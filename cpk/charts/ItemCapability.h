@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -45,8 +46,9 @@ struct ItemColumn {
 // laid out with `lastHeaderRow`; none otherwise, also for a grid without
 // a result layout.
 std::optional<ItemColumn> ReadItemColumn(const GridModel& grid, int column, int lastHeaderRow);
-// Every such column, in column order.
-std::vector<ItemColumn> ReadItemColumns(const GridModel& grid, int lastHeaderRow);
+// Every such column, in column order; of the columns `from` to before
+// `to` when given (a slice of a large grid).
+std::vector<ItemColumn> ReadItemColumns(const GridModel& grid, int lastHeaderRow, int from = 0, int to = INT_MAX);
 
 // Every item column of a result grid laid out with `lastHeaderRow` that has
 // samples, in column order. `minimumCpk` the Cpk limit (none: nothing

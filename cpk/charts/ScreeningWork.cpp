@@ -6,18 +6,37 @@
 
 namespace korvix {
 
-ScreeningWork ScreeningWork::ofGrid(const GridModel& grid, int lastHeaderRow, std::optional<double> cpkLimit)
+namespace {
+
+// Work without columns yet: the Cpk limit and the user's settings, read
+// here because the settings belong to this thread.
+ScreeningWork judgedBy(std::optional<double> cpkLimit)
 {
     ScreeningWork work;
-    work.columns = ReadItemColumns(grid, lastHeaderRow);
     work.cpkLimit = cpkLimit;
-    work.settings = UserCapabilitySettings();  // read here: the settings belong to this thread
+    work.settings = UserCapabilitySettings();
+    return work;
+}
+
+}  // namespace
+
+ScreeningWork ScreeningWork::ofGrid(const GridModel& grid, int lastHeaderRow, std::optional<double> cpkLimit)
+{
+    ScreeningWork work = judgedBy(cpkLimit);
+    work.columns = ReadItemColumns(grid, lastHeaderRow);
     return work;
 }
 
 ScreeningWork ScreeningWork::ofRun(const CpkWorkspace& workspace, std::optional<double> cpkLimit)
 {
-    ScreeningWork work = ofGrid(workspace.dataShow(), workspace.state().lastHeaderRow, cpkLimit);
+    ScreeningWork work = ofRunWithoutColumns(workspace, cpkLimit);
+    work.columns = ReadItemColumns(workspace.dataShow(), workspace.state().lastHeaderRow);
+    return work;
+}
+
+ScreeningWork ScreeningWork::ofRunWithoutColumns(const CpkWorkspace& workspace, std::optional<double> cpkLimit)
+{
+    ScreeningWork work = judgedBy(cpkLimit);
     work.stations = workspace.stationBreakdown();
     return work;
 }
@@ -25,12 +44,10 @@ ScreeningWork ScreeningWork::ofRun(const CpkWorkspace& workspace, std::optional<
 ScreeningWork ScreeningWork::ofColumn(const GridModel& grid, int lastHeaderRow, std::optional<double> cpkLimit,
                                       std::shared_ptr<const CapabilityScreening> base, int column)
 {
-    ScreeningWork work;
+    ScreeningWork work = judgedBy(cpkLimit);
     if (auto item = ReadItemColumn(grid, column, lastHeaderRow))
         work.columns.push_back(std::move(*item));
     work.replaced = {column};
-    work.cpkLimit = cpkLimit;
-    work.settings = UserCapabilitySettings();
     if (base)
         work.stations = base->stations();
     work.base = std::move(base);

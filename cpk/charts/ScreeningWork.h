@@ -29,6 +29,8 @@ struct ScreeningWork {
     static ScreeningWork ofGrid(const GridModel& grid, int lastHeaderRow, std::optional<double> cpkLimit);
     // Every item of `workspace`'s result grid, with the run's figures per station.
     static ScreeningWork ofRun(const CpkWorkspace& workspace, std::optional<double> cpkLimit);
+    // The same without the columns, which are read apart (a slice at a time).
+    static ScreeningWork ofRunWithoutColumns(const CpkWorkspace& workspace, std::optional<double> cpkLimit);
     // `base` (its stations too) with grid column `column` read anew: an
     // edit changes one column.
     static ScreeningWork ofColumn(const GridModel& grid, int lastHeaderRow, std::optional<double> cpkLimit,

@@ -108,7 +108,6 @@ private:
     // After an edit of grid column `column`: that column analysed anew, the
     // others kept from the last screening (all anew when there is none).
     void refreshScreeningOf(int column);
-    void analyse(ScreeningWork work);
     // No screening until the next one is done, and why (empty: it is being
     // analysed); the work under way is dropped. Before the grid changes.
     void withholdScreening(const QString& why);

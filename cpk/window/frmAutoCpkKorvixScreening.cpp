@@ -36,7 +36,9 @@ void frmAutoCpkKorvix::refreshScreening()
         acceptScreening(std::make_shared<const CapabilityScreening>());
         return;
     }
-    analyse(ScreeningWork::ofRun(*m_workspace, CpkLimitOf(cpkLimitText())));
+    withholdScreening(QString());  // the last screening is of a grid that is no more
+    m_background->startReading(ScreeningWork::ofRunWithoutColumns(*m_workspace, CpkLimitOf(cpkLimitText())),
+                               m_workspace->dataShow(), m_workspace->state().lastHeaderRow);
 }
 
 void frmAutoCpkKorvix::refreshScreeningOf(int column)
@@ -47,8 +49,10 @@ void frmAutoCpkKorvix::refreshScreeningOf(int column)
         refreshScreening();
         return;
     }
-    analyse(ScreeningWork::ofColumn(m_workspace->dataShow(), m_workspace->state().lastHeaderRow,
-                                    CpkLimitOf(cpkLimitText()), m_screening, column));
+    ScreeningWork work = ScreeningWork::ofColumn(m_workspace->dataShow(), m_workspace->state().lastHeaderRow,
+                                                 CpkLimitOf(cpkLimitText()), m_screening, column);
+    withholdScreening(QString());
+    m_background->start(std::move(work));
 }
 
 void frmAutoCpkKorvix::withholdScreening(const QString& why)
@@ -58,12 +62,6 @@ void frmAutoCpkKorvix::withholdScreening(const QString& why)
     m_screeningWithheld = why;
     m_showModel->notesChanged();
     showScreening();
-}
-
-void frmAutoCpkKorvix::analyse(ScreeningWork work)
-{
-    withholdScreening(QString());  // the last screening is of a grid that is no more
-    m_background->start(std::move(work));
 }
 
 void frmAutoCpkKorvix::acceptScreening(std::shared_ptr<const CapabilityScreening> screening)

@@ -372,7 +372,7 @@ TEST(BackgroundScreening, OnlyTheWorkStartedLastReports)
     background.start(ScreeningWork::ofGrid(gridOf({{"other", normalSample(12, 3, 0.1), "4", "2"}}), kLastHeaderRow, 1.33));
     EXPECT_TRUE(background.pending());
     // Both works end; what they report reaches this thread through its events.
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundScreening::pool().waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(background.pending());
     ASSERT_EQ(reports.size(), 1u);
@@ -380,7 +380,7 @@ TEST(BackgroundScreening, OnlyTheWorkStartedLastReports)
 
     background.start(ScreeningWork::ofGrid(gridOf(mixedItems()), kLastHeaderRow, 1.33));
     background.drop();
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundScreening::pool().waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(background.pending());
     EXPECT_EQ(reports.size(), 1u) << "dropped work reports nothing";

@@ -2,6 +2,7 @@
 #include "PdfReadBack.h"
 #include "ScriptedDialogs.h"
 #include "WaitForScreening.h"
+#include "cpk/charts/BackgroundScreening.h"
 #include "cpk/charts/ScreeningTableModel.h"
 #include "cpk/chartview/CapabilityChartPanel.h"
 #include "cpk/chartview/frmCapabilityChart.h"
@@ -363,7 +364,7 @@ TEST_F(ScreeningWindow, DropsTheResultOfAGridSinceChanged)
     editSample(L + 1, 1, QStringLiteral("9"));  // before the run's analysis could report
     ASSERT_TRUE(test::WaitForScreening(*window));
     // Every analysis started has ended and its report, if any, been delivered.
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundScreening::pool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(reports, 1);
     EXPECT_FALSE(window->screeningPending());
@@ -380,12 +381,15 @@ TEST_F(ScreeningWindow, DropsTheResultOfAGridSinceChanged)
 TEST_F(ScreeningWindow, ClosingTheWindowWhileAnalysingIsSafe)
 {
     startRun("PS-1");
-    ASSERT_TRUE(window->screeningPending());
     QPointer<frmCapabilityScreening> screening = openScreening();
+    // One pass of the events reads the columns and starts their analysis,
+    // whose report could come at the next pass at the earliest.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->screeningPending());
     window->close();
     window.reset();
     EXPECT_TRUE(screening.isNull());
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundScreening::pool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
