@@ -335,12 +335,9 @@ void frmAutoCpkKorvix::exec()
 void frmAutoCpkKorvix::Command2_Click()
 {
     const bool starting = runTag() == QLatin1String("1");
-    if (starting) {
+    if (starting)
         lblSavedAs->showSavedAs(QString());  // the last save was of the results this run replaces
-        withholdScreening(QString::fromLatin1(kWhileRunning));  // nothing of the last run's items stays meanwhile
-    }
-    m_workspace->OnRunClicked();
-    refreshScreening();
+    changeGrid(QString::fromLatin1(kWhileRunning), [this] { m_workspace->OnRunClicked(); });
     // The grid, not the box that had the focus: stray keys after a run must
     // not replace the sample size.
     if (starting)
@@ -353,13 +350,13 @@ TrendWindow* frmAutoCpkKorvix::Trend_Click(TrendPeriod period)
     if (runTag() != QLatin1String("1") || !m_workspace->isIdle())
         return nullptr;
     lblSavedAs->showSavedAs(QString());
-    withholdScreening(QString::fromLatin1(kWhileRunning));  // each period's run replaces the grid
     TrendSettings settings{period};
     settings.minimumSamples = std::max(2, int(Settings::getNumber(QStringLiteral("TrendMinimumSamples"), 5)));
     settings.drop = Settings::getNumber(QStringLiteral("TrendDrop"), settings.drop);
-    const auto trend = RunCpkTrend(*m_workspace, settings);
-    // The grid is the last period's run now, whether or not the trend ended.
-    refreshScreening();
+    // Each period's run replaces the grid; it is the last period's afterwards,
+    // whether or not the trend ended.
+    std::optional<CpkTrend> trend;
+    changeGrid(QString::fromLatin1(kWhileRunning), [&] { trend = RunCpkTrend(*m_workspace, settings); });
     if (!trend)
         return nullptr;
     auto* window = new TrendWindow(*trend,

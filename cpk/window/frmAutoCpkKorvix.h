@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCalendarWidget;
@@ -112,6 +113,10 @@ private:
     // analysed); the work under way is dropped. Before the grid changes.
     void withholdScreening(const QString& why);
     static const char* const kWhileRunning;
+    // Runs `change` of the grid (a run, a trend, an adjustment): no
+    // screening meanwhile (`meanwhile` says why), the screening of the
+    // grid as it stands afterwards, also when `change` throws.
+    void changeGrid(const QString& meanwhile, const std::function<void()>& change);
     void acceptScreening(std::shared_ptr<const CapabilityScreening> screening);
 
     // CpkControls

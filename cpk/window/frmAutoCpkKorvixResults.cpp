@@ -44,9 +44,9 @@ void frmAutoCpkKorvix::cmdAdjust_Click()
         return;
     }
     const QModelIndex current = DataShow->currentIndex();
-    withholdScreening(QString());  // the adjustment changes the grid: analysed anew after it
-    SampleAdjustment(*m_workspace).AdjustSamples(Check1->isChecked(), current.isValid() ? current.column() : 0);
-    refreshScreening();
+    changeGrid(QString(), [&] {
+        SampleAdjustment(*m_workspace).AdjustSamples(Check1->isChecked(), current.isValid() ? current.column() : 0);
+    });
 }
 
 void frmAutoCpkKorvix::SaveToFile()

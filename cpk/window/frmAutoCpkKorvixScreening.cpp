@@ -64,6 +64,18 @@ void frmAutoCpkKorvix::withholdScreening(const QString& why)
     showScreening();
 }
 
+void frmAutoCpkKorvix::changeGrid(const QString& meanwhile, const std::function<void()>& change)
+{
+    withholdScreening(meanwhile);
+    try {
+        change();
+    } catch (...) {
+        refreshScreening();  // a change cut short leaves a grid too
+        throw;
+    }
+    refreshScreening();
+}
+
 void frmAutoCpkKorvix::acceptScreening(std::shared_ptr<const CapabilityScreening> screening)
 {
     m_screening = std::move(screening);
