@@ -51,6 +51,7 @@ void frmAutoCpkKorvix::refreshScreeningOf(int column)
     }
     ScreeningWork work = ScreeningWork::ofColumn(m_workspace->dataShow(), m_workspace->state().lastHeaderRow,
                                                  CpkLimitOf(cpkLimitText()), m_screening, column);
+    work.stations = m_workspace->stationBreakdown();  // the edited column's figures per station are new too
     withholdScreening(QString());
     m_background->start(std::move(work));
 }
