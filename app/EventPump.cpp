@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
+#include <exception>
+#include <memory>
 
 namespace korvix {
 
@@ -16,6 +21,30 @@ void pumpEvents()
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
     sinceLast.start();
+}
+
+void runPumpingEvents(const std::function<void()>& work)
+{
+    if (!QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    std::exception_ptr fault;
+    const std::unique_ptr<QThread> thread(QThread::create([&work, &fault] {
+        try {
+            work();
+        } catch (...) {
+            fault = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    // Queued to this thread: also when the work ends before the loop starts.
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    if (fault)
+        std::rethrow_exception(fault);
 }
 
 }  // namespace korvix

@@ -1,6 +1,6 @@
 #include "cpk/charts/CapabilityScreening.h"
 
-#include "cpk/workspace/CpkWorkspace.h"
+#include "cpk/charts/ScreeningWork.h"
 
 #include <algorithm>
 
@@ -34,14 +34,14 @@ CapabilityScreening& CapabilityScreening::operator=(const CapabilityScreening& o
 CapabilityScreening CapabilityScreening::fromGrid(const GridModel& grid, int lastHeaderRow,
                                                   std::optional<double> cpkLimit)
 {
-    return CapabilityScreening(AnalyseResultGrid(grid, lastHeaderRow, cpkLimit));
+    const std::atomic<bool> never{false};
+    return *ScreeningWork::ofGrid(grid, lastHeaderRow, cpkLimit).analyse(never);
 }
 
 CapabilityScreening CapabilityScreening::ofRun(const CpkWorkspace& workspace, std::optional<double> cpkLimit)
 {
-    CapabilityScreening screening = fromGrid(workspace.dataShow(), workspace.state().lastHeaderRow, cpkLimit);
-    screening.setStations(workspace.stationBreakdown());
-    return screening;
+    const std::atomic<bool> never{false};
+    return *ScreeningWork::ofRun(workspace, cpkLimit).analyse(never);
 }
 
 const ScreeningRow* CapabilityScreening::rowOfColumn(int column) const

@@ -127,20 +127,34 @@ ItemCapability AnalyseColumn(const ChartColumn& column, int gridColumn, std::opt
     return item;
 }
 
+std::optional<ItemColumn> ReadItemColumn(const GridModel& grid, int column, int lastHeaderRow)
+{
+    if (lastHeaderRow < 3 || lastHeaderRow >= grid.rows() || column < grid.fixedCols() || column >= grid.cols())
+        return std::nullopt;
+    if (grid.textAt(0, column).trimmed().isEmpty())
+        return std::nullopt;
+    ChartColumn c = ReadChartColumn(grid, column, lastHeaderRow);
+    if (c.samples.empty())
+        return std::nullopt;
+    return ItemColumn{column, std::move(c)};
+}
+
+std::vector<ItemColumn> ReadItemColumns(const GridModel& grid, int lastHeaderRow, int from, int to)
+{
+    std::vector<ItemColumn> columns;
+    for (int column = std::max(from, grid.fixedCols()); column < std::min(to, grid.cols()); ++column)
+        if (auto c = ReadItemColumn(grid, column, lastHeaderRow))
+            columns.push_back(std::move(*c));
+    return columns;
+}
+
 std::vector<ItemCapability> AnalyseResultGrid(const GridModel& grid, int lastHeaderRow,
                                               std::optional<double> minimumCpk,
                                               const stats::CapabilitySettings& settings)
 {
     std::vector<ItemCapability> items;
-    if (lastHeaderRow < 3 || lastHeaderRow >= grid.rows())
-        return items;
-    for (int column = grid.fixedCols(); column < grid.cols(); ++column) {
-        if (grid.textAt(0, column).trimmed().isEmpty())
-            continue;
-        const ChartColumn c = ReadChartColumn(grid, column, lastHeaderRow);
-        if (!c.samples.empty())
-            items.push_back(AnalyseColumn(c, column, minimumCpk, settings));
-    }
+    for (const ItemColumn& c : ReadItemColumns(grid, lastHeaderRow))
+        items.push_back(AnalyseColumn(c.column, c.gridColumn, minimumCpk, settings));
     return items;
 }
 

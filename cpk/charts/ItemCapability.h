@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,20 @@ stats::CapabilityLimits CapabilityLimitsOf(const ChartColumn& column);
 
 ItemCapability AnalyseColumn(const ChartColumn& column, int gridColumn, std::optional<double> minimumCpk,
                              const stats::CapabilitySettings& settings = UserCapabilitySettings());
+
+// An item column of a result grid as read from it, to be analysed later
+// (on another thread too: it holds nothing of the grid).
+struct ItemColumn {
+    int gridColumn = 0;
+    ChartColumn column;
+};
+// Grid column `column` when it is an item column with samples of a grid
+// laid out with `lastHeaderRow`; none otherwise, also for a grid without
+// a result layout.
+std::optional<ItemColumn> ReadItemColumn(const GridModel& grid, int column, int lastHeaderRow);
+// Every such column, in column order; of the columns `from` to before
+// `to` when given (a slice of a large grid).
+std::vector<ItemColumn> ReadItemColumns(const GridModel& grid, int lastHeaderRow, int from = 0, int to = INT_MAX);
 
 // Every item column of a result grid laid out with `lastHeaderRow` that has
 // samples, in column order. `minimumCpk` the Cpk limit (none: nothing

@@ -81,6 +81,7 @@ frmAutoCpkKorvix::frmAutoCpkKorvix(QWidget* parent)
 
 frmAutoCpkKorvix::~frmAutoCpkKorvix()
 {
+    m_background->drop();  // nothing of an analysis under way reaches the widgets going now
     qApp->removeEventFilter(this);
     DataShow->setGridModel(nullptr);
     DataInput->setGridModel(nullptr);
@@ -245,6 +246,10 @@ void frmAutoCpkKorvix::buildControls()
     DataShow->setGridModel(m_showModel);
     m_chartLauncher = new CapabilityChartLauncher(*DataShow, *m_workspace, this);
     m_showModel->setNotes([this](int row, int col) { return gridNote(row, col); });
+    m_background = new BackgroundScreening(this);
+    connect(m_background, &BackgroundScreening::finished, this,
+            [this](std::shared_ptr<const CapabilityScreening> screening) { acceptScreening(std::move(screening)); });
+    connect(m_background, &BackgroundScreening::failed, this, [this](const QString& why) { withholdScreening(why); });
     // After the view's own handlers, which give column 0 its width in twips.
     connect(m_showModel, &GridTableModel::layoutRefreshed, this, [this] { FitCaptionColumn(0, -1); });
     connect(m_showModel, &QAbstractItemModel::dataChanged, this,
@@ -330,12 +335,9 @@ void frmAutoCpkKorvix::exec()
 void frmAutoCpkKorvix::Command2_Click()
 {
     const bool starting = runTag() == QLatin1String("1");
-    if (starting) {
+    if (starting)
         lblSavedAs->showSavedAs(QString());  // the last save was of the results this run replaces
-        refreshScreening();                  // nothing of the last run's items stays meanwhile
-    }
-    m_workspace->OnRunClicked();
-    refreshScreening();
+    changeGrid(QString::fromLatin1(kWhileRunning), [this] { m_workspace->OnRunClicked(); });
     // The grid, not the box that had the focus: stray keys after a run must
     // not replace the sample size.
     if (starting)
@@ -351,9 +353,10 @@ TrendWindow* frmAutoCpkKorvix::Trend_Click(TrendPeriod period)
     TrendSettings settings{period};
     settings.minimumSamples = std::max(2, int(Settings::getNumber(QStringLiteral("TrendMinimumSamples"), 5)));
     settings.drop = Settings::getNumber(QStringLiteral("TrendDrop"), settings.drop);
-    const auto trend = RunCpkTrend(*m_workspace, settings);
-    // The grid is the last period's run now, whether or not the trend ended.
-    refreshScreening();
+    // Each period's run replaces the grid; it is the last period's afterwards,
+    // whether or not the trend ended.
+    std::optional<CpkTrend> trend;
+    changeGrid(QString::fromLatin1(kWhileRunning), [&] { trend = RunCpkTrend(*m_workspace, settings); });
     if (!trend)
         return nullptr;
     auto* window = new TrendWindow(*trend,

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "cpk/charts/CapabilityScreening.h"
+#include "cpk/charts/BackgroundScreening.h"
 #include "cpk/workspace/CpkControls.h"
 #include "cpk/workspace/CpkWorkspace.h"
 #include "cpk/workspace/TrendRun.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCalendarWidget;
@@ -71,11 +72,19 @@ public:
     frmCapabilityScreening* Screening_Click();
 
     // The items of the result grid as screened after the last run, edit or
-    // adjustment; none while a run is under way.
-    const CapabilityScreening& screening() const { return m_screening; }
-    // Screens the result grid anew: the screening window and the grid's
-    // marks of non-normal items follow.
+    // adjustment; none while a run is under way or while they are analysed.
+    const CapabilityScreening& screening() const;
+    // Whether the items are being analysed (screeningReady follows).
+    bool screeningPending() const;
+    // Screens the result grid anew, on the thread pool: the screening
+    // window and the grid's marks of non-normal items follow when it is done.
     void refreshScreening();
+
+signals:
+    // The screening of the grid as it stands is done: screening() holds it.
+    void screeningReady();
+
+public:
 
     // The Trend button's "Cpk per week" and "Cpk per month": the trend of
     // the date range in a window of its own (returned; null when the trend
@@ -97,6 +106,18 @@ private:
     // whose normality is rejected, the warning about its normal-model Cpk.
     QString gridNote(int row, int col) const;
     void showScreening();
+    // After an edit of grid column `column`: that column analysed anew, the
+    // others kept from the last screening (all anew when there is none).
+    void refreshScreeningOf(int column);
+    // No screening until the next one is done, and why (empty: it is being
+    // analysed); the work under way is dropped. Before the grid changes.
+    void withholdScreening(const QString& why);
+    static const char* const kWhileRunning;
+    // Runs `change` of the grid (a run, a trend, an adjustment): no
+    // screening meanwhile (`meanwhile` says why), the screening of the
+    // grid as it stands afterwards, also when `change` throws.
+    void changeGrid(const QString& meanwhile, const std::function<void()>& change);
+    void acceptScreening(std::shared_ptr<const CapabilityScreening> screening);
 
     // CpkControls
     QString stationText() const override;
@@ -136,7 +157,9 @@ private:
     GridTableModel* m_showModel = nullptr;
     GridTableModel* m_inputModel = nullptr;
     CapabilityChartLauncher* m_chartLauncher = nullptr;
-    CapabilityScreening m_screening;
+    BackgroundScreening* m_background = nullptr;
+    std::shared_ptr<const CapabilityScreening> m_screening;  // null while none is done
+    QString m_screeningWithheld;  // why there is no screening (a run under way, a failed analysis)
     QPointer<frmCapabilityScreening> m_screeningWindow;
     int m_calendarTarget = 0;  // 0: Text1, 1: Text2
     QEventLoop* m_closedLoop = nullptr;

@@ -22,9 +22,10 @@ namespace korvix {
 
 void frmAutoCpkKorvix::EditorClosed(bool keep)
 {
+    const int column = m_workspace->state().editColumn;
     m_workspace->EndCellEdit(keep);
     updateActionButtons();
-    refreshScreening();
+    refreshScreeningOf(column);
 }
 
 void frmAutoCpkKorvix::cmdAdjust_Click()
@@ -43,8 +44,9 @@ void frmAutoCpkKorvix::cmdAdjust_Click()
         return;
     }
     const QModelIndex current = DataShow->currentIndex();
-    SampleAdjustment(*m_workspace).AdjustSamples(Check1->isChecked(), current.isValid() ? current.column() : 0);
-    refreshScreening();
+    changeGrid(QString(), [&] {
+        SampleAdjustment(*m_workspace).AdjustSamples(Check1->isChecked(), current.isValid() ? current.column() : 0);
+    });
 }
 
 void frmAutoCpkKorvix::SaveToFile()

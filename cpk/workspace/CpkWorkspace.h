@@ -204,6 +204,9 @@ public:
     void colourItemColumns();
     void writeStatisticRows(int col);
     void writeCpkCell(int col);
+    // After column `col` of the result grid was re-evaluated: its figures
+    // per station from the samples it holds now.
+    void refreshStationBreakdown(int col);
     // Column resultColumn from the window state: name, conditions,
     // statistics with the verdict, limits and statCount samples.
     void writeResultColumn(const QString& itemName, const StepConditions& conditions);

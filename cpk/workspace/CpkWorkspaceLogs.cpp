@@ -136,13 +136,19 @@ bool CpkWorkspace::LoadTestLogs()
     const ProgressEnd progressEnd{m_controls};
     Connection connection;
     try {
-        connection.open(QStringLiteral("KorvixData"));
+        // Opening the connection undoes an interrupted rewrite, which lists
+        // the log folder for the rewrite's folders, and years of days are
+        // found by a listing too: tens of thousands of files, so both run
+        // off this thread while the window goes on.
+        runPumpingEvents([&] { connection.open(QStringLiteral("KorvixData")); });
         // The source's folder, as its connect string names it, is where the
         // connection finds the tables; a connect string without it is a fault.
         const QString folder = defaultFolder(connection.connectString());
         const LogRunRange range = logRunRange();
-        const std::vector<DailyLogDay> days =
-            DailyLogDays(range.program, range.first, range.last, [&] { return LogFolderFileNames(folder); });
+        std::vector<DailyLogDay> days;
+        runPumpingEvents([&] {
+            days = DailyLogDays(range.program, range.first, range.last, [&] { return LogFolderFileNames(folder); });
+        });
 
         // Station folders keep their files' original case: the data layer
         // matches a name as it binds it, without listing the folder per day.

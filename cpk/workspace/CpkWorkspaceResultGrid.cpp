@@ -129,11 +129,21 @@ void CpkWorkspace::ReevaluateColumn()
         const bool failed = FailsCpkLimit(s.cpk, limit);
         paint(grid, g + 3, col, failed ? kFailedBack : kPassedBack, failed ? kFailedFore : kPassedFore);
         writeStatisticRows(col);
+        refreshStationBreakdown(col);
         showVerdict();
     } catch (const std::exception&) {
         // A sample that is no number, more than 100 samples or statistics
         // beyond the range of numbers: unchanged.
     }
+}
+
+void CpkWorkspace::refreshStationBreakdown(int col)
+{
+    // The samples are the column's first records in their order, so each
+    // keeps the station its record came from.
+    for (ItemByStation& item : m_stationBreakdown)
+        if (item.resultColumn == col)
+            item = BreakDownByStation(m_state, item.item, col, item.inputColumn, m_logSources, m_runStations);
 }
 
 void CpkWorkspace::BeginCellEdit(int row, int col)

@@ -43,6 +43,7 @@ ItemByStation BreakDownByStation(const CpkWindowState& state, const QString& ite
     ItemByStation out;
     out.item = item;
     out.resultColumn = resultColumn;
+    out.inputColumn = inputColumn;
     out.n = state.statCount;
     out.mean = state.sampleMean;
     out.sigma = state.sigma;

@@ -29,6 +29,7 @@ struct StationFigures {
 struct ItemByStation {
     QString item;
     int resultColumn = 0;
+    int inputColumn = 0;  // of DataInput: where the samples' stations are known
     int n = 0;
     double mean = 0, sigma = 0, cpk = 0;
     std::vector<StationFigures> stations;  // in the order chosen

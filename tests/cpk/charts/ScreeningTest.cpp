@@ -1,9 +1,13 @@
+#include "cpk/charts/BackgroundScreening.h"
 #include "cpk/charts/CapabilityScreening.h"
 #include "cpk/charts/ScreeningTableModel.h"
+#include "cpk/charts/ScreeningWork.h"
 #include "cpk/charts/StationScreening.h"
 #include "cpk/stats/Distributions.h"
 #include "cpk/workspace/CpkWorkspace.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -298,6 +302,88 @@ TEST(Screening, TheNormalityNoteNamesTheTestsPValue)
     const stats::CapabilityAnalysis normal =
         stats::analyseCapability(normalSample(30, 10, 0.05), {10.5, 9.5, std::nullopt}, 1.33);
     EXPECT_TRUE(NormalityNote(normal).isEmpty());
+}
+
+std::vector<QStringList> textsOf(const CapabilityScreening& screening)
+{
+    std::vector<QStringList> texts;
+    for (const ScreeningRow& row : screening.rows())
+        texts.push_back(row.texts);
+    return texts;
+}
+
+std::vector<int> columnsOf(const CapabilityScreening& screening)
+{
+    std::vector<int> columns;
+    for (const ItemCapability& item : screening.items())
+        columns.push_back(item.column);
+    return columns;
+}
+
+// One cell of the grid of mixedItems() changed (columns 1 .. 7: capable,
+// wide, skewed, flat, empty, one_sided, two_samples).
+struct GridEdit {
+    const char* what;
+    int row;
+    int column;
+    const char* text;
+};
+
+class ScreeningAfterAnEdit : public testing::TestWithParam<GridEdit> {};
+
+TEST_P(ScreeningAfterAnEdit, IsTheScreeningOfTheEditedGrid)
+{
+    const GridEdit& edit = GetParam();
+    GridModel grid = gridOf(mixedItems());
+    const auto base = std::make_shared<const CapabilityScreening>(CapabilityScreening::fromGrid(grid, kLastHeaderRow, 1.33));
+    grid.setTextAt(edit.row, edit.column, QString::fromLatin1(edit.text));
+    const CapabilityScreening whole = CapabilityScreening::fromGrid(grid, kLastHeaderRow, 1.33);
+    ASSERT_NE(textsOf(whole), textsOf(*base)) << "the edit changes the screening";
+
+    const std::atomic<bool> never{false};
+    const std::optional<CapabilityScreening> edited =
+        ScreeningWork::ofColumn(grid, kLastHeaderRow, 1.33, base, edit.column).analyse(never);
+    ASSERT_TRUE(edited.has_value());
+    EXPECT_EQ(textsOf(*edited), textsOf(whole));
+    EXPECT_EQ(columnsOf(*edited), columnsOf(whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ScreeningAfterAnEdit,
+    testing::Values(GridEdit{"a sample", kLastHeaderRow + 1, 1, "10.4"},
+                    GridEdit{"a limit", kLastHeaderRow - 1, 3, "8"},
+                    GridEdit{"a name cleared: no item", 0, 2, ""},
+                    GridEdit{"a sample in a column without any", kLastHeaderRow + 1, 5, "5"}),
+    [](const testing::TestParamInfo<GridEdit>& info) { return std::to_string(info.index); });
+
+TEST(ScreeningWork, DroppedWorkGivesNoScreening)
+{
+    const std::atomic<bool> dropped{true};
+    EXPECT_FALSE(ScreeningWork::ofGrid(gridOf(mixedItems()), kLastHeaderRow, 1.33).analyse(dropped).has_value());
+}
+
+TEST(BackgroundScreening, OnlyTheWorkStartedLastReports)
+{
+    BackgroundScreening background;
+    std::vector<std::shared_ptr<const CapabilityScreening>> reports;
+    QObject::connect(&background, &BackgroundScreening::finished,
+                     [&reports](std::shared_ptr<const CapabilityScreening> s) { reports.push_back(std::move(s)); });
+    background.start(ScreeningWork::ofGrid(gridOf(mixedItems()), kLastHeaderRow, 1.33));
+    background.start(ScreeningWork::ofGrid(gridOf({{"other", normalSample(12, 3, 0.1), "4", "2"}}), kLastHeaderRow, 1.33));
+    EXPECT_TRUE(background.pending());
+    // Both works end; what they report reaches this thread through its events.
+    BackgroundScreening::pool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(background.pending());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(order(*reports[0]), QStringList{"other"});
+
+    background.start(ScreeningWork::ofGrid(gridOf(mixedItems()), kLastHeaderRow, 1.33));
+    background.drop();
+    BackgroundScreening::pool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(background.pending());
+    EXPECT_EQ(reports.size(), 1u) << "dropped work reports nothing";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "CpkTestSystem.h"
 #include "PdfReadBack.h"
 #include "ScriptedDialogs.h"
+#include "WaitForScreening.h"
+#include "cpk/charts/BackgroundScreening.h"
 #include "cpk/charts/ScreeningTableModel.h"
 #include "cpk/chartview/CapabilityChartPanel.h"
 #include "cpk/chartview/frmCapabilityChart.h"
@@ -19,9 +21,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,13 +74,57 @@ protected:
         window = std::make_unique<frmAutoCpkKorvix>();
         window->show();
     }
-    void run(const char* program)
+    // A click on Run; its items are analysed after it, while events are processed.
+    void startRun(const char* program)
     {
         child<QComboBox>(*window, "Combo1")->setCurrentText(QString::fromLatin1(program));
         child<QLineEdit>(*window, "Text1")->setText(DateText::format(kDay));
         child<QLineEdit>(*window, "Text2")->setText(DateText::format(kDay));
         child<QPushButton>(*window, "Command2")->click();
         ASSERT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    }
+    // A run and its screening.
+    void run(const char* program)
+    {
+        startRun(program);
+        ASSERT_TRUE(test::WaitForScreening(*window));
+    }
+    // A committed edit of a sample cell, as the floating editor makes it.
+    void editSample(int row, int column, const QString& text)
+    {
+        window->workspace().BeginCellEdit(row, column);
+        window->workspace().dataShow().setTextAt(row, column, text);
+        window->EditorClosed(true);
+    }
+    // The screening window's rows as they would be of the grid as it stands.
+    void expectScreeningOfTheGrid(const frmCapabilityScreening& screening)
+    {
+        const CapabilityScreening expected = CapabilityScreening::fromGrid(
+            window->workspace().dataShow(), window->workspace().state().lastHeaderRow, 1.33);
+        const ScreeningTableModel& model = screening.model();
+        ASSERT_EQ(model.rowCount(), int(expected.rows().size()));
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < model.columnCount(); ++c)
+                EXPECT_EQ(model.data(model.index(r, c)).toString(), expected.rows()[std::size_t(r)].texts[c])
+                    << "row " << r << ", column " << c;
+    }
+    // The grid's cells that carry a note (tooltip and mark): the name and
+    // the Cpk of every non-normal item.
+    int notedCells()
+    {
+        int noted = 0;
+        for (int r = 0; r < gridModel().rowCount(); ++r)
+            for (int c = 0; c < gridModel().columnCount(); ++c)
+                noted += gridModel().data(gridModel().index(r, c), Qt::ToolTipRole).isValid()
+                         || gridModel().data(gridModel().index(r, c), Qt::DecorationRole).isValid();
+        return noted;
+    }
+    int nonNormalItems() const
+    {
+        int count = 0;
+        for (const ScreeningRow& row : window->screening().rows())
+            count += row.nonNormal;
+        return count;
     }
     frmCapabilityScreening* openScreening()
     {
@@ -253,18 +301,103 @@ TEST_F(ScreeningWindow, FollowsAnEditOfTheGrid)
     run("PS-1");
     frmCapabilityScreening* screening = openScreening();
     ASSERT_NE(screening, nullptr);
-    CpkWorkspace& ws = window->workspace();
-    const int L = ws.state().lastHeaderRow;
+    const int L = window->workspace().state().lastHeaderRow;
     const double before = *window->screening().rowOfColumn(1)->item->analysis.mean.value;
-    // A committed edit of the first item's first sample, as the floating editor makes it.
-    ws.BeginCellEdit(L + 1, 1);
-    ws.dataShow().setTextAt(L + 1, 1, QStringLiteral("9"));
-    window->EditorClosed(true);
+    ASSERT_EQ(notedCells(), 2) << "the skewed item's name and Cpk";
+    ASSERT_EQ(nonNormalItems(), 1);
+    // The first item's first sample, then the skewed item's samples made
+    // normal: each edit analyses its column anew and keeps the others.
+    editSample(L + 1, 1, QStringLiteral("9"));
+    EXPECT_TRUE(window->screeningPending());
+    EXPECT_EQ(screening->model().rowCount(), 0) << "nothing of the grid before the edit";
+    ASSERT_TRUE(test::WaitForScreening(*window));
     const ScreeningRow* edited = window->screening().rowOfColumn(1);
     ASSERT_NE(edited, nullptr);
     EXPECT_NE(*edited->item->analysis.mean.value, before);
-    EXPECT_EQ(screening->model().screening().rowOfColumn(1)->item->analysis.mean.value,
-              edited->item->analysis.mean.value);
+    expectScreeningOfTheGrid(*screening);
+    EXPECT_EQ(notedCells(), 2 * nonNormalItems());
+
+    // The skewed item's samples replaced by normal scores about its mean.
+    ASSERT_TRUE(window->screening().rowOfColumn(3)->nonNormal);
+    const double centre = *window->screening().rowOfColumn(3)->item->analysis.mean.value;
+    const int n = window->workspace().dataShow().rows() - L - 1;
+    for (int k = 0; k < n; ++k)
+        editSample(L + 1 + k, 3,
+                   QString::number(centre + 0.05 * stats::normalQuantile((k + 0.625) / (n + 0.25)), 'f', 6));
+    ASSERT_TRUE(test::WaitForScreening(*window));
+    expectScreeningOfTheGrid(*screening);
+    EXPECT_FALSE(window->screening().rowOfColumn(3)->nonNormal);
+    EXPECT_EQ(notedCells(), 2 * nonNormalItems()) << "the mark goes with the skew";
+}
+
+// Until the items of the grid as it stands are analysed, the screening
+// window and the grid show none: not those of the grid before.
+TEST_F(ScreeningWindow, WhileAnalysingShowsNothingOfTheGridBefore)
+{
+    run("PS-1");
+    frmCapabilityScreening* screening = openScreening();
+    ASSERT_NE(screening, nullptr);
+    ASSERT_EQ(screening->model().rowCount(), 4);
+    ASSERT_GT(notedCells(), 0);
+    startRun("PS-2");
+    // The analysis reports through the event loop, which has not run since.
+    ASSERT_TRUE(window->screeningPending());
+    EXPECT_TRUE(window->screening().rows().empty());
+    EXPECT_EQ(screening->model().rowCount(), 0);
+    EXPECT_EQ(child<QLabel>(*screening, "lblScreeningSummary")->text(), QStringLiteral("Analysing the items…"));
+    EXPECT_FALSE(child<QPushButton>(*screening, "cmdPrint")->isEnabled());
+    EXPECT_EQ(notedCells(), 0);
+    ASSERT_TRUE(test::WaitForScreening(*window));
+    EXPECT_EQ(shownItems(*screening), QStringList{"Vo_1_1_1"});
+    expectScreeningOfTheGrid(*screening);
+}
+
+// An analysis of a grid that changed before it ended never shows: only the
+// one of the grid as it stands reports.
+TEST_F(ScreeningWindow, DropsTheResultOfAGridSinceChanged)
+{
+    int reports = 0;
+    QObject::connect(window.get(), &frmAutoCpkKorvix::screeningReady, [&reports] { ++reports; });
+    startRun("PS-1");
+    ASSERT_TRUE(window->screeningPending());
+    const int L = window->workspace().state().lastHeaderRow;
+    editSample(L + 1, 1, QStringLiteral("9"));  // before the run's analysis could report
+    ASSERT_TRUE(test::WaitForScreening(*window));
+    // Every analysis started has ended and its report, if any, been delivered.
+    BackgroundScreening::pool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(window->screeningPending());
+    const CapabilityScreening expected = CapabilityScreening::fromGrid(
+        window->workspace().dataShow(), L, 1.33);
+    ASSERT_EQ(window->screening().rows().size(), expected.rows().size());
+    for (std::size_t r = 0; r < expected.rows().size(); ++r)
+        EXPECT_EQ(window->screening().rows()[r].texts, expected.rows()[r].texts) << "row " << r;
+    EXPECT_EQ(window->screening().rowOfColumn(1)->item->samples.front(), 9.0);
+}
+
+// The window goes while its items are analysed: the analysis ends on its
+// own and reports to no one.
+TEST_F(ScreeningWindow, ClosingTheWindowWhileAnalysingIsSafe)
+{
+    startRun("PS-1");
+    QPointer<frmCapabilityScreening> screening = openScreening();
+    // One pass of the events reads the columns and starts their analysis,
+    // whose report could come at the next pass at the earliest.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->screeningPending());
+    window->close();
+    window.reset();
+    EXPECT_TRUE(screening.isNull());
+    BackgroundScreening::pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A new window screens its own run.
+    window = std::make_unique<frmAutoCpkKorvix>();
+    window->show();
+    run("PS-2");
+    EXPECT_EQ(window->screening().rows().size(), 1u);
 }
 
 TEST_F(ScreeningWindow, PrintsTheItemsShownAsTheReportsScreeningTable)

@@ -8,6 +8,7 @@
 #include "cpk/chartview/TrendChartPanel.h"
 #include "cpk/chartview/frmCapabilityChart.h"
 #include "cpk/export/CpkPdfReport.h"
+#include "WaitForScreening.h"
 #include "cpk/grid/GridTableModel.h"
 #include "cpk/window/frmCapabilityScreening.h"
 #include "cpk/workspace/CpkValueControls.h"
@@ -203,6 +204,7 @@ TEST_F(TrendButton, ItemsReportChartsItsCpkPerPeriodUntilTheNextRun)
     ASSERT_EQ(trend.items.size(), 1u);
     ASSERT_EQ(trend.periods.size(), 2u);
 
+    ASSERT_TRUE(test::WaitForScreening(*window));
     window->Screening_Click()->openRow(0);
     frmCapabilityChart* report = window->findChild<frmCapabilityChart*>();
     ASSERT_NE(report, nullptr);
@@ -234,6 +236,7 @@ TEST_F(TrendButton, ItemsReportChartsItsCpkPerPeriodUntilTheNextRun)
     EXPECT_FALSE(report->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop deletes the closed report
     ASSERT_EQ(window->findChild<frmCapabilityChart*>(), nullptr);
+    ASSERT_TRUE(test::WaitForScreening(*window));
     window->Screening_Click()->openRow(0);
     report = window->findChild<frmCapabilityChart*>();
     ASSERT_NE(report, nullptr);

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -531,7 +532,8 @@ protected:
         mouse(QEvent::MouseButtonRelease);
         mouse(QEvent::MouseButtonDblClick);
         mouse(QEvent::MouseButtonRelease);
-        auto* editor = view->findChild<QLineEdit*>(QStringLiteral("txtInput"));
+        // The view deletes a closed editor when the events are next processed.
+        QPointer<QLineEdit> editor = view->findChild<QLineEdit*>(QStringLiteral("txtInput"));
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(editor->isVisible());
         EXPECT_EQ(editor->text(), w.workspace().dataShow().textAt(row, col));  // opened with the cell's text
@@ -545,7 +547,7 @@ protected:
         QKeyEvent enter(QEvent::KeyPress, close, Qt::NoModifier);
         QApplication::sendEvent(editor, &enter);
         QApplication::processEvents();
-        EXPECT_FALSE(editor->isVisible());
+        EXPECT_TRUE(!editor || !editor->isVisible());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ScriptedDialogs.h"
 #include "app/Settings.h"
 #include "cpk/grid/DateText.h"
+#include "cpk/grid/NumberText.h"
 #include "cpk/workspace/CpkValueControls.h"
 #include "cpk/workspace/CpkWorkspace.h"
 #include "cpk/workspace/TrendRun.h"
@@ -93,6 +94,40 @@ TEST_P(StationRun, ThisComputerChosenTwiceGivesTheGridOfEachDayDoubled)
     EXPECT_TRUE(ws.stationBreakdown().empty());
     EXPECT_EQ(ws.state().sampleCount, samples);
     EXPECT_EQ(test::firstDifference(combined, ws.dataShow()), "");
+}
+
+// An edit of a sample changes the figures of the station its record came
+// from, and of that item only.
+TEST_F(StationRun, AnEditedSampleChangesItsStationsFigures)
+{
+    system.addLog(QStringLiteral("PS"), kDay1, 1, test::itemColumns(1, 2), 10, tagged(1));
+    open(kDay1, kDay1);
+    controls.chosenStations = {CpkWorkspace::kLocalhost, CpkWorkspace::kLocalhost};
+    ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
+    const std::vector<ItemByStation> before = ws.stationBreakdown();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before[0].stations.size(), 2u);
+    // The first sample is the first station's first record.
+    const int L = ws.state().lastHeaderRow;
+    const int column = before[0].resultColumn;
+    ws.BeginCellEdit(L + 1, column);
+    ws.dataShow().setTextAt(L + 1, column, NumberText::plain(ws.dataShow().numberAt(L + 1, column) + 0.05));
+    ws.EndCellEdit(true);
+
+    const std::vector<ItemByStation>& after = ws.stationBreakdown();
+    ASSERT_EQ(after.size(), 2u);
+    const StationFigures& edited = after[0].stations[0];
+    const StationFigures& other = after[0].stations[1];
+    EXPECT_EQ(edited.n, before[0].stations[0].n);
+    EXPECT_NEAR(edited.mean, before[0].stations[0].mean + 0.05 / edited.n, 1e-9);
+    // The other station's samples as the grid holds them: the same numbers
+    // to within their text's rounding.
+    EXPECT_NEAR(other.mean, before[0].stations[1].mean, 1e-12);
+    EXPECT_NEAR(other.sigma, before[0].stations[1].sigma, 1e-12);
+    EXPECT_EQ(after[0].mean, ws.state().sampleMean) << "the grid's figures of all samples";
+    EXPECT_LT(after[0].tests.anova.pValue, before[0].tests.anova.pValue) << "the stations agreed: one log read twice";
+    EXPECT_EQ(after[1].mean, before[1].mean) << "the other item";
+    EXPECT_EQ(after[1].stations[0].mean, before[1].stations[0].mean);
 }
 
 // 50: every record; 15: the limit falls inside the second reading of the first day.
