@@ -285,6 +285,7 @@ TEST_F(TrendButton, SaveAndPrintCarryTheTrendUntilTheNextRun)
     EXPECT_DOUBLE_EQ(test::cellOf(sheets, 3, "C2")["value"].toDouble(), table[1][2].toDouble());
     EXPECT_EQ(test::cellOf(sheets, 3, "D3")["value"].toInt(), 30);
 
+    ASSERT_TRUE(test::WaitForScreening(*window));
     window->Screening_Click()->openRow(0);
     frmCapabilityChart* report = window->findChild<frmCapabilityChart*>();
     ASSERT_NE(report, nullptr);
@@ -298,6 +299,7 @@ TEST_F(TrendButton, SaveAndPrintCarryTheTrendUntilTheNextRun)
     ASSERT_FALSE(window->workspace().trend().has_value());
     EXPECT_EQ(sheetNames(saveAs("plain.xlsx")), (QStringList{"Sheet1", "Sheet2", "Sheet3", "Screening"}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the run closed the report
+    ASSERT_TRUE(test::WaitForScreening(*window));
     window->Screening_Click()->openRow(0);
     report = window->findChild<frmCapabilityChart*>();
     ASSERT_NE(report, nullptr);
