@@ -34,6 +34,9 @@ struct CpkWindowState {
     std::vector<int> groupStep;    // group g: its Test Step Index, ascending
     std::vector<ParameterRow> parameterCache{ParameterRow{}};  // 1..count
     std::vector<ParameterRow> conditionCache{ParameterRow{}};  // 1..m
+    // The program's condition rows: those of conditionCache, and those of the
+    // steps a partial read left out as far as they were counted.
+    int programConditionRows = 0;
     int cachedRows = 0;  // the program's rows found in the cache by the last LoadParameterCache
     int lastHeaderRow = 0;
     QString runCaption;
