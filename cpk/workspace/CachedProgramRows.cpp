@@ -64,7 +64,8 @@ bool CachedProgramRows::open(const QString& programText)
     m_name = tsdb::quoteIdentifier(m_columns[kParameterName]);
     // Only the columns a row of the cache gives: a program of many rows is
     // read at the cost of those.
-    m_read = QStringList{m_step, m_name, tsdb::quoteIdentifier(m_columns[kLoadNo]), tsdb::quoteIdentifier(m_columns[kValue])}
+    m_read = QStringList{m_step, m_name, tsdb::quoteIdentifier(m_columns[kLoadNo]),
+                         tsdb::quoteIdentifier(m_columns[kValue])}
                  .join(QStringLiteral(", "));
     m_isCondition = QStringLiteral("(%1 LIKE 'IR%' OR %1 LIKE 'Vin%' OR %1 LIKE 'Fin%' OR %1 LIKE 'Fac%')").arg(m_name);
     return true;
@@ -78,7 +79,9 @@ int CachedProgramRows::count()
 
 void CachedProgramRows::readAll(int count, const RowVisitor& visit)
 {
-    Statement rows(m_qa, QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? ORDER BY %2, rowid").arg(m_read, m_step),
+    Statement rows(m_qa,
+                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? ORDER BY %2, rowid")
+                       .arg(m_read, m_step),
                    {m_program});
     visitRows(rows, visit, count);
 }
@@ -86,7 +89,8 @@ void CachedProgramRows::readAll(int count, const RowVisitor& visit)
 void CachedProgramRows::readConditions(const RowVisitor& visit)
 {
     Statement rows(m_qa,
-                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 ORDER BY rowid").arg(m_read, m_isCondition),
+                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 ORDER BY rowid")
+                       .arg(m_read, m_isCondition),
                    {m_program});
     visitRows(rows, visit);
 }
@@ -103,7 +107,8 @@ bool CachedProgramRows::hasNoOddStepOrLoad()
 void CachedProgramRows::readStep(int step, const RowVisitor& visit)
 {
     Statement rows(m_qa,
-                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 = ? ORDER BY rowid").arg(m_read, m_step),
+                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 = ? ORDER BY rowid")
+                       .arg(m_read, m_step),
                    {m_program, step});
     visitRows(rows, visit);
 }
@@ -111,7 +116,8 @@ void CachedProgramRows::readStep(int step, const RowVisitor& visit)
 void CachedProgramRows::readConditionsOf(const std::set<int>& steps, const RowVisitor& visit)
 {
     Statement rows(m_qa,
-                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 IN (%3) AND %4 ORDER BY %2, rowid")
+                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 IN (%3) AND %4 "
+                                  "ORDER BY %2, rowid")
                        .arg(m_read, m_step, stepList(steps), m_isCondition),
                    {m_program});
     visitRows(rows, visit);
@@ -121,7 +127,8 @@ void CachedProgramRows::readConditionNamesBesides(const std::set<int>& steps,
                                                   const std::function<bool(const QString&)>& visit)
 {
     Statement names(m_qa,
-                    QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 NOT IN (%3) AND %4 ORDER BY rowid")
+                    QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 NOT IN (%3) AND %4 "
+                                   "ORDER BY rowid")
                         .arg(m_name, m_step, stepList(steps), m_isCondition),
                     {m_program});
     while (names.step()) {

@@ -13,6 +13,20 @@ namespace korvix {
 
 using namespace workspace;
 
+namespace {
+
+CachedProgramRows::RowVisitor cachingRows(ParameterCacheBuilder& builder)
+{
+    return [&builder](const ParameterRow& row, bool valueIsNull) { builder.addRow(row, valueIsNull); };
+}
+
+CachedProgramRows::RowVisitor cachingConditions(ParameterCacheBuilder& builder)
+{
+    return [&builder](const ParameterRow& row, bool) { builder.addConditionRow(row); };
+}
+
+}  // namespace
+
 void CpkWorkspace::LoadParameterCache()
 {
     readCachedProgram([this](CachedProgramRows& program, ParameterCacheBuilder& builder) {
@@ -32,9 +46,9 @@ void CpkWorkspace::LoadConditionsOfSteps(const std::set<int>& steps)
         }
         // The program-level rows set the loads; the whole read meets them in
         // the same order and fails on the same row.
-        program.readStep(0, [&builder](const ParameterRow& row, bool valueIsNull) { builder.addRow(row, valueIsNull); });
+        program.readStep(0, cachingRows(builder));
         builder.finish();
-        program.readConditionsOf(steps, [&builder](const ParameterRow& row, bool) { builder.addConditionRow(row); });
+        program.readConditionsOf(steps, cachingConditions(builder));
         // The conditions apply only in a program with enough of them in all its steps.
         program.readConditionNamesBesides(steps, [this, &builder](const QString& name) {
             if (m_state.programConditionRows >= kConditionRowsNeeded)
@@ -69,10 +83,10 @@ void CpkWorkspace::readWhole(CachedProgramRows& program, ParameterCacheBuilder& 
     if (count > 0) {
         // The cache relies on the rows of a program grouped by step in
         // ascending order; within a step they keep the order they were copied.
-        program.readAll(count, [&builder](const ParameterRow& row, bool valueIsNull) { builder.addRow(row, valueIsNull); });
+        program.readAll(count, cachingRows(builder));
         builder.finish();
     }
-    program.readConditions([&builder](const ParameterRow& row, bool) { builder.addConditionRow(row); });
+    program.readConditions(cachingConditions(builder));
 }
 
 LimitPair CpkWorkspace::LookUpLimits(const QString& itemName) const

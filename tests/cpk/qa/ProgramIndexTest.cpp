@@ -103,9 +103,9 @@ TEST(ProgramIndex, OpenAddsTheIndexAndAnOlderCopyStillReadsAndWritesTheFile)
     older.close();
 
     QaDatabase::open(qa);
+    const QString odd = QaDatabase::oddStepOrLoad(QaDatabase::columnsOf(qa, QStringLiteral("TPInformation")));
     EXPECT_EQ(texts(qa, QStringLiteral("SELECT TPName FROM TPInformation INDEXED BY %1 WHERE %2")
-                            .arg(QString::fromLatin1(QaDatabase::kOddStepsIndex),
-                                 QaDatabase::oddStepOrLoad(QaDatabase::columnsOf(qa, QStringLiteral("TPInformation"))))),
+                            .arg(QString::fromLatin1(QaDatabase::kOddStepsIndex), odd)),
               QStringList{QStringLiteral("pb")});
     EXPECT_EQ(ProgramCache::CachedNames(qa, true),
               (QStringList{QStringLiteral("pb"), QString(), QStringLiteral("pa"), QStringLiteral("Zeta"),

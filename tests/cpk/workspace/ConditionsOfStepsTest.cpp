@@ -63,8 +63,8 @@ const QStringList kItemsOfStep2{"Vo_2_2_1", "Vo_x_2_2", "Vo_1_2_1"};
 const ConditionsCase kCases[] = {
     {"regular", with(twoSteps(), {{3, "Vin", 0, "232"}}), {2}, kItemsOfStep2, "231"},
     {"aStepTheProgramLacks", twoSteps(), {2, 9}, {"Vo_1_9_1", "Vo_1_2_1"}, "0.000"},
-    {"otherStepsMakeUpTheThreeRows", with(programLevel(), {{1, "Vin", 0, "230"}, {1, "Fin", 0, "50"}, {2, "Vin", 0, "231"}}),
-     {2}, {"Vo_1_2_1"}, "231"},
+    {"otherStepsMakeUpTheThreeRows",
+     with(programLevel(), {{1, "Vin", 0, "230"}, {1, "Fin", 0, "50"}, {2, "Vin", 0, "231"}}), {2}, {"Vo_1_2_1"}, "231"},
     {"twoConditionRowsInTheProgram", with(programLevel(), {{1, "Vin", 0, "230"}, {2, "Vin", 0, "231"}}), {2},
      {"Vo_1_2_1"}, "0.000"},
     {"namesInAnotherCaseCount", with(programLevel(), {{1, "vin", 0, "230"}, {1, "fin", 0, "50"}, {2, "Vin", 0, "231"}}),
