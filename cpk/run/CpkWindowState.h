@@ -37,7 +37,9 @@ struct CpkWindowState {
     // The program's condition rows: those of conditionCache, and those of the
     // steps a partial read left out as far as they were counted.
     int programConditionRows = 0;
-    int cachedRows = 0;  // the program's rows found in the cache by the last LoadParameterCache
+    // The program's rows found in the cache by the last read of them all (0
+    // after a read of some steps' rows).
+    int cachedRows = 0;
     int lastHeaderRow = 0;
     QString runCaption;
     QString testSystemHome;
