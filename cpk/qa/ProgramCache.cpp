@@ -119,7 +119,7 @@ int ProgramCache::PrepareCacheTable(Connection& qa, const QStringList& sourceCol
             definitions << tsdb::quoteIdentifier(column);
         definitions << QStringLiteral("\"TPName\" TEXT");
         qa.execute(QStringLiteral("CREATE TABLE \"TPInformation\" (%1)").arg(definitions.join(", ")));
-        QaDatabase::indexProgramNames(qa);
+        QaDatabase::indexProgramCache(qa);
         cacheColumns = QaDatabase::columnsOf(qa, kCache);
     }
     const int cacheFields = int(cacheColumns.size()) - 1;

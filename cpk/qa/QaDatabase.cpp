@@ -4,6 +4,7 @@
 #include "app/DsnRegistry.h"
 #include "app/Settings.h"
 #include "tsdb/DataError.h"
+#include "tsdb/ProgramTableLayout.h"
 #include "tsdb/RecordSet.h"
 
 #include <QDir>
@@ -28,6 +29,23 @@ void openRegistered(Connection& connection, const QString& source)
     connection.open(source, Settings::get(QStringLiteral("QADataUser"), QString()), QString());
 }
 
+// Only a speed-up: a file that cannot take the index is read without it.
+// `rowsWhere` makes it a partial index of the rows it holds for.
+void createIndex(Connection& connection, const QString& name, const QString& table, const QStringList& columns,
+                 const QString& rowsWhere = QString())
+{
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << tsdb::quoteIdentifier(column);
+    try {
+        connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)%4")
+                               .arg(tsdb::quoteIdentifier(name), tsdb::quoteIdentifier(table),
+                                    quoted.join(QStringLiteral(", ")),
+                                    rowsWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + rowsWhere));
+    } catch (const tsdb::DataError&) {
+    }
+}
+
 }  // namespace
 
 void open(Connection& connection)
@@ -48,22 +66,33 @@ void open(Connection& connection)
     connection.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS \"TestInfor\" (\"IP\" TEXT, \"Line\" TEXT, \"Location\" TEXT, "
         "\"StationName\" TEXT, \"Password\" TEXT)"));
-    indexProgramNames(connection);
+    indexProgramCache(connection);
 }
 
-void indexProgramNames(Connection& connection)
+void indexProgramCache(Connection& connection)
 {
-    const QStringList columns = columnsOf(connection, QString::fromLatin1(kCacheTable));
-    if (!columns.contains(QString::fromLatin1(kProgramColumn), Qt::CaseInsensitive))
+    const QString cache = QString::fromLatin1(kCacheTable);
+    const QStringList columns = columnsOf(connection, cache);
+    const QString program = QString::fromLatin1(kProgramColumn);
+    if (!columns.contains(program, Qt::CaseInsensitive))
         return;
-    try {
-        connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                               .arg(tsdb::quoteIdentifier(QString::fromLatin1(kProgramIndex)),
-                                    tsdb::quoteIdentifier(QString::fromLatin1(kCacheTable)),
-                                    tsdb::quoteIdentifier(QString::fromLatin1(kProgramColumn))));
-    } catch (const tsdb::DataError&) {
-        // Only a speed-up: a file that cannot take it is read without it.
-    }
+    createIndex(connection, QString::fromLatin1(kProgramIndex), cache, {program});
+    if (columns.size() <= tsdb::DataValueColumns::kUsed)
+        return;
+    createIndex(connection, QString::fromLatin1(kProgramStepIndex), cache,
+                {program, columns[tsdb::DataValueColumns::kStep]});
+    createIndex(connection, QString::fromLatin1(kOddStepsIndex), cache, {program}, oddStepOrLoad(columns));
+}
+
+QString oddStepOrLoad(const QStringList& cacheColumns)
+{
+    using namespace tsdb::DataValueColumns;
+    const QString step = tsdb::quoteIdentifier(cacheColumns[kStep]);
+    const QString load = tsdb::quoteIdentifier(cacheColumns[kLoadNo]);
+    // Texts and bytes compare above every number; a Null load passes.
+    return QStringLiteral("(%1 IS NULL OR %1 < -2147483648 OR %1 > 2147483647 OR %1 <> CAST(%1 AS INTEGER) "
+                          "OR %2 < -2147483648 OR %2 > 2147483647)")
+        .arg(step, load);
 }
 
 bool openExisting(Connection& connection)

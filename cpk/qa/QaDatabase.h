@@ -26,12 +26,24 @@ void open(tsdb::Connection& connection);
 // when there is none. Throws tsdb::DataError.
 bool openExisting(tsdb::Connection& connection);
 
-// The index of the program cache by TPName, made when the cache has a
-// TPName column and no such index yet. An ordinary index, which every
-// SQLite that reads the file reads and keeps up to date. Where it cannot be
-// made (a read-only file) the cache is read without it.
+// The indexes of the program cache, made when the cache has a TPName column
+// and they are missing: by TPName; by TPName and Test Step Index, through
+// which a program's rows of some steps are found; and by TPName of only the
+// rows whose step or load is odd (see oddStepOrLoad), through which a
+// program is found free of them without reading its rows. Ordinary and
+// partial indexes, which every SQLite that reads the file reads and keeps up
+// to date. Where they cannot be made (a read-only file) the cache is read
+// without them.
 inline constexpr const char* kProgramIndex = "TPInformation_TPName";
-void indexProgramNames(tsdb::Connection& connection);
+inline constexpr const char* kProgramStepIndex = "TPInformation_TPName_Step";
+inline constexpr const char* kOddStepsIndex = "TPInformation_OddSteps";
+void indexProgramCache(tsdb::Connection& connection);
+// The SQL test of a cache row whose Test Step Index is not a 32-bit whole
+// number, or whose Load No is neither Null nor a number of 32 bits (a text
+// among them), for the cache's columns `cacheColumns` (at least kUsed + 1).
+// A query of the rows of a program that are odd so is answered from
+// kOddStepsIndex when it tests exactly this.
+QString oddStepOrLoad(const QStringList& cacheColumns);
 
 bool hasTable(tsdb::Connection& connection, const QString& table);
 // The columns of `table` in their order; empty when there is no such table.

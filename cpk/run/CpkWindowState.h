@@ -34,7 +34,12 @@ struct CpkWindowState {
     std::vector<int> groupStep;    // group g: its Test Step Index, ascending
     std::vector<ParameterRow> parameterCache{ParameterRow{}};  // 1..count
     std::vector<ParameterRow> conditionCache{ParameterRow{}};  // 1..m
-    int cachedRows = 0;  // the program's rows found in the cache by the last LoadParameterCache
+    // The program's condition rows: those of conditionCache, and those of the
+    // steps a partial read left out as far as they were counted.
+    int programConditionRows = 0;
+    // The program's rows found in the cache by the last read of them all (0
+    // after a read of some steps' rows).
+    int cachedRows = 0;
     int lastHeaderRow = 0;
     QString runCaption;
     QString testSystemHome;

@@ -49,7 +49,7 @@ LimitPair LookUpLimits(const CpkWindowState& s, const QString& itemName)
     if (!itemName.contains(QLatin1Char('_')) || groups < 1 || s.groupStep[groups - 1] <= 0)
         return result;
     const ItemName n = ItemName::split(itemName);
-    if (n.underscores < 2 || !n.numbersValid)
+    if (!n.namesStep())
         return result;
     // Groups are found by their real step; a step without rows has no limits.
     const auto end = s.groupStep.begin() + groups;
@@ -81,10 +81,10 @@ StepConditions GetStepConditions(const CpkWindowState& s, const ElectronicLoads&
     const int loadCount = std::min(loads.loadCount, ElectronicLoads::kMaxLoads);
     for (int i = 1; i <= loadCount; ++i)
         result.LoadSetting[i] = kZero;
-    if (int(s.conditionCache.size()) - 1 < 3)
+    if (s.programConditionRows < kConditionRowsNeeded)
         return result;
     const ItemName n = ItemName::split(itemName);
-    if (n.underscores < 2 || !n.numbersValid)
+    if (!n.namesStep())
         return result;
     for (std::size_t i = 1; i < s.conditionCache.size(); ++i) {
         const ParameterRow& row = s.conditionCache[i];

@@ -19,7 +19,12 @@ struct ItemName {
     int loadNumber = 0;      // after the last "_"
 
     static ItemName split(const QString& name);
+    // The name tells a step and a load, so that limits and conditions can be looked up.
+    bool namesStep() const { return underscores >= 2 && numbersValid; }
 };
+
+// A program with fewer condition rows gives no item its step's conditions.
+inline constexpr int kConditionRowsNeeded = 3;
 
 // Number of step groups the cache describes (0 before the closing entry of
 // a cache with rows).

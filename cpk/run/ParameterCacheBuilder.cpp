@@ -14,6 +14,7 @@ ParameterCacheBuilder::ParameterCacheBuilder(CpkWindowState& state, ElectronicLo
     m_state.stepStart.clear();
     m_state.groupStep.clear();
     m_state.conditionCache.assign(1, ParameterRow{});
+    m_state.programConditionRows = 0;
 }
 
 void ParameterCacheBuilder::addRow(const ParameterRow& row, bool valueIsNull)
@@ -52,10 +53,23 @@ void ParameterCacheBuilder::finish()
         m_state.stepStart.push_back(m_state.stepStart.back() + m_run);
 }
 
+bool ParameterCacheBuilder::isKeptConditionName(const QString& parameterName)
+{
+    return parameterName.size() < 6;
+}
+
 void ParameterCacheBuilder::addConditionRow(const ParameterRow& row)
 {
-    if (row.ParameterName.size() < 6)
-        m_state.conditionCache.push_back(row);
+    if (!isKeptConditionName(row.ParameterName))
+        return;
+    m_state.conditionCache.push_back(row);
+    ++m_state.programConditionRows;
+}
+
+void ParameterCacheBuilder::countConditionRowNotRead(const QString& parameterName)
+{
+    if (isKeptConditionName(parameterName))
+        ++m_state.programConditionRows;
 }
 
 }  // namespace korvix

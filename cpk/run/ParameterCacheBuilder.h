@@ -28,6 +28,10 @@ public:
     // Names beginning with IR, Vin, Fin or Fac are condition rows; only
     // those shorter than 6 characters are kept.
     void addConditionRow(const ParameterRow& row);
+    // A condition row of a step whose rows are not read: counted as kept
+    // rows are, not cached.
+    void countConditionRowNotRead(const QString& parameterName);
+    static bool isKeptConditionName(const QString& parameterName);
 
 private:
     CpkWindowState& m_state;

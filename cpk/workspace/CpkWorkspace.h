@@ -15,13 +15,17 @@
 #include <QPoint>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace korvix {
 
 class BusyScope;
+class CachedProgramRows;
+class ParameterCacheBuilder;
 struct DailyLogTable;
 struct LogReadPosition;
 struct LogRunRange;
@@ -133,6 +137,11 @@ public:
     const std::optional<CpkTrend>& trend() const { return m_trend; }
     void setTrend(CpkTrend trend) { m_trend = std::move(trend); }
     void LoadParameterCache();
+    // What a run with limits of its own needs of the program: the loads and
+    // the conditions of `steps` (GetStepConditions of items of other steps
+    // gives the start values). Its messages and faults are those of
+    // LoadParameterCache; the limits are not read.
+    void LoadConditionsOfSteps(const std::set<int>& steps);
     LimitPair LookUpLimits(const QString& itemName) const;
     StepConditions GetStepConditions(const QString& itemName) const;
     void ComputeCapability();
@@ -259,6 +268,10 @@ private:
     // sample size allows, counts its records into rowBase.
     void placeLogTable(const DailyLogTable& table, int columnBase, int& rowBase, int rowLimit, int station);
     void noteLoadFault(const std::exception& e, const LogReadPosition& at, const QString& where);
+    // What both program reads share: `read` into emptied caches, a fault shown.
+    void readCachedProgram(const std::function<void(CachedProgramRows&, ParameterCacheBuilder&)>& read);
+    // The program's every row and its condition rows into the caches.
+    void readWhole(CachedProgramRows& program, ParameterCacheBuilder& builder);
     bool refuseEmptyTable(const DailyLogTable& table);
     void showStationFolder();
 

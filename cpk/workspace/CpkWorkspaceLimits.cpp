@@ -1,89 +1,92 @@
 #include "cpk/workspace/CpkWorkspace.h"
 
 #include "app/Dialogs.h"
-#include "app/EventPump.h"
 #include "cpk/run/Capability.h"
 #include "cpk/run/ErrorDescription.h"
 #include "cpk/workspace/GridPainting.h"
 #include "cpk/run/LimitLookup.h"
 #include "cpk/run/ParameterCacheBuilder.h"
-#include "cpk/qa/ProgramCache.h"
-#include "cpk/qa/QaDatabase.h"
-#include "tsdb/ProgramTableLayout.h"
-#include "tsdb/FieldValue.h"
-#include "tsdb/Statement.h"
+#include "cpk/workspace/CachedProgramRows.h"
 
 // The Cpk window's limits and conditions of the items, from the program cache.
 namespace korvix {
 
-using tsdb::Connection;
 using namespace workspace;
 
+namespace {
+
+CachedProgramRows::RowVisitor cachingRows(ParameterCacheBuilder& builder)
+{
+    return [&builder](const ParameterRow& row, bool valueIsNull) { builder.addRow(row, valueIsNull); };
+}
+
+CachedProgramRows::RowVisitor cachingConditions(ParameterCacheBuilder& builder)
+{
+    return [&builder](const ParameterRow& row, bool) { builder.addConditionRow(row); };
+}
+
+}  // namespace
+
 void CpkWorkspace::LoadParameterCache()
+{
+    readCachedProgram([this](CachedProgramRows& program, ParameterCacheBuilder& builder) {
+        readWhole(program, builder);
+    });
+}
+
+void CpkWorkspace::LoadConditionsOfSteps(const std::set<int>& steps)
+{
+    readCachedProgram([this, &steps](CachedProgramRows& program, ParameterCacheBuilder& builder) {
+        // A step or load that a read could fail on, or that could fall in
+        // another step's group, leaves it to the whole read, which fails or
+        // groups as it always did.
+        if (!program.hasNoOddStepOrLoad()) {
+            readWhole(program, builder);
+            return;
+        }
+        // The program-level rows set the loads; the whole read meets them in
+        // the same order and fails on the same row.
+        program.readStep(0, cachingRows(builder));
+        builder.finish();
+        program.readConditionsOf(steps, cachingConditions(builder));
+        // The conditions apply only in a program with enough of them in all its steps.
+        program.readConditionNamesBesides(steps, [this, &builder](const QString& name) {
+            if (m_state.programConditionRows >= kConditionRowsNeeded)
+                return false;
+            builder.countConditionRowNotRead(name);
+            return true;
+        });
+    });
+}
+
+void CpkWorkspace::readCachedProgram(const std::function<void(CachedProgramRows&, ParameterCacheBuilder&)>& read)
 {
     m_controls.setInformation(QStringLiteral("Reading data from database..."));
     ParameterCacheBuilder builder(m_state, m_loads);
     m_state.cachedRows = 0;
     try {
-        // Reading limits creates no database: none holds no rows.
-        Connection qa;
-        if (!QaDatabase::openExisting(qa))
-            return;
-        const QStringList columns = QaDatabase::columnsOf(qa, QString::fromLatin1(QaDatabase::kCacheTable));
-        if (columns.size() < 8)
-            return;  // nothing cached yet: every item has no limits
-        // Program names are compared ignoring case, as the logs' file names are.
-        const QString program = ProgramCache::CachedSpelling(qa, m_controls.programText());
-        // Only the columns a row of the cache gives, by position: a program
-        // of many rows is read at the cost of those.
-        using namespace tsdb::DataValueColumns;
-        const QString wanted = QStringList{tsdb::quoteIdentifier(columns[kStep]),
-                                           tsdb::quoteIdentifier(columns[kParameterName]),
-                                           tsdb::quoteIdentifier(columns[kLoadNo]),
-                                           tsdb::quoteIdentifier(columns[kValue])}
-                                   .join(QStringLiteral(", "));
-        constexpr int kReadStep = 0, kReadName = 1, kReadLoad = 2, kReadValue = 3;
-        const auto field = [](const tsdb::Statement& rows, int position) {
-            return tsdb::FieldValue(rows.value(position));
-        };
-        const auto rowOf = [&field](const tsdb::Statement& rows) {
-            ParameterRow row;
-            row.StepIndex = field(rows, kReadStep).toInt();
-            row.ParameterName = field(rows, kReadName).toTextOrEmpty();
-            row.LoadNo = field(rows, kReadLoad).isNull() ? 0 : field(rows, kReadLoad).toInt();
-            row.Value = field(rows, kReadValue).toTextOrEmpty();
-            return row;
-        };
-        // Counted first, then read row by row rather than held whole.
-        tsdb::Statement counting(qa, QStringLiteral("SELECT count(*) FROM TPInformation WHERE TPName = ?"), {program});
-        const int count = counting.step() ? field(counting, 0).toInt() : 0;
-        m_state.cachedRows = count;
-        if (count > 0) {
-            // The cache relies on the rows of a program grouped by step in
-            // ascending order; within a step they keep the order they were copied.
-            tsdb::Statement rows(qa,
-                                 QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? ORDER BY %2, rowid")
-                                     .arg(wanted, tsdb::quoteIdentifier(columns[kStep])),
-                                 {program});
-            for (int i = 0; i < count && rows.step(); ++i) {
-                pumpEvents();
-                builder.addRow(rowOf(rows), field(rows, kReadValue).isNull());
-            }
-            builder.finish();
-        }
-
-        const QString name = tsdb::quoteIdentifier(columns[kParameterName]);
-        tsdb::Statement conditions(qa,
-                                   QStringLiteral("SELECT %2 FROM TPInformation WHERE TPName = ? AND (%1 LIKE 'IR%' "
-                                                  "OR %1 LIKE 'Vin%' OR %1 LIKE 'Fin%' OR %1 LIKE 'Fac%') ORDER BY rowid")
-                                       .arg(name, wanted),
-                                   {program});
-        while (conditions.step())
-            builder.addConditionRow(rowOf(conditions));
+        CachedProgramRows program;
+        if (program.open(m_controls.programText()))
+            read(program, builder);
+        // else nothing is cached: every item has no limits
     } catch (const std::exception& e) {
         // What was cached so far stays; the run goes on with it.
         dialogs().message(ErrorDescription(e), MessageIcon::None, MessageButtons::Ok);
     }
+}
+
+void CpkWorkspace::readWhole(CachedProgramRows& program, ParameterCacheBuilder& builder)
+{
+    // Counted first, then read row by row rather than held whole.
+    const int count = program.count();
+    m_state.cachedRows = count;
+    if (count > 0) {
+        // The cache relies on the rows of a program grouped by step in
+        // ascending order; within a step they keep the order they were copied.
+        program.readAll(count, cachingRows(builder));
+        builder.finish();
+    }
+    program.readConditions(cachingConditions(builder));
 }
 
 LimitPair CpkWorkspace::LookUpLimits(const QString& itemName) const

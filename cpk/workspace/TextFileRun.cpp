@@ -4,6 +4,7 @@
 #include "app/EventPump.h"
 #include "cpk/run/Capability.h"
 #include "cpk/run/CpkTextFile.h"
+#include "cpk/run/LimitLookup.h"
 #include "cpk/run/SpecLimits.h"
 #include "cpk/grid/NumberText.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -121,6 +123,18 @@ double sampleAt(const GridModel& input, const std::vector<StoredFile>& files, in
     return NumberText::toNumber(text);
 }
 
+// The steps the item names of DataInput's line 1 (columns 2 .. lastColumn) tell.
+std::set<int> stepsNamed(const GridModel& input, int lastColumn)
+{
+    std::set<int> steps;
+    for (int c = 2; c <= lastColumn; ++c) {
+        const ItemName name = ItemName::split(input.textAt(1, c));
+        if (name.namesStep())
+            steps.insert(name.stepIndex);
+    }
+    return steps;
+}
+
 }  // namespace
 
 CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
@@ -184,9 +198,9 @@ CpkWorkspace::RunOutcome RunCpkFromTextFile(CpkWorkspace& ws)
         ws.cpkLimit();
 
         // Without a program there are no conditions to look up, and nothing
-        // of the QA database is needed.
+        // of the QA database is needed; the limits are the file's.
         if (controls.programText().trimmed().size() >= 2)
-            ws.LoadParameterCache();
+            ws.LoadConditionsOfSteps(stepsNamed(input, offset));
         ws.LayOutResultGrid();
         grid.setCols(offset + 1);
         ws.colourItemColumns();

@@ -32,7 +32,7 @@ protected:
         qa.execute(QStringLiteral("INSERT INTO TPInformation VALUES (0, 0, 0, 0, 'MODEL_NAME', 0, 'mine', ?)"),
                    {QStringLiteral("ps-100a")});
         // As every run of the tool leaves it: a refused import changes nothing at all.
-        QaDatabase::indexProgramNames(qa);
+        QaDatabase::indexProgramCache(qa);
     }
     QString writeFile(const QString& name, const QByteArray& bytes) const
     {

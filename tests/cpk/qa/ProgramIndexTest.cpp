@@ -44,8 +44,8 @@ QStringList sorted(QStringList names)
     return names;
 }
 
-// A cache made by an older copy of the tool (no index) gets the index by
-// TPName when the tool opens the QA database; the file stays one that the
+// A cache made by an older copy of the tool (no index) gets the indexes by
+// TPName, by step and of odd rows when the tool opens the QA database; the file stays one that the
 // older copy reads and writes as before, and the index follows its writes.
 TEST(ProgramIndex, OpenAddsTheIndexAndAnOlderCopyStillReadsAndWritesTheFile)
 {
@@ -73,8 +73,10 @@ TEST(ProgramIndex, OpenAddsTheIndexAndAnOlderCopyStillReadsAndWritesTheFile)
     tsdb::Connection qa;
     QaDatabase::open(qa);
     EXPECT_EQ(texts(qa, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                                       "'TPInformation'")),
-              QStringList{QString::fromLatin1(QaDatabase::kProgramIndex)});
+                                       "'TPInformation' ORDER BY name")),
+              (QStringList{QString::fromLatin1(QaDatabase::kOddStepsIndex),
+                           QString::fromLatin1(QaDatabase::kProgramIndex),
+                           QString::fromLatin1(QaDatabase::kProgramStepIndex)}));
     // One query over the index gives the names as the scans did.
     EXPECT_EQ(ProgramCache::CachedNames(qa, true), before.distinct);
     EXPECT_EQ(ProgramCache::CachedNames(qa, false), before.grouped);
@@ -93,13 +95,18 @@ TEST(ProgramIndex, OpenAddsTheIndexAndAnOlderCopyStillReadsAndWritesTheFile)
     EXPECT_EQ(read.grouped, before.grouped);
     EXPECT_EQ(read.rowsOfPb, before.rowsOfPb);
     older.execute(QStringLiteral("DELETE FROM \"TPInformation\" WHERE \"TPName\" = ?"), {QStringLiteral("PA")});
-    older.execute(QStringLiteral("INSERT INTO TPInformation VALUES (9, 0, 0, 0, 'P', 0, 'new', 'pb')"));
+    // A step written as text: a row the index of odd rows must hold.
+    older.execute(QStringLiteral("INSERT INTO TPInformation VALUES ('9', 0, 0, 0, 'P', 0, 'new', 'pb')"));
     EXPECT_EQ(texts(older, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
     EXPECT_EQ(texts(older, QStringLiteral("SELECT \"Value\" FROM TPInformation WHERE TPName = 'pb' ORDER BY rowid")),
               before.rowsOfPb + QStringList{QStringLiteral("new")});
     older.close();
 
     QaDatabase::open(qa);
+    const QString odd = QaDatabase::oddStepOrLoad(QaDatabase::columnsOf(qa, QStringLiteral("TPInformation")));
+    EXPECT_EQ(texts(qa, QStringLiteral("SELECT TPName FROM TPInformation INDEXED BY %1 WHERE %2")
+                            .arg(QString::fromLatin1(QaDatabase::kOddStepsIndex), odd)),
+              QStringList{QStringLiteral("pb")});
     EXPECT_EQ(ProgramCache::CachedNames(qa, true),
               (QStringList{QStringLiteral("pb"), QString(), QStringLiteral("pa"), QStringLiteral("Zeta"),
                            QStringLiteral("alpha")}));

@@ -1,6 +1,7 @@
 #include "CpkTestSystem.h"
 #include "ScriptedDialogs.h"
 #include "cpk/grid/DateText.h"
+#include "cpk/qa/QaDatabase.h"
 #include "cpk/run/CpkTextFile.h"
 #include "cpk/workspace/CpkValueControls.h"
 #include "cpk/workspace/CpkWorkspace.h"
@@ -202,6 +203,27 @@ INSTANTIATE_TEST_SUITE_P(Names, TextFileSeries,
                                          SeriesNames{"upper", "S1.TXT", "S2.TXT"},
                                          SeriesNames{"mixed", "s1.txt", "S2.Txt"}),
                          [](const testing::TestParamInfo<SeriesNames>& info) { return std::string(info.param.name); });
+
+// The program's conditions are read for the steps the items of every
+// member name: each column shows its own step's.
+TEST_F(TextFileRun, SeriesColumnsShowTheConditionsOfTheirSteps)
+{
+    {
+        tsdb::Connection qa;
+        QaDatabase::open(qa);
+        qa.execute(QStringLiteral("UPDATE TPInformation SET Value = '240' WHERE \"Parameter Name\" = 'Vin' "
+                                  "AND \"Test Step Index\" = 2"));
+    }
+    write(QStringLiteral("cpk2.txt"), crlf({"SN,Vo_1_2_2", "1,7.0", "2,7.3", "3,7.1", "Max,8", "Min,6"}));
+    controls.textFileSeries = true;
+    ASSERT_EQ(runOn(QStringLiteral("cpk1.txt"), crlf({"SN,Vo_1_1_1", "1,5.0", "2,5.2", "3,5.1", "Max,5.5", "Min,4.5"})),
+              Outcome::Completed);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join("|").toStdString();
+    ASSERT_EQ(ws.dataShow().cols(), 3);
+    EXPECT_EQ(out(1, 1), QStringLiteral("230"));
+    EXPECT_EQ(out(1, 2), QStringLiteral("240"));
+    EXPECT_EQ(out(4, 2), QStringLiteral("1"));  // IR1 of load 2, step 2
+}
 
 TEST_F(TextFileRun, SeriesMemberLongerThanTheChosenFileIsAnError)
 {
