@@ -13,11 +13,30 @@
 #include "tsdb/FieldValue.h"
 #include "tsdb/Statement.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 // The Cpk window's limits and conditions of the items, from the program cache.
 namespace korvix {
 
 using tsdb::Connection;
 using namespace workspace;
+
+namespace {
+
+// A name of the rows that set an item's conditions: beginning with IR, Vin,
+// Fin or Fac in any case (as SQL's LIKE 'IR%' matches them).
+bool isConditionName(const QString& name)
+{
+    for (const QLatin1StringView prefix : {QLatin1StringView("IR"), QLatin1StringView("Vin"), QLatin1StringView("Fin"),
+                                           QLatin1StringView("Fac")})
+        if (name.startsWith(prefix, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+}  // namespace
 
 void CpkWorkspace::LoadParameterCache()
 {
@@ -42,7 +61,7 @@ void CpkWorkspace::LoadParameterCache()
                                            tsdb::quoteIdentifier(columns[kLoadNo]),
                                            tsdb::quoteIdentifier(columns[kValue])}
                                    .join(QStringLiteral(", "));
-        constexpr int kReadStep = 0, kReadName = 1, kReadLoad = 2, kReadValue = 3;
+        constexpr int kReadStep = 0, kReadName = 1, kReadLoad = 2, kReadValue = 3, kReadRowId = 4;
         const auto field = [](const tsdb::Statement& rows, int position) {
             return tsdb::FieldValue(rows.value(position));
         };
@@ -60,26 +79,27 @@ void CpkWorkspace::LoadParameterCache()
         m_state.cachedRows = count;
         if (count > 0) {
             // The cache relies on the rows of a program grouped by step in
-            // ascending order; within a step they keep the order they were copied.
+            // ascending order; within a step they keep the order they were
+            // copied. The condition rows come from the same pass, put back
+            // in the order they were copied.
             tsdb::Statement rows(qa,
-                                 QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? ORDER BY %2, rowid")
+                                 QStringLiteral("SELECT %1, rowid FROM TPInformation WHERE TPName = ? ORDER BY %2, rowid")
                                      .arg(wanted, tsdb::quoteIdentifier(columns[kStep])),
                                  {program});
+            std::vector<std::pair<qint64, ParameterRow>> conditions;
             for (int i = 0; i < count && rows.step(); ++i) {
                 pumpEvents();
-                builder.addRow(rowOf(rows), field(rows, kReadValue).isNull());
+                ParameterRow row = rowOf(rows);
+                if (isConditionName(row.ParameterName))
+                    conditions.emplace_back(rows.value(kReadRowId).toLongLong(), row);
+                builder.addRow(row, field(rows, kReadValue).isNull());
             }
             builder.finish();
+            std::stable_sort(conditions.begin(), conditions.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [rowId, row] : conditions)
+                builder.addConditionRow(row);
         }
-
-        const QString name = tsdb::quoteIdentifier(columns[kParameterName]);
-        tsdb::Statement conditions(qa,
-                                   QStringLiteral("SELECT %2 FROM TPInformation WHERE TPName = ? AND (%1 LIKE 'IR%' "
-                                                  "OR %1 LIKE 'Vin%' OR %1 LIKE 'Fin%' OR %1 LIKE 'Fac%') ORDER BY rowid")
-                                       .arg(name, wanted),
-                                   {program});
-        while (conditions.step())
-            builder.addConditionRow(rowOf(conditions));
     } catch (const std::exception& e) {
         // What was cached so far stays; the run goes on with it.
         dialogs().message(ErrorDescription(e), MessageIcon::None, MessageButtons::Ok);
