@@ -59,6 +59,50 @@ Scientific scientific(double value, std::optional<int> significant)
     return out;
 }
 
+// `s`'s digits rounded to `digits` significant digits into `out`, when that
+// is the correct rounding of the value itself, without formatting it again:
+// `s` holds the value's correctly rounded digits (shortest digits are, but
+// for a power of two, whose interval is narrower below), and the digits
+// dropped are not exactly a half, which only the exact value can settle (a
+// tie among them). False otherwise.
+bool roundShortest(const Scientific& s, double value, int digits, Scientific& out)
+{
+    int binaryExponent = 0;
+    if (std::fabs(std::frexp(value, &binaryExponent)) == 0.5 || int(s.digits.size()) <= digits)
+        return false;
+    const std::string_view dropped = s.digits.substr(std::size_t(digits));
+    if (dropped[0] == '5' && dropped.find_first_not_of('0', 1) == std::string_view::npos)
+        return false;
+    char* kept = out.digitBuffer;
+    std::copy_n(s.digits.begin(), digits, kept);
+    out.exponent = s.exponent;
+    if (dropped[0] >= '5') {
+        int i = digits - 1;
+        for (; i >= 0 && kept[i] == '9'; --i)
+            kept[i] = '0';
+        if (i >= 0) {
+            ++kept[i];
+        } else {
+            kept[0] = '1';
+            ++out.exponent;
+        }
+    }
+    out.negative = s.negative;
+    out.digits = std::string_view(kept, std::size_t(digits));
+    // The same text "%.*e" gives, for reading back.
+    char* p = out.buffer;
+    char* const end = out.buffer + sizeof out.buffer;
+    if (out.negative)
+        *p++ = '-';
+    *p++ = kept[0];
+    *p++ = '.';
+    p = std::copy(kept + 1, kept + digits, p);
+    *p++ = 'e';
+    p = std::to_chars(p, end, out.exponent).ptr;
+    out.length = int(p - out.buffer);
+    return true;
+}
+
 // The number a text reads back as; none when it reads as an infinity.
 std::optional<double> readBack(const Scientific& s)
 {
@@ -179,6 +223,9 @@ PlainText plainWithNumber(double value)
     // A tie is a value of exactly 16 digits ending in 5; with 16 shortest
     // digits those are its digits (the closest that read back), so other
     // 16-digit values need no look at their whole expansion.
+    Scientific fromShortest;
+    if (roundShortest(shortest, value, kMaxDigits, fromShortest))
+        return {shape(fromShortest), readBack(fromShortest)};
     const std::size_t length = shortest.digits.size();
     const bool mayBeTie = length <= kMaxDigits || (length == kMaxDigits + 1 && shortest.digits.back() == '5');
     const double target = mayBeTie ? roundingTarget(value, kMaxDigits) : value;
