@@ -117,8 +117,13 @@ void CpkWorkspace::placeLogTable(const DailyLogTable& table, int columnBase, int
         grid.setCols(std::max(grid.cols(), columnBase + fields + 1));
         grid.setRows(std::max(grid.rows(), std::min(rowBase, rowLimit) + loaded + 1));
     }
-    for (int c = 1; c <= fields; ++c)
-        grid.setTextAt(0, columnBase + c, table.fieldNames[c - 1]);
+    // The days of a part name the same columns: a name the row holds already
+    // is left as it is (a year's run would write each a few hundred times).
+    for (int c = 1; c <= fields; ++c) {
+        const GridModel::Cell& caption = grid.cell(0, columnBase + c);
+        if (caption.number || caption.text != table.fieldNames[c - 1])
+            grid.setTextAt(0, columnBase + c, table.fieldNames[c - 1]);
+    }
     for (int r = 1; r <= loaded && r <= int(table.rows.size()); ++r) {
         const std::vector<DailyLogTable::Cell>& row = table.rows[std::size_t(r - 1)];
         for (int c = 1; c <= fields; ++c) {
