@@ -13,10 +13,15 @@
 namespace korvix {
 namespace {
 
+void writeTo(std::FILE* stream, const QByteArray& text)
+{
+    std::fputs(text.constData(), stream);
+    std::fflush(stream);
+}
+
 void writeTo(std::FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+    writeTo(stream, text.toLocal8Bit());
 }
 
 int usageError(const QString& message)
@@ -113,6 +118,11 @@ int CommandLine::refuse(const QString& who, int status)
 }
 
 void CommandLine::print(const QString& text)
+{
+    writeTo(stdout, text);
+}
+
+void CommandLine::print(const QByteArray& text)
 {
     writeTo(stdout, text);
 }

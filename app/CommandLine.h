@@ -45,6 +45,8 @@ public:
     static int refuse(const QString& who, int status);
     // `text` on standard output at once.
     static void print(const QString& text);
+    // Text in UTF-8 (the local encoding) already, printed as it is.
+    static void print(const QByteArray& text);
 };
 
 }  // namespace korvix

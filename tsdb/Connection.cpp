@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -344,6 +345,15 @@ QString Connection::tableFile(const QString& table) const
     return file ? QFile::decodeName(QByteArray::fromStdString(file->string())) : QString();
 }
 
+std::optional<px::ReadOnlyFile> Connection::openTableFile(const QString& table) const
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    if (!m_impl->tables)
+        return std::nullopt;
+    return m_impl->tables->openFile(table);
+}
+
 void Connection::releaseTable(const QString& table)
 {
     if (!m_impl->db)
@@ -365,13 +375,24 @@ bool Connection::pointAlias(const QString& alias, const QString& table)
 
 
 
-bool Connection::pointAliasAtFile(const QString& alias, const QString& file)
+bool Connection::pointAliasAtFile(const QString& alias, const QString& file, int recordsWanted)
 {
     if (!m_impl->db)
         throw DataError(QStringLiteral("The connection is not open"));
     if (!m_impl->tables || file.isEmpty())
         return false;
-    return pointed(m_impl->kept, m_impl->tables->pointAliasAt(m_impl->db, alias, QFile::encodeName(file).toStdString()));
+    return pointed(m_impl->kept, m_impl->tables->pointAliasAt(m_impl->db, alias, QFile::encodeName(file).toStdString(),
+                                                              std::uint64_t(std::max(0, recordsWanted))));
+}
+
+void Connection::pointAliasAtFile(const QString& alias, px::ReadOnlyFile file, int recordsWanted)
+{
+    if (!m_impl->db)
+        throw DataError(QStringLiteral("The connection is not open"));
+    if (!m_impl->tables)
+        throw DataError(QStringLiteral("The connection reads no Paradox tables"));
+    pointed(m_impl->kept,
+            m_impl->tables->pointAliasAt(m_impl->db, alias, std::move(file), std::uint64_t(std::max(0, recordsWanted))));
 }
 
 std::optional<std::uint32_t> Connection::recordCount(const QString& table) const

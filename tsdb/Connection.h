@@ -2,6 +2,7 @@
 
 #include "tsdb/DataError.h"
 #include "tsdb/paradox/ParadoxTypes.h"
+#include "tsdb/paradox/ReadOnlyFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,10 @@ public:
     bool hasTable(const QString& table) const;
     // The file of that table, for pointAliasAtFile(); empty when there is none.
     QString tableFile(const QString& table) const;
+    // That file opened: found by opening it, so that a run that counts its
+    // tables first and reads them later asks the folder once for each.
+    // nullopt when there is none.
+    std::optional<px::ReadOnlyFile> openTableFile(const QString& table) const;
     // Drops what binding `table` for a statement kept (its virtual table and
     // the header read for it), so that a run over thousands of tables keeps
     // nothing per table; naming it again binds it anew. A table with
@@ -97,7 +102,11 @@ public:
     // The same for a file tableFile() gave, without looking its name up
     // again: a run that counted its tables first finds each once. False
     // when the file has gone since.
-    bool pointAliasAtFile(const QString& alias, const QString& file);
+    // With `recordsWanted` records to be read, the blocks that hold them are
+    // read with the header, in one request.
+    bool pointAliasAtFile(const QString& alias, const QString& file, int recordsWanted = 0);
+    // The same for a file openTableFile() opened (never gone since).
+    void pointAliasAtFile(const QString& alias, px::ReadOnlyFile file, int recordsWanted = 0);
     // The record count of a table's header, as tableInfo(table) gives it,
     // without copying the rest; nullopt when there is no such table.
     std::optional<std::uint32_t> recordCount(const QString& table) const;

@@ -9,6 +9,7 @@
 #include "tsdb/TableFileNames.h"
 #include "tsdb/paradox/FieldCodec.h"
 #include "tsdb/paradox/HeaderLayouts.h"
+#include "tsdb/paradox/ReadOnlyFile.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
@@ -1035,20 +1036,38 @@ std::optional<fs::path> ParadoxTables::findFile(const QString& sqlName)
     return m_impl->resolve(sqlName);
 }
 
-ParadoxTables::Alias ParadoxTables::pointAliasAt(sqlite3* db, const QString& alias, const fs::path& file)
+std::optional<px::ReadOnlyFile> ParadoxTables::openFile(const QString& sqlName)
 {
-    auto next = std::make_shared<BoundFile>();
-    next->path = file;
-    next->alias = true;
+    return m_impl->names.open(sqlName);
+}
+
+ParadoxTables::Alias ParadoxTables::pointAliasAt(sqlite3* db, const QString& alias, const fs::path& file,
+                                                 std::uint64_t recordsWanted)
+{
+    std::optional<px::ReadOnlyFile> opened;
     try {
-        next->spare = px::TableReader::open(file, &m_impl->layouts);
-        next->info = next->spare->info();
+        opened.emplace(file);
     } catch (const px::ParadoxError& e) {
         // A table found a moment ago and gone since is no table, as if it
         // had not been found.
         std::error_code error;
         if (!fs::exists(file, error) && !error)
             return Alias::NoSuchTable;
+        throw DataError(QString::fromUtf8(e.what()));
+    }
+    return pointAliasAt(db, alias, std::move(*opened), recordsWanted);
+}
+
+ParadoxTables::Alias ParadoxTables::pointAliasAt(sqlite3* db, const QString& alias, px::ReadOnlyFile file,
+                                                 std::uint64_t recordsWanted)
+{
+    auto next = std::make_shared<BoundFile>();
+    next->path = file.path();
+    next->alias = true;
+    try {
+        next->spare = px::TableReader::open(std::move(file), &m_impl->layouts, recordsWanted);
+        next->info = next->spare->info();
+    } catch (const px::ParadoxError& e) {
         throw DataError(QString::fromUtf8(e.what()));
     }
     auto& slot = m_impl->aliases[alias.toCaseFolded()];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tsdb/paradox/ParadoxTypes.h"
+#include "tsdb/paradox/ReadOnlyFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,8 @@ public:
     bool exists(const QString& sqlName);
     // That file; nullopt when there is none.
     std::optional<std::filesystem::path> findFile(const QString& sqlName);
+    // That file opened, found by opening it (TableFileNames::open).
+    std::optional<px::ReadOnlyFile> openFile(const QString& sqlName);
     // What pointAlias() did.
     enum class Alias {
         NoSuchTable,  // nothing changed
@@ -51,8 +54,12 @@ public:
     // changes not yet committed.
     Alias pointAlias(sqlite3* db, const QString& alias, const QString& sqlName);
     // The same for a file findFile() found, without looking it up again;
-    // NoSuchTable when it has gone since.
-    Alias pointAliasAt(sqlite3* db, const QString& alias, const std::filesystem::path& file);
+    // NoSuchTable when it has gone since. With `recordsWanted` records to be
+    // read, the blocks holding them are read with the header.
+    Alias pointAliasAt(sqlite3* db, const QString& alias, const std::filesystem::path& file,
+                       std::uint64_t recordsWanted = 0);
+    // The same for a file openFile() opened.
+    Alias pointAliasAt(sqlite3* db, const QString& alias, px::ReadOnlyFile file, std::uint64_t recordsWanted = 0);
     // Drops the binding `sqlName` made, with everything read for it, unless
     // it holds changes not yet committed; a later statement binds it again.
     void unbind(sqlite3* db, const QString& sqlName);

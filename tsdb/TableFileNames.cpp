@@ -1,6 +1,7 @@
 #include "tsdb/TableFileNames.h"
 
 #include "tsdb/DataError.h"
+#include "tsdb/paradox/ReadOnlyFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -57,13 +58,32 @@ std::filesystem::path pathOf(const QString& path)
 
 }  // namespace
 
+std::optional<std::filesystem::path> TableFileNames::regularFileAt(const QString& path)
+{
+    if (!isRegularFile(path))
+        return std::nullopt;
+    return pathOf(path);
+}
+
+std::optional<px::ReadOnlyFile> TableFileNames::openRegularFile(const QString& path)
+{
+    ++m_lookups;
+    int failure = 0;
+    auto file = px::ReadOnlyFile::openIfRegular(pathOf(path), failure);
+    if (failure != 0)
+        throwLookupFailure(path, failure);
+    return file;
+}
+
 TableFileNames::TableFileNames(QString folder) : m_folder(std::move(folder))
 {
     if (!m_folder.endsWith(QLatin1Char('/')))
         m_folder += QLatin1Char('/');
 }
 
-std::optional<std::filesystem::path> TableFileNames::resolve(const QString& sqlName)
+template <class Found>
+std::optional<Found> TableFileNames::lookUp(const QString& sqlName,
+                                            std::optional<Found> (TableFileNames::*atPath)(const QString&))
 {
     if (sqlName.isEmpty() || sqlName.contains(QLatin1Char('/')) || sqlName.contains(QLatin1Char('\\'))
         || sqlName.contains(QChar(0)) || sqlName == QLatin1String(".") || sqlName == QLatin1String(".."))
@@ -71,37 +91,40 @@ std::optional<std::filesystem::path> TableFileNames::resolve(const QString& sqlN
     const bool hasSuffix = sqlName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive);
     const QString wanted = hasSuffix ? sqlName : sqlName + QStringLiteral(".DB");
     if (hasSuffix) {
-        if (isRegularFile(m_folder + sqlName))
-            return pathOf(m_folder + sqlName);
+        if (auto found = (this->*atPath)(m_folder + sqlName))
+            return found;
     } else {
         // The suffix that was found last first: a folder's tables share one.
         for (int i = 0; i < 2; ++i) {
-            const QString path = m_folder + sqlName + m_suffixes[i];
-            if (isRegularFile(path)) {
+            if (auto found = (this->*atPath)(m_folder + sqlName + m_suffixes[i])) {
                 if (i == 1)
                     std::swap(m_suffixes[0], m_suffixes[1]);
-                return pathOf(path);
+                return found;
             }
         }
     }
-    if (!m_listed || !fromListing(wanted)) {
-        if (m_listed && !listingMayBeStale())
-            return std::nullopt;
-        list();
-    }
-    return fromListing(wanted);
+    const auto listed = [&]() -> std::optional<Found> {
+        const auto found = m_byFoldedName.constFind(wanted.toCaseFolded());
+        // The file may have gone since the listing; then there is none.
+        return found == m_byFoldedName.constEnd() ? std::nullopt : (this->*atPath)(m_folder + *found);
+    };
+    if (m_listed)
+        if (auto found = listed())
+            return found;
+    if (m_listed && !listingMayBeStale())
+        return std::nullopt;
+    list();
+    return listed();
 }
 
-std::optional<std::filesystem::path> TableFileNames::fromListing(const QString& fileName)
+std::optional<std::filesystem::path> TableFileNames::resolve(const QString& sqlName)
 {
-    const auto found = m_byFoldedName.constFind(fileName.toCaseFolded());
-    if (found == m_byFoldedName.constEnd())
-        return std::nullopt;
-    const QString path = m_folder + *found;
-    // The file may have gone since the listing; the caller then finds none.
-    if (!isRegularFile(path))
-        return std::nullopt;
-    return pathOf(path);
+    return lookUp(sqlName, &TableFileNames::regularFileAt);
+}
+
+std::optional<px::ReadOnlyFile> TableFileNames::open(const QString& sqlName)
+{
+    return lookUp(sqlName, &TableFileNames::openRegularFile);
 }
 
 bool TableFileNames::listingMayBeStale() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tsdb/paradox/ReadOnlyFile.h"
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -25,6 +27,9 @@ public:
     // The table file `sqlName` names; nullopt when there is none, or when
     // the name could reach outside the folder.
     std::optional<std::filesystem::path> resolve(const QString& sqlName);
+    // The same file found by opening it, for reading at once: the open is
+    // the look-up (a missing spelling costs a failed open, as a stat would).
+    std::optional<px::ReadOnlyFile> open(const QString& sqlName);
     // How often the folder was listed (a diagnostic the tests read).
     std::uint64_t listings() const { return m_listings; }
     // How often a file name was looked up (a diagnostic the tests read).
@@ -34,7 +39,11 @@ private:
     // Whether `path` is a regular file; throws DataError for a failure other
     // than its absence.
     bool isRegularFile(const QString& path);
-    std::optional<std::filesystem::path> fromListing(const QString& fileName);
+    std::optional<std::filesystem::path> regularFileAt(const QString& path);
+    std::optional<px::ReadOnlyFile> openRegularFile(const QString& path);
+    // The spellings, then the listing, each tried by `atPath`.
+    template <class Found>
+    std::optional<Found> lookUp(const QString& sqlName, std::optional<Found> (TableFileNames::*atPath)(const QString&));
     bool listingMayBeStale() const;
     void list();
 

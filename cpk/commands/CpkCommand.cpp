@@ -21,6 +21,8 @@
 #include <QDate>
 #include <QJsonObject>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvix {
@@ -62,12 +64,29 @@ void printResult(ResultForm form, const GridModel& grid, const std::vector<ItemC
         CommandLine::print(verdict + QLatin1Char('\n'));
         return;
     case ResultForm::Csv:
-        CommandLine::print(QString::fromUtf8(CapabilityCsv(grid, items)));
+        CommandLine::print(CapabilityCsv(grid, items));
         return;
     case ResultForm::Json:
-        CommandLine::print(QString::fromUtf8(CapabilityJson(grid, items, verdict, extra)));
+        CommandLine::print(CapabilityJson(grid, items, verdict, extra));
         return;
     }
+}
+
+// The grids of a run that has printed them (tens of thousands of texts)
+// are handed to the process's end instead of being freed text by text as
+// the command returns. They stay reachable through the pointer, so leak
+// checkers count them as in use; a later run in the same process (the
+// tests) frees the ones before.
+void handToTheExit(CpkWorkspace& workspace)
+{
+    struct RunGrids {
+        GridModel shown, input;
+    };
+    static RunGrids* kept = nullptr;
+    delete kept;
+    kept = new RunGrids{std::exchange(workspace.dataShow(), GridModel()), std::exchange(workspace.dataInput(), GridModel())};
+    kept->shown.setObserver(nullptr);
+    kept->input.setObserver(nullptr);
 }
 
 // The options of `cpk`, for its run and for the question whether a run
@@ -442,6 +461,7 @@ int run(const QStringList& arguments)
                     return fail(error, kSaveFailed);
             }
         }
+        handToTheExit(workspace);
         return verdict == QLatin1String("Cpk Failed") ? 1 : 0;
     } catch (const std::exception& e) {
         return fail(QString::fromLocal8Bit(e.what()), kNoResult);
@@ -460,46 +480,68 @@ GridModel ComputedColumns(const GridModel& grid, const CpkWindowState& state)
     return computed;
 }
 
-QString CpkResultText(const GridModel& grid)
+namespace {
+
+// `text` in UTF-8 at `p`, which has room for three bytes a character (the
+// most a UTF-16 unit takes); the end written. ASCII, as nearly every cell
+// is, is copied over directly.
+char* writeUtf8(char* p, const QString& text)
 {
-    const QString mark = QStringLiteral(" FAIL");
-    const auto failed = [&](const GridModel::Cell& cell) { return cell.backColor == CpkWorkspace::kFailedBack; };
-    std::vector<qsizetype> widths(std::size_t(grid.cols()), 0);
-    for (int r = 0; r < grid.rows(); ++r) {
-        for (int c = 0; c < grid.cols(); ++c) {
-            const GridModel::Cell& cell = grid.cell(r, c);
-            const qsizetype size = cell.text.size() + (failed(cell) ? mark.size() : 0);
-            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], size);
+    char* const start = p;
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            return std::copy(utf8.begin(), utf8.end(), start);
         }
+        *p++ = char(ch.unicode());
     }
-    // Each cell's text goes into the output once, padded in place, into
-    // room reserved for every line.
+    return p;
+}
+
+}  // namespace
+
+QByteArray CpkResultText(const GridModel& grid)
+{
+    constexpr std::string_view mark = " FAIL";
+    const auto failed = [&](const GridModel::Cell& cell) { return cell.backColor == CpkWorkspace::kFailedBack; };
+    // Widths in the text's characters (UTF-16 units), as the window's
+    // texts count them.
+    const auto width = [&](const GridModel::Cell& cell) {
+        return cell.text.size() + (failed(cell) ? qsizetype(mark.size()) : 0);
+    };
+    std::vector<qsizetype> widths(std::size_t(grid.cols()), 0);
+    for (int r = 0; r < grid.rows(); ++r)
+        for (int c = 0; c < grid.cols(); ++c)
+            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], width(grid.cell(r, c)));
+    // The lines are written into one buffer in the form they are printed
+    // in, with room for the most bytes they can take; only the bytes
+    // written are touched.
     qsizetype lineSize = 0;
     for (std::size_t c = 0; c < widths.size(); ++c)
         lineSize += widths[c] + (c > 0 ? 2 : 0);
-    QString out;
-    out.reserve((lineSize + 1) * grid.rows());
+    QByteArray out(3 * (lineSize + 1) * qsizetype(grid.rows()), Qt::Uninitialized);
+    char* p = out.data();
     for (int r = 0; r < grid.rows(); ++r) {
-        const qsizetype lineStart = out.size();
+        char* const lineStart = p;
         bool blank = true;
         for (int c = 0; c < grid.cols(); ++c) {
             const GridModel::Cell& cell = grid.cell(r, c);
-            const qsizetype size = cell.text.size() + (failed(cell) ? mark.size() : 0);
-            const qsizetype padding = widths[std::size_t(c)] - size;
+            const qsizetype padding = widths[std::size_t(c)] - width(cell);
             // Captions to the left, values to the right.
             if (c > 0)
-                out.resize(out.size() + 2 + padding, QLatin1Char(' '));
-            out += cell.text;
+                p = std::fill_n(p, 2 + padding, ' ');
+            p = writeUtf8(p, cell.text);
             if (failed(cell))
-                out += mark;
+                p = std::copy(mark.begin(), mark.end(), p);
             if (c == 0)
-                out.resize(out.size() + padding, QLatin1Char(' '));
-            blank = blank && cell.text.trimmed().isEmpty() && !failed(cell);
+                p = std::fill_n(p, padding, ' ');
+            blank = blank && !failed(cell) && cell.text.trimmed().isEmpty();
         }
         if (blank)
-            out.truncate(lineStart);
-        out += QLatin1Char('\n');
+            p = lineStart;
+        *p++ = '\n';
     }
+    out.truncate(p - out.data());
     return out;
 }
 

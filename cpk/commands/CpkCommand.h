@@ -20,8 +20,9 @@ namespace korvix {
 // Cpk per period.
 CliCommand cpkCommand();
 
-// The result grid as aligned text; a failing Cpk cell is marked " FAIL".
-QString CpkResultText(const GridModel& grid);
+// The result grid as aligned text, in UTF-8 as it is printed; a failing Cpk
+// cell is marked " FAIL".
+QByteArray CpkResultText(const GridModel& grid);
 
 // A copy of a result grid cut to the columns and samples a run has written,
 // as the end of a run trims it (for a run that a fault ended).

@@ -59,6 +59,50 @@ Scientific scientific(double value, std::optional<int> significant)
     return out;
 }
 
+// `s`'s digits rounded to `digits` significant digits into `out`, when that
+// is the correct rounding of the value itself, without formatting it again:
+// `s` holds the value's correctly rounded digits (shortest digits are, but
+// for a power of two, whose interval is narrower below), and the digits
+// dropped are not exactly a half, which only the exact value can settle (a
+// tie among them). False otherwise.
+bool roundShortest(const Scientific& s, double value, int digits, Scientific& out)
+{
+    int binaryExponent = 0;
+    if (std::fabs(std::frexp(value, &binaryExponent)) == 0.5 || int(s.digits.size()) <= digits)
+        return false;
+    const std::string_view dropped = s.digits.substr(std::size_t(digits));
+    if (dropped[0] == '5' && dropped.find_first_not_of('0', 1) == std::string_view::npos)
+        return false;
+    char* kept = out.digitBuffer;
+    std::copy_n(s.digits.begin(), digits, kept);
+    out.exponent = s.exponent;
+    if (dropped[0] >= '5') {
+        int i = digits - 1;
+        for (; i >= 0 && kept[i] == '9'; --i)
+            kept[i] = '0';
+        if (i >= 0) {
+            ++kept[i];
+        } else {
+            kept[0] = '1';
+            ++out.exponent;
+        }
+    }
+    out.negative = s.negative;
+    out.digits = std::string_view(kept, std::size_t(digits));
+    // The same text "%.*e" gives, for reading back.
+    char* p = out.buffer;
+    char* const end = out.buffer + sizeof out.buffer;
+    if (out.negative)
+        *p++ = '-';
+    *p++ = kept[0];
+    *p++ = '.';
+    p = std::copy(kept + 1, kept + digits, p);
+    *p++ = 'e';
+    p = std::to_chars(p, end, out.exponent).ptr;
+    out.length = int(p - out.buffer);
+    return true;
+}
+
 // The number a text reads back as; none when it reads as an infinity.
 std::optional<double> readBack(const Scientific& s)
 {
@@ -98,7 +142,7 @@ double roundingTarget(double value, int digits)
 // The text "%.<digits>g" gives for `s` (its digits correctly rounded),
 // reshaped as plain() writes it: everyday sizes written out, others as
 // "1.5E-20" with the exponent's leading zeros dropped.
-QString shape(double value, const Scientific& s)
+QString shape(const Scientific& s)
 {
     const int digits = int(s.digits.size());
     char out[400];
@@ -108,8 +152,25 @@ QString shape(double value, const Scientific& s)
     if (!gIsScientific || (s.exponent >= -5 && s.exponent < 15)) {
         // Written out: with "%g" in fixed form its trailing zeros go, while
         // a reshaped exponent form keeps all the decimals of its digits.
+        // The fixed form of the value at these decimals has the same
+        // correctly rounded digits, so it is laid out from them.
+        if (s.negative)
+            *p++ = '-';
         const int decimals = std::max(0, digits - 1 - s.exponent);
-        p = std::to_chars(p, end, value, std::chars_format::fixed, decimals).ptr;
+        if (s.exponent < 0) {
+            *p++ = '0';
+            *p++ = '.';
+            p = std::fill_n(p, -s.exponent - 1, '0');
+            p = std::copy(s.digits.begin(), s.digits.end(), p);
+        } else {
+            const int whole = s.exponent + 1;
+            p = std::copy_n(s.digits.begin(), std::min(whole, digits), p);
+            p = std::fill_n(p, std::max(0, whole - digits), '0');
+            if (decimals > 0) {
+                *p++ = '.';
+                p = std::copy(s.digits.begin() + whole, s.digits.end(), p);
+            }
+        }
         if (!gIsScientific && decimals > 0) {
             while (p[-1] == '0')
                 --p;
@@ -155,13 +216,21 @@ PlainText plainWithNumber(double value)
         const Scientific rounded = scientific(value, digits);
         if ((rounded.digits == shortest.digits && rounded.exponent == shortest.exponent)
             || readBack(rounded) == value)
-            return {shape(value, rounded), value};
+            return {shape(rounded), value};
     }
     // A tie at 15 digits is a value of exactly 16, which reads back from
     // at most 16: one that needs 17 has none.
-    const double target = shortest.digits.size() <= kMaxDigits + 1 ? roundingTarget(value, kMaxDigits) : value;
+    // A tie is a value of exactly 16 digits ending in 5; with 16 shortest
+    // digits those are its digits (the closest that read back), so other
+    // 16-digit values need no look at their whole expansion.
+    Scientific fromShortest;
+    if (roundShortest(shortest, value, kMaxDigits, fromShortest))
+        return {shape(fromShortest), readBack(fromShortest)};
+    const std::size_t length = shortest.digits.size();
+    const bool mayBeTie = length <= kMaxDigits || (length == kMaxDigits + 1 && shortest.digits.back() == '5');
+    const double target = mayBeTie ? roundingTarget(value, kMaxDigits) : value;
     const Scientific rounded = scientific(target, kMaxDigits);
-    return {shape(target, rounded), readBack(rounded)};
+    return {shape(rounded), readBack(rounded)};
 }
 
 bool isPlainText(const QString& text, double value)
@@ -169,7 +238,7 @@ bool isPlainText(const QString& text, double value)
     const double a = std::fabs(value);
     if (!(a >= 1e-5 && a < 1e15) || text.isEmpty() || text.size() > 40)
         return false;
-    char chars[41];
+    char chars[41]{};
     qsizetype n = 0;
     for (const QChar ch : text) {
         if (ch.unicode() > 0x7F)
@@ -208,21 +277,59 @@ QString plain(double value)
     return plainWithNumber(value).text;
 }
 
+namespace {
+
+// The number of a trimmed text, as QString::toDouble reads it. A plain
+// decimal ("-12.5", as limits and settings are written) is read directly:
+// both reads round it correctly, and Qt's costs a locale's parsing, which a
+// run's thousands of limit and setting texts would pay every time.
+std::optional<double> numberOf(const QString& trimmed)
+{
+    const qsizetype n = trimmed.size();
+    if (n > 0 && n <= 40) {
+        char chars[40];
+        bool plainDecimal = true;
+        qsizetype digitsBefore = 0, point = -1;
+        for (qsizetype i = 0; i < n && plainDecimal; ++i) {
+            const char16_t c = trimmed[i].unicode();
+            chars[i] = char(c);
+            if (c >= u'0' && c <= u'9')
+                digitsBefore += point < 0 ? 1 : 0;
+            else if (c == u'.' && point < 0 && digitsBefore > 0)
+                point = i;
+            else
+                plainDecimal = c == u'-' && i == 0;
+        }
+        const qsizetype first = chars[0] == '-' ? 1 : 0;
+        // Digits on both sides of a point, and no leading zero before others.
+        plainDecimal = plainDecimal && digitsBefore > 0 && point != n - 1
+                       && !(chars[first] == '0' && digitsBefore > 1);
+        double value = 0;
+        if (plainDecimal && std::from_chars(chars, chars + n, value).ec == std::errc())
+            return value;
+    }
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+}  // namespace
+
 bool isNumber(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return false;
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    return ok && std::isfinite(value);
+    const std::optional<double> value = numberOf(t);
+    return value && std::isfinite(*value);
 }
 
 double toNumber(const QString& text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || text.trimmed().isEmpty())
+    const QString t = text.trimmed();
+    const std::optional<double> number = t.isEmpty() ? std::nullopt : numberOf(t);
+    const double value = number.value_or(0);
+    if (!number || !std::isfinite(value))
         throw std::invalid_argument("Type mismatch: \"" + text.toStdString() + "\" is not a number");
     return value;
 }

@@ -20,21 +20,54 @@ QString DescribeLoadFault(const std::exception& e, const LogReadPosition& at)
     return fault;
 }
 
-std::optional<DailyLogTable> ReadDailyLogTable(tsdb::Connection& connection, const QString& alias,
-                                               const QString& table, int wanted, LogReadPosition& at,
-                                               const std::function<bool()>& stop, const QString& file)
+namespace {
+
+DailyLogTable startReading(const QString& table, LogReadPosition& at)
 {
     DailyLogTable out;
     out.fileName = table + QStringLiteral(".db");
     at = {out.fileName, 0, {}, {}};
+    return out;
+}
+
+// The header and at most `wanted` records of the table `alias` is pointed at.
+std::optional<DailyLogTable> readPointedTable(tsdb::Connection& connection, const QString& alias,
+                                              const QString& table, int wanted, LogReadPosition& at,
+                                              const std::function<bool()>& stop, DailyLogTable out);
+
+}  // namespace
+
+std::optional<DailyLogTable> ReadDailyLogTable(tsdb::Connection& connection, const QString& alias,
+                                               const QString& table, int wanted, LogReadPosition& at,
+                                               const std::function<bool()>& stop, const QString& file)
+{
+    DailyLogTable out = startReading(table, at);
     // Only the records a run can use are read; the record count comes from
-    // the header, read on pointing.
-    if (file.isEmpty() ? !connection.pointAlias(alias, table) : !connection.pointAliasAtFile(alias, file)) {
+    // the header, read on pointing (with those records' blocks).
+    if (file.isEmpty() ? !connection.pointAlias(alias, table) : !connection.pointAliasAtFile(alias, file, wanted)) {
         if (file.isEmpty())
             throw DataError(QStringLiteral("The table %1 does not exist").arg(table));
         out.gone = true;
         return out;
     }
+    return readPointedTable(connection, alias, table, wanted, at, stop, std::move(out));
+}
+
+std::optional<DailyLogTable> ReadDailyLogTable(tsdb::Connection& connection, const QString& alias,
+                                               const QString& table, int wanted, LogReadPosition& at,
+                                               const std::function<bool()>& stop, px::ReadOnlyFile file)
+{
+    DailyLogTable out = startReading(table, at);
+    connection.pointAliasAtFile(alias, std::move(file), wanted);
+    return readPointedTable(connection, alias, table, wanted, at, stop, std::move(out));
+}
+
+namespace {
+
+std::optional<DailyLogTable> readPointedTable(tsdb::Connection& connection, const QString& alias,
+                                              const QString& table, int wanted, LogReadPosition& at,
+                                              const std::function<bool()>& stop, DailyLogTable out)
+{
     tsdb::RecordSet rs;
     rs.open(QStringLiteral("SELECT * FROM %1 LIMIT ?").arg(alias), connection, tsdb::CursorType::Static,
             tsdb::LockType::ReadOnly, {wanted});
@@ -70,5 +103,7 @@ std::optional<DailyLogTable> ReadDailyLogTable(tsdb::Connection& connection, con
     rs.close();
     return out;
 }
+
+}  // namespace
 
 }  // namespace korvix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tsdb/paradox/ReadOnlyFile.h"
+
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -59,5 +61,9 @@ QString DescribeLoadFault(const std::exception& e, const LogReadPosition& at);
 std::optional<DailyLogTable> ReadDailyLogTable(tsdb::Connection& connection, const QString& alias,
                                                const QString& table, int wanted, LogReadPosition& at,
                                                const std::function<bool()>& stop, const QString& file = {});
+// The same for the table's file as Connection::openTableFile opened it.
+std::optional<DailyLogTable> ReadDailyLogTable(tsdb::Connection& connection, const QString& alias,
+                                               const QString& table, int wanted, LogReadPosition& at,
+                                               const std::function<bool()>& stop, px::ReadOnlyFile file);
 
 }  // namespace korvix

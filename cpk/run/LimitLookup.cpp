@@ -90,7 +90,8 @@ StepConditions GetStepConditions(const CpkWindowState& s, const ElectronicLoads&
         const ParameterRow& row = s.conditionCache[i];
         if (row.StepIndex != n.stepIndex)
             continue;
-        const QString kind = row.ParameterName.left(2);
+        // A view: the rows of every step are looked at for every item.
+        const QStringView kind = QStringView(row.ParameterName).left(2);
         const bool loadInRange = row.LoadNo >= 1 && row.LoadNo <= loadCount;
         if (kind == QLatin1String("Fi")) {
             result.Fin = row.Value;

@@ -7,6 +7,9 @@
 #include "tsdb/ProgramTableLayout.h"
 #include "tsdb/Statement.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace korvix {
 
 using tsdb::Statement;
@@ -14,7 +17,20 @@ using tsdb::Statement;
 namespace {
 
 // The positions of the columns read, in the order selected.
-constexpr int kReadStep = 0, kReadName = 1, kReadLoad = 2, kReadValue = 3;
+constexpr int kReadStep = 0, kReadName = 1, kReadLoad = 2, kReadValue = 3, kReadRowId = 4;
+
+// The condition rows' names begin with one of these, in any case: the
+// test below and its SQL form in open() are the same rule.
+constexpr QLatin1StringView kConditionPrefixes[] = {QLatin1StringView("IR"), QLatin1StringView("Vin"),
+                                                    QLatin1StringView("Fin"), QLatin1StringView("Fac")};
+
+bool isConditionName(const QString& name)
+{
+    for (const QLatin1StringView prefix : kConditionPrefixes)
+        if (name.startsWith(prefix, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
 
 tsdb::FieldValue field(const Statement& rows, int position)
 {
@@ -67,7 +83,10 @@ bool CachedProgramRows::open(const QString& programText)
     m_read = QStringList{m_step, m_name, tsdb::quoteIdentifier(m_columns[kLoadNo]),
                          tsdb::quoteIdentifier(m_columns[kValue])}
                  .join(QStringLiteral(", "));
-    m_isCondition = QStringLiteral("(%1 LIKE 'IR%' OR %1 LIKE 'Vin%' OR %1 LIKE 'Fin%' OR %1 LIKE 'Fac%')").arg(m_name);
+    QStringList likes;
+    for (const QLatin1StringView prefix : kConditionPrefixes)
+        likes << QStringLiteral("%1 LIKE '%2%'").arg(m_name, prefix);
+    m_isCondition = QLatin1Char('(') + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     return true;
 }
 
@@ -77,22 +96,30 @@ int CachedProgramRows::count()
     return counting.step() ? field(counting, 0).toInt() : 0;
 }
 
-void CachedProgramRows::readAll(int count, const RowVisitor& visit)
+std::vector<ParameterRow> CachedProgramRows::readAll(int count, const RowVisitor& visit)
 {
     Statement rows(m_qa,
-                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? ORDER BY %2, rowid")
+                   QStringLiteral("SELECT %1, rowid FROM TPInformation WHERE TPName = ? ORDER BY %2, rowid")
                        .arg(m_read, m_step),
                    {m_program});
-    visitRows(rows, visit, count);
-}
-
-void CachedProgramRows::readConditions(const RowVisitor& visit)
-{
-    Statement rows(m_qa,
-                   QStringLiteral("SELECT %1 FROM TPInformation WHERE TPName = ? AND %2 ORDER BY rowid")
-                       .arg(m_read, m_isCondition),
-                   {m_program});
-    visitRows(rows, visit);
+    // The condition rows come from the same pass, put back in the order
+    // they were copied, instead of a second query.
+    std::vector<std::pair<qint64, ParameterRow>> conditions;
+    for (int i = 0; i != count && rows.step(); ++i) {
+        pumpEvents();
+        ParameterRow row = rowOf(rows);
+        const bool valueIsNull = field(rows, kReadValue).isNull();
+        if (isConditionName(row.ParameterName))
+            conditions.emplace_back(rows.value(kReadRowId).toLongLong(), row);
+        visit(row, valueIsNull);
+    }
+    std::stable_sort(conditions.begin(), conditions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ParameterRow> inCopyOrder;
+    inCopyOrder.reserve(conditions.size());
+    for (auto& [rowId, row] : conditions)
+        inCopyOrder.push_back(std::move(row));
+    return inCopyOrder;
 }
 
 bool CachedProgramRows::hasNoOddStepOrLoad()

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <set>
+#include <vector>
 
 namespace korvix {
 
@@ -26,9 +27,8 @@ public:
 
     int count();
     // The first `count` rows by step ascending, as copied within a step.
-    void readAll(int count, const RowVisitor& visit);
-    // Every condition row, as copied.
-    void readConditions(const RowVisitor& visit);
+    // Returns the condition rows among them, as copied: one pass for both.
+    std::vector<ParameterRow> readAll(int count, const RowVisitor& visit);
 
     // No row has an odd step or load (QaDatabase::oddStepOrLoad): no read of
     // the program's rows can fail on them, and the rows of a step are those

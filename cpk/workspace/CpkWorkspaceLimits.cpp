@@ -82,11 +82,14 @@ void CpkWorkspace::readWhole(CachedProgramRows& program, ParameterCacheBuilder& 
     m_state.cachedRows = count;
     if (count > 0) {
         // The cache relies on the rows of a program grouped by step in
-        // ascending order; within a step they keep the order they were copied.
-        program.readAll(count, cachingRows(builder));
+        // ascending order; within a step they keep the order they were
+        // copied. The loads are known once every row is read; the
+        // conditions follow.
+        const std::vector<ParameterRow> conditions = program.readAll(count, cachingRows(builder));
         builder.finish();
+        for (const ParameterRow& row : conditions)
+            builder.addConditionRow(row);
     }
-    program.readConditions(cachingConditions(builder));
 }
 
 LimitPair CpkWorkspace::LookUpLimits(const QString& itemName) const

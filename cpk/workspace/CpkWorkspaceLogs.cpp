@@ -14,6 +14,7 @@
 #include <QFile>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 // The Cpk window's loading of the daily test logs into DataInput.
 namespace korvix {
@@ -36,6 +37,30 @@ QString defaultFolder(const QString& connectString)
     if (end < 0)
         throw DataError(QStringLiteral("The connect string of the log data source has no \";\" after its folder"));
     return connectString.mid(start + key.size(), end - start - key.size());
+}
+
+// A day's table as the count before the reading found it: opened (the open
+// is its look-up, and the reading uses that open file), or beyond the
+// tables held open its path alone, opened when it is read.
+struct FoundLogTable {
+    std::optional<px::ReadOnlyFile> opened;
+    QString path;
+    bool found() const { return opened || !path.isEmpty(); }
+};
+
+// The tables a run holds open from the count to their reading: a month's or
+// a few, far below a process's limit of open files and a share's of open
+// handles; the tables of longer runs after them are looked up by name.
+constexpr std::size_t kLogTablesHeldOpen = 400;
+
+FoundLogTable findLogTable(const Connection& connection, const QString& table, bool holdOpen)
+{
+    FoundLogTable found;
+    if (holdOpen)
+        found.opened = connection.openTableFile(table);
+    else
+        found.path = connection.tableFile(table);
+    return found;
 }
 
 QDate dateOf(const QString& text)
@@ -92,8 +117,13 @@ void CpkWorkspace::placeLogTable(const DailyLogTable& table, int columnBase, int
         grid.setCols(std::max(grid.cols(), columnBase + fields + 1));
         grid.setRows(std::max(grid.rows(), std::min(rowBase, rowLimit) + loaded + 1));
     }
-    for (int c = 1; c <= fields; ++c)
-        grid.setTextAt(0, columnBase + c, table.fieldNames[c - 1]);
+    // The days of a part name the same columns: a name the row holds already
+    // is left as it is (a year's run would write each a few hundred times).
+    for (int c = 1; c <= fields; ++c) {
+        const GridModel::Cell& caption = grid.cell(0, columnBase + c);
+        if (caption.number || caption.text != table.fieldNames[c - 1])
+            grid.setTextAt(0, columnBase + c, table.fieldNames[c - 1]);
+    }
     for (int r = 1; r <= loaded && r <= int(table.rows.size()); ++r) {
         const std::vector<DailyLogTable::Cell>& row = table.rows[std::size_t(r - 1)];
         for (int c = 1; c <= fields; ++c) {
@@ -154,13 +184,12 @@ bool CpkWorkspace::LoadTestLogs()
         // matches a name as it binds it, without listing the folder per day.
         // Each name is looked up once: the files found here are the ones read.
         // The bar counts the tables there are, not the days times parts.
-        std::vector<QString> files;
-        files.reserve(days.size());
+        std::vector<FoundLogTable> files(days.size());
         qint64 tables = 0;
-        for (const DailyLogDay& d : days) {
+        for (std::size_t i = 0; i < days.size(); ++i) {
             pumpEvents();  // years of days take a while to look up
-            files.push_back(connection.tableFile(range.tableName(d)));
-            tables += files.back().isEmpty() ? 0 : 1;
+            files[i] = findLogTable(connection, range.tableName(days[i]), i < kLogTablesHeldOpen);
+            tables += files[i].found() ? 1 : 0;
         }
         // The hidden grid is told of its new size once, when the load ends:
         // not once per table, which a window's view would answer every time.
@@ -179,8 +208,8 @@ bool CpkWorkspace::LoadTestLogs()
             const int columnBase = m_state.itemCount;
             for (auto d = partBegin; d != partEnd; ++d) {
                 const QString table = range.tableName(*d);
-                const QString& file = files[std::size_t(d - days.begin())];
-                if (file.isEmpty())
+                FoundLogTable& file = files[std::size_t(d - days.begin())];
+                if (!file.found())
                     continue;
                 reportLoading(tablesRead++, tables);
                 pumpEvents();
@@ -193,8 +222,11 @@ bool CpkWorkspace::LoadTestLogs()
                 // Every day's table is read through one name pointed at it:
                 // tables of one layout share one binding and one prepared
                 // statement, and the table name never enters the statement.
-                const auto read = ReadDailyLogTable(connection, kDailyLogAlias, table,
-                                                    std::max(0, range.rowLimit - rowBase), at, stop, file);
+                const int wanted = std::max(0, range.rowLimit - rowBase);
+                const auto read = file.opened ? ReadDailyLogTable(connection, kDailyLogAlias, table, wanted, at, stop,
+                                                                  *std::exchange(file.opened, std::nullopt))
+                                              : ReadDailyLogTable(connection, kDailyLogAlias, table, wanted, at, stop,
+                                                                  file.path);
                 if (!read) {
                     m_loadStopped = true;
                     return true;

@@ -60,10 +60,10 @@ std::vector<std::string> namesOf(const TableInfo& info)
 
 // Every record as pxlib reads it against the same records read through
 // `layouts`: a layout taken from the wrong table shows in either.
-void expectReadsAsPxlib(const std::filesystem::path& db, HeaderLayouts& layouts)
+void expectReadsAsPxlib(const std::filesystem::path& db, HeaderLayouts& layouts, std::uint64_t recordsWanted = 0)
 {
     const auto expected = oracle::readAll(db.string());
-    auto reader = TableReader::open(db, &layouts);
+    auto reader = TableReader::open(db, &layouts, recordsWanted);
     std::vector<std::vector<std::string>> got;
     Record r;
     while (reader->next(r)) {
@@ -103,6 +103,28 @@ TEST_F(HeaderLayoutsTest, TablesOfTwoLayoutsInOneRunEachKeepTheirOwn)
     EXPECT_EQ(TableHeader::parse(tp::readBytes(c), std::filesystem::file_size(c), c).tableName,
               layouts.parse(tp::readBytes(c), std::filesystem::file_size(c), c).tableName);
     EXPECT_EQ(layouts.layoutsParsed(), 2u);  // a and c share one
+}
+
+// The blocks read in the header's read, sized from the table read before
+// (of this layout or another, longer or shorter than the table), hold the
+// same records as the blocks read one by one, and those past them are read
+// as ever.
+TEST_F(HeaderLayoutsTest, BlocksReadWithTheHeaderHoldTheTablesOwnRecords)
+{
+    const auto many = dir / "P_20100105_1.DB";
+    const auto other = dir / "P_20100105_2.DB";
+    const auto few = dir / "P_20100106_1.DB";
+    const auto next = dir / "P_20100107_1.DB";
+    create(many, numberFields({"Vo_1_1_1", "Vo_1_1_2", "Vo_1_1_3"}), numberRows(3, 2000, 1.0));
+    create(other, {field("Serial", FieldType::Alpha, 40), field("Io_1_2_1", FieldType::Long, 4)},
+           {{Value::ofText("S1"), Value::ofInteger(7)}});
+    create(few, numberFields({"Vo_1_1_1", "Vo_1_1_2", "Vo_1_1_3"}), numberRows(3, 3, 500.0));
+    create(next, numberFields({"Vo_1_1_1", "Vo_1_1_2", "Vo_1_1_3"}), numberRows(3, 1500, 9000.0));
+    for (const std::uint64_t wanted : {1u, 30u, 200u, 1000u, 100000u}) {
+        SCOPED_TRACE(wanted);
+        for (const auto& db : {many, other, few, next, next})
+            expectReadsAsPxlib(db, layouts, wanted);
+    }
 }
 
 // A table rewritten with other columns under the same file name, between

@@ -23,6 +23,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace korvix;
 using namespace korvix::tsdb;
@@ -127,6 +129,33 @@ TEST_P(TableNamesOfOneSuffix, CostOneLookUpEachAfterTheFirst)
     EXPECT_EQ(c.fileLookups(), lookups + kTables);
 }
 
+// Found by opening: the open is the look-up, and the reading takes the open
+// file, asking the folder nothing more.
+TEST_P(TableNamesOfOneSuffix, OpenedOnceEachAndReadAsOpened)
+{
+    const QString suffix = QString::fromLatin1(GetParam());
+    constexpr int kTables = 12;
+    for (int i = 1; i <= kTables; ++i)
+        copyAs(QStringLiteral("DAY_%1").arg(i) + suffix);
+    Connection c;
+    c.openParadoxFolder(logs);
+    std::vector<px::ReadOnlyFile> opened;
+    for (int i = 1; i <= kTables; ++i) {
+        auto file = c.openTableFile(QStringLiteral("DAY_%1").arg(i));
+        ASSERT_TRUE(file.has_value()) << i;
+        EXPECT_EQ(file->path().filename().string(), QStringLiteral("DAY_%1").arg(i).toStdString() + GetParam());
+        opened.push_back(std::move(*file));
+    }
+    EXPECT_FALSE(c.openTableFile(QStringLiteral("DAY_%1").arg(kTables + 1)).has_value());
+    const auto lookups = c.fileLookups();
+    EXPECT_LE(lookups, std::uint64_t(kTables + 1 + 2));
+    for (int i = 0; i < kTables; ++i) {
+        c.pointAliasAtFile(QStringLiteral("DailyLog"), std::move(opened[std::size_t(i)]), i % 3);
+        EXPECT_EQ(rowsOf(c, QStringLiteral("DailyLog")), 3);
+    }
+    EXPECT_EQ(c.fileLookups(), lookups);
+}
+
 INSTANTIATE_TEST_SUITE_P(Suffixes, TableNamesOfOneSuffix, ::testing::Values(".db", ".DB"),
                          [](const auto& info) { return info.param[1] == 'd' ? "Lower" : "Upper"; });
 
@@ -142,6 +171,33 @@ TEST_F(TableNames, AFileGoneSinceItWasFoundIsNoTable)
     EXPECT_TRUE(c.tableFile(QStringLiteral("P1_20100105_1")).isEmpty());
 }
 
+// A table opened when it was found is read as it was, even when its name
+// has gone before the reading.
+TEST_F(TableNames, AnOpenedTableIsReadAfterItsNameHasGone)
+{
+    Connection c;
+    c.openParadoxFolder(logs);
+    auto file = c.openTableFile(QStringLiteral("P1_20100105_1"));
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(QFile::remove(original));
+    c.pointAliasAtFile(QStringLiteral("DailyLog"), std::move(*file), 30);
+    EXPECT_EQ(rowsOf(c, QStringLiteral("DailyLog")), 3);
+}
+
+// A folder or a FIFO under a table's name is no table, and opening the FIFO
+// to find out does not wait for a writer.
+TEST_F(TableNames, ANameThatIsNoRegularFileIsNoTable)
+{
+    ASSERT_TRUE(QDir(logs).mkdir(QStringLiteral("FOLDER_1.DB")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(logs).filePath(QStringLiteral("FIFO_1.DB"))).constData(), 0600), 0);
+    Connection c;
+    c.openParadoxFolder(logs);
+    for (const char* name : {"FOLDER_1", "FIFO_1"}) {
+        EXPECT_FALSE(c.openTableFile(QLatin1String(name)).has_value()) << name;
+        EXPECT_FALSE(c.hasTable(QLatin1String(name))) << name;
+    }
+}
+
 // Only a missing file means a missing table. A link that loops answers
 // ELOOP, as a share whose server went down answers EIO: the look-up ends
 // with the path and the system's reason, whether the name is found by its
@@ -154,13 +210,18 @@ TEST_F(TableNames, ALookUpThatFailsOtherwiseThanNoSuchFileIsAFault)
         ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(path).constData()), 0);
         Connection c;
         c.openParadoxFolder(logs);
-        try {
-            c.hasTable(QStringLiteral("P1_20100106_1"));
-            ADD_FAILURE() << "a table that cannot be looked up reads as absent";
-        } catch (const DataError& e) {
-            const QString text = QString::fromUtf8(e.what());
-            EXPECT_TRUE(text.contains(QLatin1String(fileName)) || text.contains(logs)) << e.what();
-            EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ELOOP)))) << e.what();
+        // By name, and by opening it.
+        const std::function<void()> lookUps[] = {[&] { c.hasTable(QStringLiteral("P1_20100106_1")); },
+                                                 [&] { c.openTableFile(QStringLiteral("P1_20100106_1")); }};
+        for (const auto& lookUp : lookUps) {
+            try {
+                lookUp();
+                ADD_FAILURE() << "a table that cannot be looked up reads as absent";
+            } catch (const DataError& e) {
+                const QString text = QString::fromUtf8(e.what());
+                EXPECT_TRUE(text.contains(QLatin1String(fileName)) || text.contains(logs)) << e.what();
+                EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ELOOP)))) << e.what();
+            }
         }
         EXPECT_TRUE(c.hasTable(QStringLiteral("P1_20100105_1")));
         ASSERT_TRUE(QFile::remove(path));

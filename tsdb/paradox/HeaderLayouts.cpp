@@ -41,11 +41,22 @@ bool equal(const std::vector<std::uint8_t>& kept, std::span<const std::uint8_t> 
 
 }  // namespace
 
+std::size_t HeaderLayouts::firstBlocksBytes(std::uint64_t records) const
+{
+    if (records == 0 || m_lastRecordsPerBlock <= 0)
+        return 0;
+    const std::uint64_t blocks = (records + std::uint64_t(m_lastRecordsPerBlock) - 1) / std::uint64_t(m_lastRecordsPerBlock);
+    const std::uint64_t most = kMostBlocksBytes / std::uint64_t(m_lastBlockSize);
+    return std::size_t(std::min(blocks, most) * std::uint64_t(m_lastBlockSize));
+}
+
 TableHeader HeaderLayouts::parse(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
                                  const std::filesystem::path& file)
 {
     TableHeader h = TableHeader::parseCounts(bytes, fileSize, file);
     m_lastHeaderSize = std::size_t(h.headerSize);
+    m_lastBlockSize = h.blockSize;
+    m_lastRecordsPerBlock = h.blockCapacity();
     const auto key = layoutBytesOf(h);
     if (key) {
         const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {

@@ -23,6 +23,12 @@ public:
     // The header size last parsed (0 before the first): a reader reads that
     // much at once.
     std::size_t lastHeaderSize() const { return m_lastHeaderSize; }
+    // The bytes of the blocks that hold the first `records` records of a
+    // table of the last header parsed, when its blocks are full (0 before
+    // the first header): what a reader reads with the header when it will
+    // read those records. At most kMostBlocksBytes.
+    std::size_t firstBlocksBytes(std::uint64_t records) const;
+    static constexpr std::size_t kMostBlocksBytes = 1 << 20;
     // Layouts parsed in full so far (a diagnostic the tests read).
     std::uint64_t layoutsParsed() const { return m_parsed; }
 
@@ -36,6 +42,7 @@ private:
 
     std::vector<Entry> m_entries;  // the one used last first
     std::size_t m_lastHeaderSize = 0;
+    int m_lastBlockSize = 0, m_lastRecordsPerBlock = 0;
     std::uint64_t m_parsed = 0;
 };
 

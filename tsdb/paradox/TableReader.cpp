@@ -2,11 +2,8 @@
 
 #include "tsdb/paradox/FieldCodec.h"
 #include "tsdb/paradox/HeaderLayouts.h"
+#include "tsdb/paradox/ReadOnlyFile.h"
 #include "tsdb/paradox/TableHeader.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,53 +22,6 @@ std::uint32_t le32(const std::uint8_t* p)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
            | std::uint32_t(p[3]) << 24;
 }
-
-// A file opened read-only; never opened for writing, so reading cannot change
-// a table the test system may have open.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::filesystem::path& path) : m_path(path)
-    {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            throw ParadoxError(path.string() + ": cannot be opened for reading ("
-                               + std::strerror(errno) + ")");
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(m_fd);
-            throw ParadoxError(path.string() + ": is not a regular file");
-        }
-        m_size = static_cast<std::uint64_t>(st.st_size);
-    }
-    ~ReadOnlyFile() { ::close(m_fd); }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    std::uint64_t size() const { return m_size; }
-    const std::filesystem::path& path() const { return m_path; }
-
-    // Reads exactly `n` bytes at `offset`; throws when the file is shorter.
-    void readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const
-    {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t r = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                throw ParadoxError(m_path.string() + ": read error (" + std::strerror(errno) + ")");
-            if (r == 0)
-                throw ParadoxError(m_path.string() + ": the file ends at byte " + std::to_string(offset + done)
-                                   + ", inside data it should hold");
-            done += static_cast<std::size_t>(r);
-        }
-    }
-
-private:
-    std::filesystem::path m_path;
-    int m_fd = -1;
-    std::uint64_t m_size = 0;
-};
 
 // The .MB beside a table, matched case-insensitively as tables come from
 // DOS/Windows where the case of extensions varies.
@@ -183,10 +133,13 @@ private:
 
 class ChainReader final : public TableReader {
 public:
-    ChainReader(const std::filesystem::path& dbFile, HeaderLayouts* layouts) : m_file(dbFile)
+    ChainReader(ReadOnlyFile file, HeaderLayouts* layouts, std::uint64_t recordsWanted) : m_file(std::move(file))
     {
-        const std::vector<std::uint8_t> head = readHeaderBytes(layouts ? layouts->lastHeaderSize() : 0);
+        const std::filesystem::path& dbFile = m_file.path();
+        const std::vector<std::uint8_t> head = readHeaderBytes(
+            layouts ? layouts->lastHeaderSize() : 0, layouts ? layouts->firstBlocksBytes(recordsWanted) : 0);
         m_header = layouts ? layouts->parse(head, m_file.size(), dbFile) : TableHeader::parse(head, m_file.size(), dbFile);
+        keepBlocksRead(head);
         if (!m_header.isDataFile())
             throw fail("is not a Paradox data table (file type " + std::to_string(m_header.fileType)
                        + ", an index file)");
@@ -279,11 +232,13 @@ private:
     // The header's bytes, as many as its size word asks for (or the file
     // holds): one read when `expected` is its size, as for the tables of
     // one layout, else its first 2 KB (every 3.5+ header's least) and then
-    // the rest.
-    std::vector<std::uint8_t> readHeaderBytes(std::size_t expected) const
+    // the rest. `blocksAfter` more bytes come in the same read: the blocks
+    // that follow the header, when records are to be read.
+    std::vector<std::uint8_t> readHeaderBytes(std::size_t expected, std::size_t blocksAfter) const
     {
         constexpr std::size_t kLeast = 2048;
-        std::vector<std::uint8_t> head(std::min<std::uint64_t>(m_file.size(), std::max(expected, kLeast)));
+        std::vector<std::uint8_t> head(
+            std::min<std::uint64_t>(m_file.size(), std::max(expected, kLeast) + (expected > 0 ? blocksAfter : 0)));
         m_file.readAt(0, head.data(), head.size());
         if (head.size() >= 4) {
             const std::size_t size = le16(head.data() + 2);
@@ -294,6 +249,25 @@ private:
             }
         }
         return head;
+    }
+
+    // The bytes read past the header, kept for the first blocks' reads.
+    void keepBlocksRead(const std::vector<std::uint8_t>& head)
+    {
+        const std::size_t headerSize = std::size_t(m_header.headerSize);
+        if (head.size() > headerSize)
+            m_blocksRead.assign(head.begin() + std::ptrdiff_t(headerSize), head.end());
+    }
+
+    // Block bytes at `at` from those read with the header; false when they
+    // are not all there.
+    bool copyBlocksRead(std::uint64_t at, std::uint8_t* out, std::size_t n) const
+    {
+        const std::uint64_t from = std::uint64_t(m_header.headerSize);
+        if (at < from || at - from + n > m_blocksRead.size())
+            return false;
+        std::copy_n(m_blocksRead.begin() + std::ptrdiff_t(at - from), n, out);
+        return true;
     }
 
     // Fields no bytes can make fail to decode are left to field().
@@ -391,7 +365,8 @@ private:
             throw fail("block " + std::to_string(n) + " lies beyond the end of the file");
         // The block in one read, as much of it as the file holds.
         const std::size_t held = std::size_t(std::min<std::uint64_t>(m_block.size(), m_file.size() - at));
-        m_file.readAt(at, m_block.data(), held);
+        if (!copyBlocksRead(at, m_block.data(), held))
+            m_file.readAt(at, m_block.data(), held);
         const int nextBlock = le16(m_block.data());
         const int prev = le16(m_block.data() + 2);
         const int used = static_cast<std::int16_t>(le16(m_block.data() + 4));
@@ -470,6 +445,7 @@ private:
     std::optional<BlobFile> m_blobFile;
 
     std::vector<std::uint8_t> m_block;
+    std::vector<std::uint8_t> m_blocksRead;  // the blocks after the header, read with it
     std::vector<bool> m_visited;
     int m_current = 0;
     int m_nextBlock = 0;
@@ -485,9 +461,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TableReader> TableReader::open(const std::filesystem::path& dbFile, HeaderLayouts* layouts)
+std::unique_ptr<TableReader> TableReader::open(const std::filesystem::path& dbFile, HeaderLayouts* layouts,
+                                               std::uint64_t recordsWanted)
 {
-    return std::make_unique<ChainReader>(dbFile, layouts);
+    return open(ReadOnlyFile(dbFile), layouts, recordsWanted);
+}
+
+std::unique_ptr<TableReader> TableReader::open(ReadOnlyFile file, HeaderLayouts* layouts, std::uint64_t recordsWanted)
+{
+    return std::make_unique<ChainReader>(std::move(file), layouts, recordsWanted);
 }
 
 std::vector<Record> readAllRecords(const std::filesystem::path& dbFile)

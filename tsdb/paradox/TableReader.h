@@ -13,12 +13,19 @@ namespace korvix::px {
 // trusted: any inconsistency is a ParadoxError naming the file, never a
 // crash, a hang or unbounded memory.
 class HeaderLayouts;
+class ReadOnlyFile;
 
 class TableReader {
 public:
     // `layouts`, when given, parses the header (and outlives the reader's
-    // opening only; nothing of it is kept).
-    static std::unique_ptr<TableReader> open(const std::filesystem::path& dbFile, HeaderLayouts* layouts = nullptr);
+    // opening only; nothing of it is kept). With `recordsWanted` records to
+    // be read, the blocks that hold them in a table of the last layout
+    // parsed are read in the header's read (HeaderLayouts::firstBlocksBytes).
+    static std::unique_ptr<TableReader> open(const std::filesystem::path& dbFile, HeaderLayouts* layouts = nullptr,
+                                             std::uint64_t recordsWanted = 0);
+    // The same for a file opened already (opened to look it up).
+    static std::unique_ptr<TableReader> open(ReadOnlyFile file, HeaderLayouts* layouts = nullptr,
+                                             std::uint64_t recordsWanted = 0);
     virtual ~TableReader() = default;
 
     virtual const TableInfo& info() const = 0;

@@ -303,9 +303,20 @@ TEST(CpkResultText, AlignedWithFailingCpkMarked)
     grid.setRow(1);
     grid.setCol(2);
     grid.setCellBackColor(CpkWorkspace::kFailedBack);
-    EXPECT_EQ(CpkResultText(grid), QStringLiteral("     Vo_1_1       X_1_1\n"
-                                                  "Cpk   2.000  0.500 FAIL\n"
-                                                  "\n"));
+    EXPECT_EQ(CpkResultText(grid), QByteArray("     Vo_1_1       X_1_1\n"
+                                              "Cpk   2.000  0.500 FAIL\n"
+                                              "\n"));
+}
+
+// Texts beyond ASCII (a load's or an item's name) are printed in UTF-8 and
+// padded by their characters, not by their bytes.
+TEST(CpkResultText, PadsByCharactersAndPrintsUtf8)
+{
+    GridModel grid(2, 2, 1, 1);
+    grid.setTextAt(0, 1, QStringLiteral(u"\u00b5s"));
+    grid.setTextAt(1, 0, QStringLiteral(u"\u03a9"));
+    grid.setTextAt(1, 1, QStringLiteral("1.5"));
+    EXPECT_EQ(CpkResultText(grid), QStringLiteral(u"    \u00b5s\n\u03a9  1.5\n").toUtf8());
 }
 
 // The machine forms: the grid and every item's figures, nothing else on

@@ -4,7 +4,9 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace korvix {
@@ -92,6 +94,26 @@ INSTANTIATE_TEST_SUITE_P(Texts, NumberInputs,
                                          NumberInput{"", false}, NumberInput{"*", false},
                                          NumberInput{"abc", false}, NumberInput{"1,5", false},
                                          NumberInput{"inf", false}, NumberInput{"nan", false}));
+
+// Plain decimals are read without Qt's parsing, everything else with it: at
+// the edges of the plain form the number and whether it is one are Qt's.
+TEST(NumberText, ReadsAsQtReadsAtTheEdgesOfPlainDecimals)
+{
+    for (const char* text : {"0", "-0", "5.", ".5", "-.5", "007", "00.5", "0.5", "-", "1.5.2", "+3", "3-", "--3",
+                             "1.2345678901234567890123", "12345678901234567890", "0.1", "-0.000001", "1e3", " -2.5 ",
+                             "9007199254740993", "0.30000000000000004441", "1.7976931348623159e308"}) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromLatin1(text);
+        bool ok = false;
+        const double qt = t.trimmed().toDouble(&ok);
+        const bool number = ok && std::isfinite(qt);
+        EXPECT_EQ(NumberText::isNumber(t), number);
+        if (number)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(NumberText::toNumber(t)), std::bit_cast<std::uint64_t>(qt));
+        else
+            EXPECT_THROW(NumberText::toNumber(t), std::invalid_argument);
+    }
+}
 
 class DateTexts : public testing::TestWithParam<const char*> {};
 

@@ -71,6 +71,19 @@ TEST_F(LogLoading, TwoDaysTwoPartsLineUp)
     EXPECT_EQ(controls.info, QStringLiteral("Reading data from PS_20100106_2.db ..."));
 }
 
+// The columns are named by the last day of their part, also where a later
+// day renames one and keeps the others.
+TEST_F(LogLoading, ALaterDayThatRenamesAColumnNamesIt)
+{
+    system.addLog("PS", kDay1, 1, {"a_1_1", "b_1_1", "c_1_1"}, 3, tagged(1));
+    system.addLog("PS", kDay2, 1, {"a_1_1", "x_1_1", "c_1_1"}, 3, tagged(2));
+    open("PS", kDay1, kDay2);
+    ASSERT_TRUE(ws.LoadTestLogs());
+    EXPECT_EQ(in(0, 1), QStringLiteral("a_1_1"));
+    EXPECT_EQ(in(0, 2), QStringLiteral("x_1_1"));
+    EXPECT_EQ(in(0, 3), QStringLiteral("c_1_1"));
+}
+
 TEST_F(LogLoading, RecordsBeyondTheSampleSizeAreCountedNotRead)
 {
     system.addLog("PS", kDay1, 1, {"a_1_1", "b_1_1"}, 10, tagged(1));
