@@ -11,15 +11,20 @@
 #include "cpk/run/DailyLogDays.h"
 #include "cpk/run/DailyLogTable.h"
 #include "cpk/run/ErrorDescription.h"
+#include "cpk/workspace/StationLogHeader.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/TestProgramCatalogue.h"
+#include "tsdb/paradox/HeaderLayouts.h"
 
 #include <QFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -76,48 +81,131 @@ std::unique_ptr<tsdb::Connection>& opened(std::unique_ptr<tsdb::Connection>& con
     return connection;
 }
 
+// A share answers each open and read after a round trip to its gvfs
+// backend; the time goes to waiting, not to work. So a worker reads a
+// part's days in this many streams at once: stream s takes days s,
+// s + kTablesInFlight, ..., and while one stream decodes a header the
+// other's request is on its way.
+constexpr int kTablesInFlight = 2;
+
+// What reading a station keeps from one part to the next: a connection per
+// stream, opened when a stream first needs one, and the file of a table
+// found, at whose spelling the other days' files are looked for first.
+struct StationLinks {
+    std::array<std::unique_ptr<tsdb::Connection>, kTablesInFlight> connections;
+    QString knownFile;
+};
+
+// The file of table `name` beside `file` and with its suffix ("PS_20100106_1"
+// beside ".../PS_20100105_1.DB": ".../PS_20100106_1.DB"); empty without a
+// file, or for a name that is not a plain file name.
+QString sameSpelling(const QString& file, const QString& name)
+{
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    if (file.isEmpty() || dot < slash || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return {};
+    return file.left(slash + 1) + name + file.mid(dot);
+}
+
+// How one stream of a part ended: the position of the day it failed on
+// (the part's first failing day names the fault), or that it was stopped.
+struct StreamEnd {
+    std::size_t faultDay = SIZE_MAX;
+    QString fault;
+    bool stopped = false;
+};
+
 // The first pass over one part of one station's logs: which tables there
 // are, and their columns and record counts from their headers. Which
 // records the run takes depends on every station's counts; the second pass
-// reads just those.
-void listStationPart(StationRead& out, const QString& folder, std::unique_ptr<tsdb::Connection>& connection, int part,
-                     const LogRunRange& range, ReadProgress& progress)
+// reads just those. A table's header costs one open and one read, sent to
+// the share's backend (ReadStationLogHeader).
+void listStationPart(StationRead& out, const QString& folder, StationLinks& links, int part,
+                     const LogRunRange& range, ReadProgress& progress, QThreadPool& streams)
 {
-    LogReadPosition at;
-    const auto cancelled = [&progress] { return progress.cancel.load(); };
     try {
         requireAnswering(folder);
-        tsdb::Connection& c = *opened(connection, folder);
-        std::vector<DailyLogDay> present;
+        std::vector<DailyLogDay> days;
         for (const DailyLogDay& d :
-             DailyLogDays(range.program, range.first, range.last, [&] { return LogFolderFileNames(folder); })) {
-            if (d.part != part)
-                continue;
-            if (cancelled()) {
-                out.stopped = true;
-                return;
+             DailyLogDays(range.program, range.first, range.last, [&] { return LogFolderFileNames(folder); }))
+            if (d.part == part)
+                days.push_back(d);
+        std::vector<std::optional<DailyLogTable>> read(days.size());
+        std::array<StreamEnd, kTablesInFlight> ends;
+        std::array<QString, kTablesInFlight> lastFiles;  // each stream's last table found
+        lastFiles.fill(links.knownFile);
+        std::atomic<bool> faulted{false};
+        const auto cancelled = [&progress] { return progress.cancel.load(); };
+        const auto stream = [&](int s) {
+            LogReadPosition at;
+            std::size_t i = std::size_t(s);
+            try {
+                px::HeaderLayouts layouts;
+                QString& lastFile = lastFiles[std::size_t(s)];
+                for (; i < days.size() && !faulted; i += kTablesInFlight) {
+                    if (cancelled()) {
+                        ends[std::size_t(s)].stopped = true;
+                        return;
+                    }
+                    const QString name = range.tableName(days[i]);
+                    at = {name + QStringLiteral(".db"), 0, {}, {}};
+                    // A day's file is first opened where the day before's
+                    // spelling puts it: the open is the lookup. Only a miss
+                    // asks the connection, which knows every spelling.
+                    std::optional<DailyLogTable> header;
+                    if (const QString guess = sameSpelling(lastFile, name); !guess.isEmpty())
+                        header = ReadStationLogHeader(guess, name, layouts);
+                    if (!header) {
+                        const QString file = opened(links.connections[std::size_t(s)], folder)->tableFile(name);
+                        if (file.isEmpty())
+                            continue;
+                        // Gone since its lookup: a day without a table.
+                        header = ReadStationLogHeader(file, name, layouts);
+                        lastFile = file;
+                    }
+                    ++progress.tablesFound;
+                    ++progress.tablesRead;
+                    read[i] = std::move(header);
+                    at.table.clear();
+                }
+            } catch (const std::exception& e) {
+                ends[std::size_t(s)] = {i, DescribeLoadFault(e, at), false};
+                faulted = true;
             }
-            if (c.hasTable(range.tableName(d)))
-                present.push_back(d);
+        };
+        std::vector<QFuture<void>> others;
+        for (int s = 1; s < kTablesInFlight; ++s)
+            others.push_back(QtConcurrent::run(&streams, stream, s));
+        stream(0);
+        for (QFuture<void>& other : others)
+            other.waitForFinished();
+        const auto first = std::min_element(ends.begin(), ends.end(), [](const StreamEnd& a, const StreamEnd& b) {
+            return a.faultDay < b.faultDay;
+        });
+        if (!first->fault.isEmpty()) {
+            out.fault = first->fault;
+            return;
         }
-        progress.tablesFound += qint64(present.size());
-        for (const DailyLogDay& d : present) {
-            auto table = ReadDailyLogTable(c, kDailyLogAlias, range.tableName(d), 0, at, cancelled);
-            if (!table) {
-                out.stopped = true;
-                return;
-            }
-            ++progress.tablesRead;
+        if (std::any_of(ends.begin(), ends.end(), [](const StreamEnd& e) { return e.stopped; })) {
+            out.stopped = true;
+            return;
+        }
+        for (const QString& file : lastFiles)
+            if (!file.isEmpty())
+                links.knownFile = file;
+        for (std::size_t i = 0; i < days.size(); ++i) {
+            if (!read[i])
+                continue;
             // Days of one layout share one list of column names: what is
             // kept of a table read for its count is a few bytes.
-            if (!out.tables.empty() && table->fieldNames == out.tables.back().table.fieldNames)
-                table->fieldNames = out.tables.back().table.fieldNames;
-            out.tables.push_back({d, std::move(*table), 0});
-            at.table.clear();
+            if (!out.tables.empty() && read[i]->fieldNames == out.tables.back().table.fieldNames)
+                read[i]->fieldNames = out.tables.back().table.fieldNames;
+            out.tables.push_back({days[i], std::move(*read[i]), 0});
         }
         requireAnswering(folder);
     } catch (const std::exception& e) {
-        out.fault = DescribeLoadFault(e, at);
+        out.fault = DescribeLoadFault(e, {});
     }
 }
 
@@ -154,12 +242,13 @@ void readWantedRecords(StationRead& part, const QString& folder, std::unique_ptr
 // each begins with a station of its own and then helps with the parts left
 // of the others, so that ten stations keep eight workers busy to the end.
 // A station's connections are kept from one part and pass to the next, so
-// that a station has as many as workers read it at once; a connection is
-// used by one worker at a time, and its tables of a part share their
-// layout, and so its binding and prepared statement.
+// that a station has as many as its workers' streams read it at once; a
+// connection is used by one stream at a time, and its tables of a part
+// share their layout, and so its binding and prepared statement. The
+// spelling of its files learnt in one part serves the next.
 class PartShares {
 public:
-    using Job = std::function<void(int station, int part, std::unique_ptr<tsdb::Connection>& connection)>;
+    using Job = std::function<void(int station, int part, StationLinks& links)>;
     PartShares(int stations, int workers) : m_stations(stations), m_workers(workers), m_state(std::size_t(stations)) {}
     // Every (station, part) once, through `job`, on the pool's workers.
     std::vector<QFuture<void>> start(QThreadPool& pool, const Job& job)
@@ -177,6 +266,7 @@ private:
         std::atomic<int> next{1};  // its next part
         std::mutex mutex;
         std::vector<std::unique_ptr<tsdb::Connection>> idle;
+        QString knownFile;
     };
     void work(int worker, const Job& job)
     {
@@ -192,19 +282,24 @@ private:
             if (part == 0)
                 return;
             Station& s = m_state[std::size_t(station)];
-            std::unique_ptr<tsdb::Connection> connection;
+            StationLinks links;
             {
                 const std::lock_guard lock(s.mutex);
-                if (!s.idle.empty()) {
+                links.knownFile = s.knownFile;
+                for (auto& connection : links.connections) {
+                    if (s.idle.empty())
+                        break;
                     connection = std::move(s.idle.back());
                     s.idle.pop_back();
                 }
             }
-            job(station, part, connection);
-            if (connection) {
-                const std::lock_guard lock(s.mutex);
-                s.idle.push_back(std::move(connection));
-            }
+            job(station, part, links);
+            const std::lock_guard lock(s.mutex);
+            if (!links.knownFile.isEmpty())
+                s.knownFile = links.knownFile;
+            for (auto& connection : links.connections)
+                if (connection)
+                    s.idle.push_back(std::move(connection));
         }
     }
 
@@ -301,6 +396,9 @@ bool CpkWorkspace::LoadStationLogs(const std::vector<RunStation>& stations)
     ReadProgress progress;
     QThreadPool pool;
     pool.setMaxThreadCount(StationReaderCount(int(stations.size())));
+    // Each worker's other streams (listStationPart).
+    QThreadPool streams;
+    streams.setMaxThreadCount(pool.maxThreadCount() * (kTablesInFlight - 1));
     std::vector<QString> folders;
     std::vector<int> stationOf;  // the run's position of each reachable station
     for (int i = 0; i < int(stations.size()); ++i)
@@ -330,9 +428,9 @@ bool CpkWorkspace::LoadStationLogs(const std::vector<RunStation>& stations)
         pool.waitForDone();
         return !m_loadStopped;
     };
-    if (!pass([&](int station, int part, std::unique_ptr<tsdb::Connection>& connection) {
+    if (!pass([&](int station, int part, StationLinks& links) {
             listStationPart(reads[std::size_t(station)][std::size_t(part - 1)], folders[std::size_t(station)],
-                            connection, part, range, progress);
+                            links, part, range, progress, streams);
         }))
         return true;
 
@@ -397,10 +495,10 @@ bool CpkWorkspace::LoadStationLogs(const std::vector<RunStation>& stations)
         }
         partBegin = partEnd;
     }
-    if (!pass([&](int station, int part, std::unique_ptr<tsdb::Connection>& connection) {
+    if (!pass([&](int station, int part, StationLinks& links) {
             if (!reads[std::size_t(station)].empty())
                 readWantedRecords(reads[std::size_t(station)][std::size_t(part - 1)], folders[std::size_t(station)],
-                                  connection, range, progress);
+                                  links.connections.front(), range, progress);
         }))
         return true;
     // A station that failed in the second pass is left out as in the first.
