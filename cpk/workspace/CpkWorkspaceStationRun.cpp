@@ -11,22 +11,21 @@
 #include "cpk/run/DailyLogDays.h"
 #include "cpk/run/DailyLogTable.h"
 #include "cpk/run/ErrorDescription.h"
+#include "cpk/workspace/StationLogReading.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
 #include "tsdb/TestProgramCatalogue.h"
 
-#include <QFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <optional>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <atomic>
 #include <climits>
-#include <filesystem>
-#include <system_error>
 
 // A Cpk run over several stations: each station's share is mounted and
 // resolved to its log folder when the run starts, the logs are read on
@@ -34,132 +33,21 @@
 // in date order, within a day in the order the stations were chosen.
 namespace korvix {
 
+using namespace workspace;
+
 namespace {
-
-// What the workers and the window's thread share while the logs are read.
-struct ReadProgress {
-    std::atomic<bool> cancel{false};
-    std::atomic<qint64> tablesRead{0};
-    std::atomic<qint64> tablesFound{0};
-};
-
-struct StationTable {
-    DailyLogDay day;
-    DailyLogTable table;
-    int wanted = 0;  // the records the run takes of it, from the first pass's counts
-};
-
-struct StationRead {
-    std::vector<StationTable> tables;  // in the order of DailyLogDays: part by part, days in order
-    QString fault;                     // why the reading ended early, naming table and cell
-    bool stopped = false;
-};
-
-// A share whose station went away answers a lookup as if the table were
-// not there; its folder, looked up before and after, tells the two apart.
-void requireAnswering(const QString& folder)
-{
-    std::error_code error;
-    if (!std::filesystem::is_directory(QFile::encodeName(folder).toStdString(), error))
-        throw tsdb::DataError(QStringLiteral("The log folder %1 does not answer: %2")
-                                  .arg(folder, error ? QString::fromLocal8Bit(error.message().c_str())
-                                                     : QStringLiteral("it is not a folder")));
-}
-
-std::unique_ptr<tsdb::Connection>& opened(std::unique_ptr<tsdb::Connection>& connection, const QString& folder)
-{
-    if (!connection) {
-        auto made = std::make_unique<tsdb::Connection>();
-        made->openParadoxFolder(folder);
-        connection = std::move(made);
-    }
-    return connection;
-}
-
-// The first pass over one part of one station's logs: which tables there
-// are, and their columns and record counts from their headers. Which
-// records the run takes depends on every station's counts; the second pass
-// reads just those.
-void listStationPart(StationRead& out, const QString& folder, std::unique_ptr<tsdb::Connection>& connection, int part,
-                     const LogRunRange& range, ReadProgress& progress)
-{
-    LogReadPosition at;
-    const auto cancelled = [&progress] { return progress.cancel.load(); };
-    try {
-        requireAnswering(folder);
-        tsdb::Connection& c = *opened(connection, folder);
-        std::vector<DailyLogDay> present;
-        for (const DailyLogDay& d :
-             DailyLogDays(range.program, range.first, range.last, [&] { return LogFolderFileNames(folder); })) {
-            if (d.part != part)
-                continue;
-            if (cancelled()) {
-                out.stopped = true;
-                return;
-            }
-            if (c.hasTable(range.tableName(d)))
-                present.push_back(d);
-        }
-        progress.tablesFound += qint64(present.size());
-        for (const DailyLogDay& d : present) {
-            auto table = ReadDailyLogTable(c, kDailyLogAlias, range.tableName(d), 0, at, cancelled);
-            if (!table) {
-                out.stopped = true;
-                return;
-            }
-            ++progress.tablesRead;
-            // Days of one layout share one list of column names: what is
-            // kept of a table read for its count is a few bytes.
-            if (!out.tables.empty() && table->fieldNames == out.tables.back().table.fieldNames)
-                table->fieldNames = out.tables.back().table.fieldNames;
-            out.tables.push_back({d, std::move(*table), 0});
-            at.table.clear();
-        }
-        requireAnswering(folder);
-    } catch (const std::exception& e) {
-        out.fault = DescribeLoadFault(e, at);
-    }
-}
-
-// The second pass: the records wanted of the part's tables.
-void readWantedRecords(StationRead& part, const QString& folder, std::unique_ptr<tsdb::Connection>& connection,
-                       const LogRunRange& range, ReadProgress& progress)
-{
-    LogReadPosition at;
-    const auto cancelled = [&progress] { return progress.cancel.load(); };
-    try {
-        for (StationTable& t : part.tables) {
-            if (t.wanted == 0)
-                continue;
-            auto table = ReadDailyLogTable(*opened(connection, folder), kDailyLogAlias, range.tableName(t.day),
-                                           t.wanted, at, cancelled);
-            if (!table) {
-                part.stopped = true;
-                return;
-            }
-            // The count of the first pass stands: the records taken were
-            // chosen by it, whatever a station appended since.
-            const qint64 counted = t.table.records;
-            t.table = std::move(*table);
-            t.table.records = counted;
-            at.table.clear();
-        }
-        requireAnswering(folder);
-    } catch (const std::exception& e) {
-        part.fault = DescribeLoadFault(e, at);
-    }
-}
 
 // The parts of the stations' logs, shared out among the workers of a pass:
 // each begins with a station of its own and then helps with the parts left
 // of the others, so that ten stations keep eight workers busy to the end.
 // A station's connections are kept from one part and pass to the next, so
-// that a station has as many as workers read it at once; a connection is
-// used by one worker at a time, and its tables of a part share their
-// layout, and so its binding and prepared statement.
+// that a station has as many as its workers' streams read it at once; a
+// connection is used by one stream at a time, and its tables of a part
+// share their layout, and so its binding and prepared statement. The
+// spelling of its files learnt in one part serves the next.
 class PartShares {
 public:
-    using Job = std::function<void(int station, int part, std::unique_ptr<tsdb::Connection>& connection)>;
+    using Job = std::function<void(int station, int part, StationLinks& links)>;
     PartShares(int stations, int workers) : m_stations(stations), m_workers(workers), m_state(std::size_t(stations)) {}
     // Every (station, part) once, through `job`, on the pool's workers.
     std::vector<QFuture<void>> start(QThreadPool& pool, const Job& job)
@@ -177,6 +65,7 @@ private:
         std::atomic<int> next{1};  // its next part
         std::mutex mutex;
         std::vector<std::unique_ptr<tsdb::Connection>> idle;
+        QString knownFile;
     };
     void work(int worker, const Job& job)
     {
@@ -192,19 +81,24 @@ private:
             if (part == 0)
                 return;
             Station& s = m_state[std::size_t(station)];
-            std::unique_ptr<tsdb::Connection> connection;
+            StationLinks links;
             {
                 const std::lock_guard lock(s.mutex);
-                if (!s.idle.empty()) {
+                links.knownFile = s.knownFile;
+                for (auto& connection : links.connections) {
+                    if (s.idle.empty())
+                        break;
                     connection = std::move(s.idle.back());
                     s.idle.pop_back();
                 }
             }
-            job(station, part, connection);
-            if (connection) {
-                const std::lock_guard lock(s.mutex);
-                s.idle.push_back(std::move(connection));
-            }
+            job(station, part, links);
+            const std::lock_guard lock(s.mutex);
+            if (!links.knownFile.isEmpty())
+                s.knownFile = links.knownFile;
+            for (auto& connection : links.connections)
+                if (connection)
+                    s.idle.push_back(std::move(connection));
         }
     }
 
@@ -301,6 +195,9 @@ bool CpkWorkspace::LoadStationLogs(const std::vector<RunStation>& stations)
     ReadProgress progress;
     QThreadPool pool;
     pool.setMaxThreadCount(StationReaderCount(int(stations.size())));
+    // Each worker's other streams (listStationPart).
+    QThreadPool streams;
+    streams.setMaxThreadCount(pool.maxThreadCount() * (kTablesInFlight - 1));
     std::vector<QString> folders;
     std::vector<int> stationOf;  // the run's position of each reachable station
     for (int i = 0; i < int(stations.size()); ++i)
@@ -330,9 +227,9 @@ bool CpkWorkspace::LoadStationLogs(const std::vector<RunStation>& stations)
         pool.waitForDone();
         return !m_loadStopped;
     };
-    if (!pass([&](int station, int part, std::unique_ptr<tsdb::Connection>& connection) {
+    if (!pass([&](int station, int part, StationLinks& links) {
             listStationPart(reads[std::size_t(station)][std::size_t(part - 1)], folders[std::size_t(station)],
-                            connection, part, range, progress);
+                            links, part, range, progress, streams);
         }))
         return true;
 
@@ -397,10 +294,10 @@ bool CpkWorkspace::LoadStationLogs(const std::vector<RunStation>& stations)
         }
         partBegin = partEnd;
     }
-    if (!pass([&](int station, int part, std::unique_ptr<tsdb::Connection>& connection) {
+    if (!pass([&](int station, int part, StationLinks& links) {
             if (!reads[std::size_t(station)].empty())
                 readWantedRecords(reads[std::size_t(station)][std::size_t(part - 1)], folders[std::size_t(station)],
-                                  connection, range, progress);
+                                  links.connections.front(), range, progress);
         }))
         return true;
     // A station that failed in the second pass is left out as in the first.

@@ -138,13 +138,8 @@ public:
         const std::filesystem::path& dbFile = m_file.path();
         const std::vector<std::uint8_t> head = readHeaderBytes(
             layouts ? layouts->lastHeaderSize() : 0, layouts ? layouts->firstBlocksBytes(recordsWanted) : 0);
-        m_header = layouts ? layouts->parse(head, m_file.size(), dbFile) : TableHeader::parse(head, m_file.size(), dbFile);
+        m_header = dataTableHeader(head, m_file.size(), dbFile, layouts);
         keepBlocksRead(head);
-        if (!m_header.isDataFile())
-            throw fail("is not a Paradox data table (file type " + std::to_string(m_header.fileType)
-                       + ", an index file)");
-        if (m_header.encrypted())
-            throw fail("the table is password-protected (encrypted); it cannot be read");
         // The fields move into the facts the reader hands out: one copy of
         // them per table, not two.
         std::vector<Field> fields = std::move(m_header.fields);
@@ -241,7 +236,7 @@ private:
             std::min<std::uint64_t>(m_file.size(), std::max(expected, kLeast) + (expected > 0 ? blocksAfter : 0)));
         m_file.readAt(0, head.data(), head.size());
         if (head.size() >= 4) {
-            const std::size_t size = le16(head.data() + 2);
+            const std::size_t size = headerSizeOf(head);
             if (size > head.size() && size <= m_file.size()) {
                 const std::size_t had = head.size();
                 head.resize(size);
@@ -460,6 +455,23 @@ private:
 };
 
 }  // namespace
+
+std::size_t headerSizeOf(std::span<const std::uint8_t> head)
+{
+    return head.size() >= 4 ? le16(head.data() + 2) : 0;
+}
+
+TableHeader dataTableHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                            const std::filesystem::path& file, HeaderLayouts* layouts)
+{
+    TableHeader header = layouts ? layouts->parse(head, fileSize, file) : TableHeader::parse(head, fileSize, file);
+    if (!header.isDataFile())
+        throw ParadoxError(file.string() + ": is not a Paradox data table (file type "
+                           + std::to_string(header.fileType) + ", an index file)");
+    if (header.encrypted())
+        throw ParadoxError(file.string() + ": the table is password-protected (encrypted); it cannot be read");
+    return header;
+}
 
 std::unique_ptr<TableReader> TableReader::open(const std::filesystem::path& dbFile, HeaderLayouts* layouts,
                                                std::uint64_t recordsWanted)

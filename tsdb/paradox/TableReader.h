@@ -45,6 +45,19 @@ public:
     virtual void rewind() = 0;
 };
 
+struct TableHeader;
+
+// The header's size, from its bytes 2 and 3 (0 when fewer are given): how
+// much of a file to read before parsing its header.
+std::size_t headerSizeOf(std::span<const std::uint8_t> head);
+
+// The header of a data table from its first bytes (the header; more is
+// fine) and its file's size, checked as open() checks it before reading
+// records: throws ParadoxError for an index file, an encrypted table or a
+// damaged header. For a caller that fetched the bytes itself.
+TableHeader dataTableHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                            const std::filesystem::path& file, HeaderLayouts* layouts = nullptr);
+
 // Reads every record (convenience for small tables and tests).
 std::vector<Record> readAllRecords(const std::filesystem::path& dbFile);
 

@@ -7,6 +7,7 @@
 #include "cpk/workspace/CpkValueControls.h"
 #include "cpk/workspace/CpkWorkspace.h"
 #include "cpk/workspace/TrendRun.h"
+#include "tsdb/TestProgramCatalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@ using test::CpkTestSystem;
 
 const QDate kDay1(2010, 1, 5);
 const QDate kDay2(2010, 1, 6);
+const QDate kDay5(2010, 1, 9);
 
 class StationRun : public testing::TestWithParam<int> {
 protected:
@@ -56,6 +58,8 @@ protected:
         return [day](int r, int c) { return QVariant(5.0 * (c + 1) + day * 0.01 + ((r * 7) % 11 - 5) * 0.003); };
     }
 
+    void expectEachDayDoubled(const std::function<void()>& respell);
+
     CpkTestSystem system;
     test::ScriptedDialogs dialogs;
     CpkValueControls controls;
@@ -64,11 +68,11 @@ protected:
 
 // Each day's table read once per station, the stations in the order
 // chosen: the grid of a folder whose daily tables hold each record twice.
-TEST_P(StationRun, ThisComputerChosenTwiceGivesTheGridOfEachDayDoubled)
+// `respell` renames files of the folder after each build.
+void StationRun::expectEachDayDoubled(const std::function<void()>& respell)
 {
-    system.addLog(QStringLiteral("PS"), kDay1, 1, test::itemColumns(1, 2), 10, tagged(1));
-    system.addLog(QStringLiteral("PS"), kDay2, 1, test::itemColumns(1, 2), 12, tagged(2));
-    open(kDay1, kDay2);
+    open(kDay1, kDay5);
+    respell();
     controls.sampleSize = QString::number(GetParam());
     controls.chosenStations = {CpkWorkspace::kLocalhost, CpkWorkspace::kLocalhost};
     ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
@@ -88,6 +92,7 @@ TEST_P(StationRun, ThisComputerChosenTwiceGivesTheGridOfEachDayDoubled)
         log.rows.insert(log.rows.end(), rows.begin(), rows.end());
     }
     rebuildLogs(doubled);
+    respell();
     controls.chosenStations.clear();
     ASSERT_EQ(ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << controls.info.toStdString();
     EXPECT_TRUE(ws.runStations().isEmpty());
@@ -128,6 +133,28 @@ TEST_F(StationRun, AnEditedSampleChangesItsStationsFigures)
     EXPECT_LT(after[0].tests.anova.pValue, before[0].tests.anova.pValue) << "the stations agreed: one log read twice";
     EXPECT_EQ(after[1].mean, before[1].mean) << "the other item";
     EXPECT_EQ(after[1].stations[0].mean, before[1].stations[0].mean);
+}
+
+TEST_P(StationRun, ThisComputerChosenTwiceGivesTheGridOfEachDayDoubled)
+{
+    system.addLog(QStringLiteral("PS"), kDay1, 1, test::itemColumns(1, 2), 10, tagged(1));
+    system.addLog(QStringLiteral("PS"), kDay2, 1, test::itemColumns(1, 2), 12, tagged(2));
+    expectEachDayDoubled([] {});
+}
+
+// A station's files are looked for at the spelling of the day before
+// first: a day missing, a file in the other suffix's case and one whose
+// whole name is in another case are found as the one folder's run finds them.
+TEST_P(StationRun, FilesInOtherSpellingsAndMissingDaysAreReadAsFromOneFolder)
+{
+    const QDate days[] = {kDay1, kDay2.addDays(1), kDay2.addDays(2), kDay5};
+    for (int d = 0; d < 4; ++d)
+        system.addLog(QStringLiteral("PS"), days[d], 1, test::itemColumns(1, 2), 4 + d, tagged(d + 1));
+    const QString logs = tsdb::LogFolder(system.home());
+    expectEachDayDoubled([&] {
+        ASSERT_TRUE(QFile::rename(logs + QStringLiteral("PS_20100107_1.db"), logs + QStringLiteral("PS_20100107_1.DB")));
+        ASSERT_TRUE(QFile::rename(logs + QStringLiteral("PS_20100108_1.db"), logs + QStringLiteral("ps_20100108_1.db")));
+    });
 }
 
 // 50: every record; 15: the limit falls inside the second reading of the first day.
