@@ -194,6 +194,28 @@ private:
     bool m_ended = false;
 };
 
+// mdbtools reads a table's page map's first byte before it checks the map:
+// a map it could not read would crash the first row's fetch.
+bool hasReadablePageMap(const MdbTableDef& table)
+{
+    return table.usage_map && table.map_sz >= 1;
+}
+
+// The definition of the catalogue MSysObjects as mdb_read_catalog makes it
+// at the catalogue's fixed page before it reads the catalogue row by row;
+// null when it cannot be read. Read on its own first, so that its page map
+// can be checked before mdbtools fetches a row.
+std::unique_ptr<MdbTableDef, TableFreer> catalogueDefinition(MdbHandle* mdb)
+{
+    constexpr unsigned long kCataloguePage = 2;
+    MdbCatalogEntry catalogue{};
+    catalogue.mdb = mdb;
+    catalogue.object_type = MDB_TABLE;
+    catalogue.table_pg = kCataloguePage;
+    std::snprintf(catalogue.object_name, sizeof catalogue.object_name, "%s", "MSysObjects");
+    return std::unique_ptr<MdbTableDef, TableFreer>(mdb_read_table(&catalogue));
+}
+
 }  // namespace
 
 struct AccessFile::Impl {
@@ -223,6 +245,11 @@ AccessFile::AccessFile(const QString& file) : m_impl(std::make_unique<Impl>())
     if (!mdb)
         throw unreadable();
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
+    if (const auto catalogue = catalogueDefinition(mdb); !catalogue)
+        throw unreadable();
+    else if (!hasReadablePageMap(*catalogue))
+        throw DataError(QStringLiteral("The table catalogue MSysObjects of %1 is damaged: its page map cannot be read")
+                            .arg(file));
     if (!mdb_read_catalog(mdb, MDB_TABLE))
         throw unreadable();
     if (const QString said = messages.text(); !said.isEmpty())
@@ -245,9 +272,7 @@ std::unique_ptr<AccessTableRows> AccessFile::openTable(const QString& name)
             throw DataError(QStringLiteral("The table %1 of %2 is damaged: its definition cannot be read%3")
                                 .arg(name, m_impl->file, said.isEmpty() ? QString() : QStringLiteral(" (") + said + ')'));
         }
-        // mdbtools reads the page map's first byte before it checks the map:
-        // a map it could not read would crash the first row's fetch.
-        if (!table->usage_map || table->map_sz < 1)
+        if (!hasReadablePageMap(*table))
             throw DataError(QStringLiteral("The table %1 of %2 is damaged: its page map cannot be read")
                                 .arg(name, m_impl->file));
         return std::make_unique<MdbTableRows>(std::move(table), m_impl->file, m_impl->messages);

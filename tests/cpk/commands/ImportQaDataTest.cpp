@@ -73,17 +73,21 @@ TEST_F(ImportQaData, WhatIsNoAccessFileIsRefusedNamingTheFile)
     }
 }
 
-// A table whose page map mdbtools could not read (found by fuzzing): the
-// first row's fetch crashed inside mdbtools.
+// Tables whose page map mdbtools could not read (found by fuzzing): the
+// first row's fetch crashed inside mdbtools, for a cached table and for
+// the catalogue that opening the file reads.
 TEST_F(ImportQaData, ATableWithoutItsPageMapIsRefusedInOneLine)
 {
     const QByteArray before = test::qaFileBytes();
-    const QString file = test::fixturePath(QStringLiteral("fuzz/access_file/page-map-unreadable.mdb"));
-    const ToolRun run = runTool({"import-qadata", file, "--replace"});
-    EXPECT_EQ(run.status, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("is damaged: its page map cannot be read"))) << run.err.toStdString();
-    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
-    EXPECT_EQ(test::qaFileBytes(), before);
+    for (const char* damaged : {"page-map-unreadable.mdb", "catalogue-page-map-unreadable.mdb"}) {
+        const QString file = test::fixturePath(QStringLiteral("fuzz/access_file/") + QLatin1String(damaged));
+        const ToolRun run = runTool({"import-qadata", file, "--replace"});
+        EXPECT_EQ(run.status, 1) << damaged << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("is damaged: its page map cannot be read")))
+            << damaged << ": " << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_EQ(test::qaFileBytes(), before);
+    }
 }
 
 // The rows are copied as they are read: damage half-way through a large
