@@ -63,8 +63,8 @@ void ParameterCacheBuilder::addConditionRow(const ParameterRow& row)
 {
     if (!isKeptConditionName(row.ParameterName))
         return;
-    // After the last row of its step (at the end, as the rows come in step
-    // order): a step's rows keep the order they were read in.
+    // After the last row of its step kept so far (at the end when the rows
+    // come in step order): a step's rows keep the order they were read in.
     auto& rows = m_state.conditionCache;
     rows.insert(std::upper_bound(rows.begin() + 1, rows.end(), row.StepIndex,
                                  [](int step, const ParameterRow& r) { return step < r.StepIndex; }),
