@@ -1,6 +1,7 @@
 // The commands module: `korvix4100tools COMMAND ...` on Qt Core, with no
 // window code loaded (see Modules.h).
 #include "app/CommandLine.h"
+#include "app/exe/CommandHeap.h"
 #include "app/exe/CommandWiring.h"
 #include "app/exe/Modules.h"
 #include "app/shares/QaPasswordMigration.h"
@@ -59,6 +60,7 @@ std::unique_ptr<QCoreApplication> startApplication(int& argc, char** argv, bool 
 extern "C" int korvix_run_command(int* argc, char** argv)
 {
     using namespace korvix;
+    prepareCommandHeap();
     defaultMessageHandler = qInstallMessageHandler(commandMessageHandler);
     const std::vector<CliCommand> commands = jobCommands();
     const std::unique_ptr<QCoreApplication> app =

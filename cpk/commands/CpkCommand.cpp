@@ -502,6 +502,7 @@ char* writeUtf8(char* p, const QString& text)
 
 QByteArray CpkResultText(const GridModel& grid)
 {
+    constexpr int kTextsFetchedAhead = 8;
     constexpr std::string_view mark = " FAIL";
     const auto failed = [&](const GridModel::Cell& cell) { return cell.backColor == CpkWorkspace::kFailedBack; };
     // Widths in the text's characters (UTF-16 units), as the window's
@@ -525,6 +526,11 @@ QByteArray CpkResultText(const GridModel& grid)
         char* const lineStart = p;
         bool blank = true;
         for (int c = 0; c < grid.cols(); ++c) {
+            // The texts lie wherever they were made (by item, by table
+            // read), not in the order a line takes them: fetching a few
+            // cells ahead hides the wait for their memory.
+            if (c + kTextsFetchedAhead < grid.cols())
+                __builtin_prefetch(grid.cell(r, c + kTextsFetchedAhead).text.constData());
             const GridModel::Cell& cell = grid.cell(r, c);
             const qsizetype padding = widths[std::size_t(c)] - width(cell);
             // Captions to the left, values to the right.
@@ -535,7 +541,7 @@ QByteArray CpkResultText(const GridModel& grid)
                 p = std::copy(mark.begin(), mark.end(), p);
             if (c == 0)
                 p = std::fill_n(p, padding, ' ');
-            blank = blank && !failed(cell) && cell.text.trimmed().isEmpty();
+            blank = blank && !failed(cell) && QStringView(cell.text).trimmed().isEmpty();
         }
         if (blank)
             p = lineStart;

@@ -33,7 +33,9 @@ struct CpkWindowState {
     std::vector<int> stepStart;    // group g: parameterCache positions stepStart[g] .. stepStart[g+1]-1
     std::vector<int> groupStep;    // group g: its Test Step Index, ascending
     std::vector<ParameterRow> parameterCache{ParameterRow{}};  // 1..count
-    std::vector<ParameterRow> conditionCache{ParameterRow{}};  // 1..m
+    // 1..m, ascending by StepIndex, a step's rows in the order they were
+    // read, so that an item's conditions are looked up among its step's rows.
+    std::vector<ParameterRow> conditionCache{ParameterRow{}};
     // The program's condition rows: those of conditionCache, and those of the
     // steps a partial read left out as far as they were counted.
     int programConditionRows = 0;

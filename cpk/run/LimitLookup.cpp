@@ -3,6 +3,8 @@
 #include "cpk/run/SpecLimits.h"
 
 #include <algorithm>
+#include <functional>
+#include <ranges>
 
 namespace korvix {
 namespace {
@@ -86,11 +88,11 @@ StepConditions GetStepConditions(const CpkWindowState& s, const ElectronicLoads&
     const ItemName n = ItemName::split(itemName);
     if (!n.namesStep())
         return result;
-    for (std::size_t i = 1; i < s.conditionCache.size(); ++i) {
-        const ParameterRow& row = s.conditionCache[i];
-        if (row.StepIndex != n.stepIndex)
-            continue;
-        // A view: the rows of every step are looked at for every item.
+    // The rows are in step order: only the item's step's are looked at.
+    const auto byStep = [](const ParameterRow& row) { return row.StepIndex; };
+    const auto [first, last] = std::ranges::equal_range(s.conditionCache.begin() + 1, s.conditionCache.end(),
+                                                        n.stepIndex, std::less<>{}, byStep);
+    for (const ParameterRow& row : std::ranges::subrange(first, last)) {
         const QStringView kind = QStringView(row.ParameterName).left(2);
         const bool loadInRange = row.LoadNo >= 1 && row.LoadNo <= loadCount;
         if (kind == QLatin1String("Fi")) {

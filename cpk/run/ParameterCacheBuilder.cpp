@@ -2,6 +2,7 @@
 
 #include "cpk/grid/NumberText.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -62,7 +63,12 @@ void ParameterCacheBuilder::addConditionRow(const ParameterRow& row)
 {
     if (!isKeptConditionName(row.ParameterName))
         return;
-    m_state.conditionCache.push_back(row);
+    // After the last row of its step kept so far (at the end when the rows
+    // come in step order): a step's rows keep the order they were read in.
+    auto& rows = m_state.conditionCache;
+    rows.insert(std::upper_bound(rows.begin() + 1, rows.end(), row.StepIndex,
+                                 [](int step, const ParameterRow& r) { return step < r.StepIndex; }),
+                row);
     ++m_state.programConditionRows;
 }
 

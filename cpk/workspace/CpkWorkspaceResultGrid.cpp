@@ -247,9 +247,11 @@ void CpkWorkspace::writeResultColumn(const QString& itemName, const StepConditio
     grid.setTextAt(L, col, s.lowerLimit);
     // A sample's text as read when it is already the one to show (a text
     // of another sample, or of a value since adjusted, is not).
+    // Taken by reference, not copied for the call (a copy per sample).
+    static const QString noText;
     for (int k = 1; k <= s.statCount; ++k) {
         const std::size_t i = std::size_t(k);
-        grid.setPlainNumberAt(L + k, col, s.sampleValues[i], i < m_sampleTexts.size() ? m_sampleTexts[i] : QString());
+        grid.setPlainNumberAt(L + k, col, s.sampleValues[i], i < m_sampleTexts.size() ? m_sampleTexts[i] : noText);
     }
     grid.setTextAt(1, col, conditions.Vin);
     grid.setTextAt(2, col, conditions.Fin);

@@ -25,17 +25,28 @@ struct Cache {
     CpkWindowState state;
     ElectronicLoads loads;
 
-    explicit Cache(const std::vector<ParameterRow>& rows)
+    // The condition rows as the condition query returns them: the same
+    // rows, filtered by name.
+    explicit Cache(const std::vector<ParameterRow>& rows) : Cache(rows, conditionRowsOf(rows)) {}
+
+    Cache(const std::vector<ParameterRow>& rows, const std::vector<ParameterRow>& conditionRows)
     {
         loads.resetToDefaults();
         ParameterCacheBuilder builder(state, loads);
         for (const ParameterRow& r : rows)
             builder.addRow(r, false);
         builder.finish();
-        // What the condition query returns: the same rows, filtered by name.
+        for (const ParameterRow& r : conditionRows)
+            builder.addConditionRow(r);
+    }
+
+    static std::vector<ParameterRow> conditionRowsOf(const std::vector<ParameterRow>& rows)
+    {
+        std::vector<ParameterRow> conditions;
         for (const ParameterRow& r : rows)
             if (isConditionName(r.ParameterName))
-                builder.addConditionRow(r);
+                conditions.push_back(r);
+        return conditions;
     }
 };
 
@@ -194,6 +205,27 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"conditionOneTakesFac", "Vo_1_2_1", "230", "47", "2.5", "1.0"},
         ConditionCase{"conditionTwoTakesRowsNamingTheDigit", "Vo_2_2_1", "230", "63", "0.5", "0.25"}),
     [](const testing::TestParamInfo<ConditionCase>& info) { return std::string(info.param.name); });
+
+// Condition rows that come out of step order: each step's rows are found,
+// and within a step the order they came in decides (the last input row, the
+// first load setting without a condition digit, the last with one).
+TEST(StepConditions, RowsOutOfStepOrderKeepTheirOrderWithinTheirStep)
+{
+    const Cache cache({row(0, "TOTAL_LOAD_NO", 0, "2")},
+                      {row(2, "Vin", 0, "115"), row(1, "Vin", 0, "100"), row(2, "IR1", 1, "2.5"), row(3, "Vin", 0, "400"),
+                       row(2, "Vin", 0, "230"), row(1, "IR1", 1, "7"), row(2, "IR1", 1, "9")});
+    const struct {
+        const char* item;
+        const char* vin;
+        const char* load1;
+    } cases[] = {{"Vo_A_2_1", "230", "2.5"}, {"Vo_1_2_1", "230", "9"}, {"Vo_A_1_1", "100", "7"},
+                 {"Vo_A_3_1", "400", "0.000"}, {"Vo_A_4_1", "0.000", "0.000"}};
+    for (const auto& c : cases) {
+        const StepConditions sc = GetStepConditions(cache.state, cache.loads, QString::fromLatin1(c.item));
+        EXPECT_EQ(sc.Vin, QString::fromLatin1(c.vin)) << c.item;
+        EXPECT_EQ(sc.LoadSetting[1], QString::fromLatin1(c.load1)) << c.item;
+    }
+}
 
 TEST(StepConditions, StartValuesForFewerThanThreeConditionRows)
 {
