@@ -193,6 +193,10 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, tsdb::WholeTable& val
             return a.loadNo < b.loadNo;
         });
         report.exchange = StepExchange::plan(step, report.rows, result.oldLoad, result.newLoad);
+        for (const StepExchange::Swap& swap : report.exchange.swaps) {
+            ReadLoadRowTexts(values, report.rows[std::size_t(swap.first)]);
+            ReadLoadRowTexts(values, report.rows[std::size_t(swap.second)]);
+        }
         for (const WhichLoadChange& change : whichLoad)
             if (change.step == step)
                 report.whichLoad.push_back(change);
