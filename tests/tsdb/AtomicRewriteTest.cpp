@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <filesystem>
@@ -707,4 +708,38 @@ TEST_F(InterruptedRewriteTest, CopiesOfTheOriginalsStayAsTheyWereWhateverIsDoneT
         ASSERT_TRUE(original.count(name)) << qPrintable(copy);
         EXPECT_EQ(fileBytes(QDir(keptFolder).filePath(copy)), original.at(name)) << qPrintable(copy);
     }
+}
+
+// A table linked to a file on another file system: the copy a roll-back
+// restores from cannot be a second name of the original there, and is a
+// copy; a crash after the renames is undone from it all the same.
+TEST_F(InterruptedRewriteTest, TableOnAnotherFileSystemIsPutBackAfterACrash)
+{
+    const QString elsewhere = QStringLiteral("/dev/shm/korvix-rewrite-test-%1").arg(::getpid());
+    if (!QDir().mkpath(elsewhere))
+        GTEST_SKIP() << "no /dev/shm";
+    const auto removeElsewhere = qScopeGuard([&] { QDir(elsewhere).removeRecursively(); });
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &here), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &there), 0);
+    if (here.st_dev == there.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the tables' file system";
+    // The table and its primary index, which is looked for beside the table.
+    for (const QString& name : QDir(program).entryList({QStringLiteral("Test_Step.*")}, QDir::Files)) {
+        const fs::path linked = table(name.toLatin1().constData());
+        const fs::path moved = fs::path(elsewhere.toStdString()) / name.toStdString();
+        fs::copy_file(linked, moved);
+        fs::remove(linked);
+        fs::create_symlink(moved, linked);
+    }
+
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 2);
+    ASSERT_NE(fileBytes(QDir(elsewhere).filePath(QStringLiteral("Test_Step.DB"))),
+              original.at(QStringLiteral("Test_Step.DB")));
+
+    Connection c;
+    c.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_TRUE(fs::is_symlink(table("Test_Step.DB")));
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
 }
