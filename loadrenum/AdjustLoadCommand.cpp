@@ -9,8 +9,6 @@
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <QCommandLineParser>
-#include <QTextStream>
-#include <cstdio>
 #include <exception>
 
 namespace korvix::loadrenum {
@@ -25,33 +23,53 @@ int fail(const QString& message, int status = kRefused)
     return CommandLine::fail(kName, message, status);
 }
 
-QString quoted(const QString& text)
+void appendQuoted(QString& out, const QString& text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    out += QLatin1Char('"');
+    out += text;
+    out += QLatin1Char('"');
 }
 
+// Built as one text and printed at once: a program's report runs to
+// thousands of lines, which a stream would format piece by piece.
 void printReport(const RenumberLoad::Result& result, bool dryRun)
 {
-    QTextStream out(stdout);
+    QString out;
     for (const RenumberLoad::StepReport& step : result.steps) {
         const auto& swaps = step.exchange.swaps;
-        out << "step " << step.exchange.step << ": " << swaps.size() << " row pair(s) "
-            << (dryRun ? "to exchange" : "exchanged") << "\n";
+        out += QLatin1String("step ") + QString::number(step.exchange.step) + QLatin1String(": ")
+             + QString::number(swaps.size()) + QLatin1String(" row pair(s) ")
+             + (dryRun ? QLatin1String("to exchange") : QLatin1String("exchanged")) + QLatin1Char('\n');
+        out.reserve(out.size() + qsizetype(swaps.size()) * 96);
         for (const auto& swap : swaps) {
             const LoadRow& a = step.rows[std::size_t(swap.first)];
             const LoadRow& b = step.rows[std::size_t(swap.second)];
-            out << "  page " << a.page << ", place " << a.place << ": load " << a.loadNo << " "
-                << quoted(a.name) << " = " << quoted(a.value) << "  <->  load " << b.loadNo << " "
-                << quoted(b.name) << " = " << quoted(b.value) << "\n";
+            out += QLatin1String("  page ") + QString::number(a.page) + QLatin1String(", place ")
+                 + QString::number(a.place) + QLatin1String(": load ") + QString::number(a.loadNo) + QLatin1Char(' ');
+            appendQuoted(out, a.name);
+            out += QLatin1String(" = ");
+            appendQuoted(out, a.value);
+            out += QLatin1String("  <->  load ") + QString::number(b.loadNo) + QLatin1Char(' ');
+            appendQuoted(out, b.name);
+            out += QLatin1String(" = ");
+            appendQuoted(out, b.value);
+            out += QLatin1Char('\n');
         }
         if (!step.exchange.unpairedRows.empty())
-            out << "  " << step.exchange.unpairedRows.size() << " row(s) of load " << result.oldLoad
-                << " end the step without partner rows and stay as they are\n";
-        for (const WhichLoadChange& change : step.whichLoad)
-            out << "  Which_Load " << quoted(change.before) << (dryRun ? " to become " : " became ")
-                << quoted(change.after) << "\n";
+            out += QLatin1String("  ") + QString::number(step.exchange.unpairedRows.size()) + QLatin1String(" row(s) of load ")
+                 + QString::number(result.oldLoad)
+                 + QLatin1String(" end the step without partner rows and stay as they are\n");
+        for (const WhichLoadChange& change : step.whichLoad) {
+            out += QLatin1String("  Which_Load ");
+            appendQuoted(out, change.before);
+            out += dryRun ? QLatin1String(" to become ") : QLatin1String(" became ");
+            appendQuoted(out, change.after);
+            out += QLatin1Char('\n');
+        }
     }
-    out << RenumberSummary(result) << "\n";
+    out += RenumberSummary(result) + QLatin1Char('\n');
+    // UTF-8, as the standard output's text stream wrote it.
+    CommandLine::print(out.toUtf8());
 }
 
 int run(const QStringList& arguments)

@@ -185,14 +185,22 @@ bool RenumberLoad::ReadSteps(tsdb::Connection& connection, tsdb::WholeTable& val
         for (m_rowCounter = 1; m_rowCounter <= int(records.size()); ++m_rowCounter)
             report.rows.push_back(ReadLoadRow(values, records[std::size_t(m_rowCounter - 1)], positions));
         // Display order; rows of one load at one place keep their stored order.
-        std::stable_sort(report.rows.begin(), report.rows.end(), [](const LoadRow& a, const LoadRow& b) {
+        // Programs mostly store their rows so already, and a check costs
+        // less than a stable sort, which moves every row through a buffer.
+        const auto displayOrder = [](const LoadRow& a, const LoadRow& b) {
             if (a.page != b.page)
                 return a.page < b.page;
             if (a.place != b.place)
                 return a.place < b.place;
             return a.loadNo < b.loadNo;
-        });
+        };
+        if (!std::is_sorted(report.rows.begin(), report.rows.end(), displayOrder))
+            std::stable_sort(report.rows.begin(), report.rows.end(), displayOrder);
         report.exchange = StepExchange::plan(step, report.rows, result.oldLoad, result.newLoad);
+        for (const StepExchange::Swap& swap : report.exchange.swaps) {
+            ReadLoadRowTexts(values, report.rows[std::size_t(swap.first)]);
+            ReadLoadRowTexts(values, report.rows[std::size_t(swap.second)]);
+        }
         for (const WhichLoadChange& change : whichLoad)
             if (change.step == step)
                 report.whichLoad.push_back(change);

@@ -47,7 +47,9 @@ public:
     };
 
     struct StepReport {
-        std::vector<LoadRow> rows;  // before the exchange, display order
+        // Before the exchange, display order; names and values stored as
+        // text are read for the exchanged rows only (the report's).
+        std::vector<LoadRow> rows;
         StepExchange exchange;
         std::vector<WhichLoadChange> whichLoad;
     };

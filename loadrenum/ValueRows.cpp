@@ -85,9 +85,23 @@ LoadRow ReadLoadRow(const tsdb::WholeTable& table, std::size_t record, PlacePosi
     row.page = wholeNumber(fields[std::size_t(positions.page)]);
     row.place = wholeNumber(fields[std::size_t(positions.place)]);
     row.loadNo = wholeNumber(fields[kLoadNo]);
-    row.name = text(fields[kParameterName]);
-    row.value = fields[kValue].isNull() ? QString() : text(fields[kValue]);
+    // A text field converts when its row is exchanged (ReadLoadRowTexts),
+    // as most are not; a field of any other kind converts here, so that one
+    // that cannot (a Null name) fails before anything is written.
+    if (fields[kParameterName].kind != px::Value::Kind::Text)
+        row.name = text(fields[kParameterName]);
+    if (!fields[kValue].isNull() && fields[kValue].kind != px::Value::Kind::Text)
+        row.value = text(fields[kValue]);
     return row;
+}
+
+void ReadLoadRowTexts(const tsdb::WholeTable& table, LoadRow& row)
+{
+    const px::Record& fields = table.records[row.record];
+    if (fields[kParameterName].kind == px::Value::Kind::Text)
+        row.name = text(fields[kParameterName]);
+    if (fields[kValue].kind == px::Value::Kind::Text)
+        row.value = text(fields[kValue]);
 }
 
 }  // namespace korvix::loadrenum

@@ -28,7 +28,12 @@ struct PlacePositions {
 };
 
 // Record `record` as the exchange reads it. Throws DataError for a Null (or
-// a text that is no number) in positions 1 to 5.
+// a text that is no number) in positions 1 to 5. Its name and value are
+// read only when they are not stored as text; ReadLoadRowTexts reads the others.
 LoadRow ReadLoadRow(const tsdb::WholeTable& table, std::size_t record, PlacePositions positions);
+
+// The name and value of `row` that ReadLoadRow left to be read, for a row
+// that is exchanged (and so reported).
+void ReadLoadRowTexts(const tsdb::WholeTable& table, LoadRow& row);
 
 }  // namespace korvix::loadrenum

@@ -6,6 +6,7 @@
 #include "tsdb/DataError.h"
 #include "tsdb/ProcessTags.h"
 #include "tsdb/ProgramFolderLock.h"
+#include "tsdb/Sha256.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
@@ -21,7 +22,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -116,7 +116,8 @@ void applyAttributes(int fd, const FileAttributes& a)
 // and never through a link planted there, so nothing outside is written.
 // The copy gets `attributes` and reaches the disk; on any failure it is
 // removed and the message names the cause ("No space left on device").
-void copyToNewFile(const fs::path& from, const fs::path& to, const FileAttributes& attributes)
+// Returns the SHA-256 of the bytes copied, hashed on the way.
+QByteArray copyToNewFile(const fs::path& from, const fs::path& to, const FileAttributes& attributes)
 {
     const auto fail = [&](int error) {
         throw DataError(QStringLiteral("Cannot copy %1 to %2: %3").arg(shown(from), shown(to), QString::fromLocal8Bit(std::strerror(error))));
@@ -131,6 +132,7 @@ void copyToNewFile(const fs::path& from, const fs::path& to, const FileAttribute
         fail(error);
     }
     int error = 0;
+    Sha256 hash;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
@@ -142,6 +144,7 @@ void copyToNewFile(const fs::path& from, const fs::path& to, const FileAttribute
         }
         if (n == 0)
             break;
+        hash.add(buffer.constData(), std::size_t(n));
     }
     if (error == 0) {
         applyAttributes(out, attributes);
@@ -155,12 +158,29 @@ void copyToNewFile(const fs::path& from, const fs::path& to, const FileAttribute
         ::unlink(to.c_str());
         fail(error);
     }
+    return hash.hex();
 }
 
-// The tool's own copies of the originals: for the user only.
-void keepCopy(const fs::path& from, const fs::path& to)
+// The tool's own copies of the originals: for the user only, so never
+// sharing a file with the tables. Returns the original's hash.
+QByteArray keepCopy(const fs::path& from, const fs::path& to)
 {
-    copyToNewFile(from, to, FileAttributes{0600});
+    return copyToNewFile(from, to, FileAttributes{0600});
+}
+
+// The copy a roll-back restores from, `fromHash` being the hash of `from`
+// as it was just copied. A second name of the original's file where the
+// folder allows one: the new table goes to a file of its own and is renamed
+// over the original, which no one writes in place, so that name keeps the
+// original's bytes, rights and owner without writing them again. A copy
+// where there can be no such name (another file system, a share without
+// links). Returns the copy's hash; a file changed in between shows there.
+QByteArray rollBackCopy(const fs::path& from, const fs::path& to, const FileAttributes& attributes,
+                        const QByteArray& fromHash)
+{
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return fromHash;
+    return copyToNewFile(from, to, attributes);
 }
 
 void createPrivateFolder(const fs::path& folder)
@@ -185,6 +205,8 @@ struct Member {
     fs::path newDb, newPx;
     fs::path keptDb, keptPx;
     FileAttributes dbAttributes, pxAttributes;  // of the originals
+    QByteArray dbHash, pxHash;  // of the originals, as copied for the roll-back
+    QByteArray newDbHash, newPxHash;  // of the new files, as written
     bool dbReplaced = false;
     bool pxReplaced = false;
     std::vector<px::Record> rows;
@@ -233,34 +255,6 @@ void removeQuietly(const fs::path& p)
 std::string errnoText()
 {
     return std::strerror(errno);
-}
-
-// SHA-256 in hex, through libcrypto: it uses the processor's SHA
-// instructions where there are some, several times as fast as Qt's own, and
-// a rewrite hashes every table it writes twice. Empty when it cannot be read.
-QByteArray fileHash(const fs::path& path)
-{
-    QFile file(qs(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return {};
-    std::vector<char> buffer(std::size_t(1) << 16);
-    for (;;) {
-        const qint64 read = file.read(buffer.data(), qint64(buffer.size()));
-        if (read < 0)
-            return {};
-        if (read == 0)
-            break;
-        if (EVP_DigestUpdate(context.get(), buffer.data(), std::size_t(read)) != 1)
-            return {};
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length)).toHex();
 }
 
 QByteArray encodePath(const fs::path& p)
@@ -554,7 +548,7 @@ QStringList rollBack(const Journal& j)
                 toRestore.push_back(&e);
             continue;
         }
-        const QByteArray now = fileHash(e.target);
+        const QByteArray now = Sha256::ofFile(e.target);
         if (!e.kept.empty() && now == e.keptHash)
             continue;  // still or again the original
         if (now != e.freshHash)
@@ -563,7 +557,7 @@ QStringList rollBack(const Journal& j)
             toRestore.push_back(&e);
     }
     for (const auto* e : toRestore)
-        if (!e->kept.empty() && fileHash(e->kept) != e->keptHash)
+        if (!e->kept.empty() && Sha256::ofFile(e->kept) != e->keptHash)
             problems << QStringLiteral("the kept copy %1 of %2 is missing or damaged").arg(shown(e->kept), shown(e->target));
     if (!problems.isEmpty())
         return problems;
@@ -901,9 +895,9 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         for (auto& m : members) {
             // Two tables of one folder may share a name in different letter cases.
             const std::string prefix = std::to_string(++n) + "-";
-            keepCopy(m.db, keepFolder / (prefix + m.db.filename().string()));
+            m.dbHash = keepCopy(m.db, keepFolder / (prefix + m.db.filename().string()));
             if (m.hadPx)
-                keepCopy(m.px, keepFolder / (prefix + m.px.filename().string()));
+                m.pxHash = keepCopy(m.px, keepFolder / (prefix + m.px.filename().string()));
         }
         syncPath(keepFolder, true);
         syncFolderQuietly(keepFolder.parent_path());
@@ -914,10 +908,10 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         for (auto& m : members) {
             const std::string prefix = std::to_string(++n) + "-";
             m.keptDb = rewriteFolder / (prefix + m.db.filename().string());
-            copyToNewFile(m.db, m.keptDb, m.dbAttributes);
+            m.dbHash = rollBackCopy(m.db, m.keptDb, m.dbAttributes, m.dbHash);
             if (m.hadPx) {
                 m.keptPx = rewriteFolder / (prefix + m.px.filename().string());
-                copyToNewFile(m.px, m.keptPx, m.pxAttributes);
+                m.pxHash = rollBackCopy(m.px, m.keptPx, m.pxAttributes, m.pxHash);
             }
         }
         syncPath(rewriteFolder, true);
@@ -925,7 +919,15 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         for (auto& m : members) {
             removeQuietly(m.newDb);
             removeQuietly(m.newPx);
-            px::rewriteTable(m.db, m.rows, {m.newDb, m.keyed ? m.newPx : fs::path()});
+            Sha256 newDbHash, newPxHash;
+            px::WriteTarget target{m.newDb, m.keyed ? m.newPx : fs::path()};
+            target.onWritten = [&](const fs::path& file, std::span<const std::uint8_t> bytes) {
+                (file == m.newDb ? newDbHash : newPxHash).add(bytes.data(), bytes.size());
+            };
+            px::rewriteTable(m.db, m.rows, target);
+            m.newDbHash = newDbHash.hex();
+            if (m.keyed)
+                m.newPxHash = newPxHash.hex();
             // The test system's own rights on its files stay as they were.
             fs::permissions(m.newDb, fs::status(m.db).permissions());
             if (m.keyed && m.hadPx)
@@ -941,10 +943,10 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         Journal journal;
         journal.keepFolder = rewriteFolder;
         for (const auto& m : members) {
-            journal.entries.push_back({m.db, m.keptDb, m.newDb, fileHash(m.keptDb), fileHash(m.newDb), m.dbAttributes});
+            journal.entries.push_back({m.db, m.keptDb, m.newDb, m.dbHash, m.newDbHash, m.dbAttributes});
             if (m.keyed)
                 journal.entries.push_back({m.px, m.hadPx ? m.keptPx : fs::path(), m.newPx,
-                                           m.hadPx ? fileHash(m.keptPx) : QByteArray(), fileHash(m.newPx),
+                                           m.hadPx ? m.pxHash : QByteArray(), m.newPxHash,
                                            m.hadPx ? std::optional(m.pxAttributes) : std::nullopt});
         }
         for (const auto& e : journal.entries)

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <filesystem>
@@ -651,3 +652,94 @@ TEST_F(InterruptedRewriteTest, FullDiskForTheKeptCopyIsNamedAndLeavesNoPartialCo
 }
 
 }  // namespace
+
+namespace {
+
+// Writes over the start of every file of `folder` in place, as a program
+// that changes a table without replacing it would.
+void scribbleOverEveryFileIn(const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(QDir(folder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << qPrintable(file.fileName());
+        ASSERT_EQ(file.write(QByteArray(16, 'x')), 16);
+    }
+}
+
+}  // namespace
+
+// The copies of the originals are files of their own: what is done to the
+// tables afterwards, in place, changes neither the user's kept copies nor
+// the copies a failed run puts back.
+TEST_F(InterruptedRewriteTest, CopiesOfTheOriginalsStayAsTheyWereWhateverIsDoneToTheTablesAfterwards)
+{
+    SCOPED_TRACE("a failure after the new files were renamed in place and written over");
+    {
+        int calls = 0;
+        AtomicRewrite::setStageHook([&](AtomicRewrite::Stage at, const fs::path&) {
+            if (at == AtomicRewrite::Stage::Renamed && ++calls == 2) {
+                scribbleOverEveryFileIn(program);
+                throw DataError(QStringLiteral("failed after the renames"));
+            }
+        });
+        Connection c;
+        startTwoTableChange(c);
+        EXPECT_THROW(c.commitTransaction(), DataError);
+        AtomicRewrite::setStageHook({});
+        ASSERT_EQ(calls, 2);
+    }
+    EXPECT_EQ(folderBytes(program), original);
+
+    SCOPED_TRACE("the tables written over in place after a change that stands");
+    {
+        Connection c;
+        startTwoTableChange(c);
+        c.commitTransaction();
+    }
+    const std::vector<fs::path> kept = filesIn(AtomicRewrite::keptTablesFolder());
+    ASSERT_EQ(kept.size(), 1u);
+    scribbleOverEveryFileIn(program);
+    const QString keptFolder = QString::fromStdString((AtomicRewrite::keptTablesFolder() / kept.front()).string());
+    const QStringList copies = QDir(keptFolder).entryList(QDir::Files);
+    EXPECT_EQ(copies.size(), qsizetype(original.size()));
+    for (const QString& copy : copies) {
+        // "<n>-<table file>": the number tells tables of one name in two letter cases apart.
+        const QString name = copy.section(QLatin1Char('-'), 1);
+        ASSERT_TRUE(original.count(name)) << qPrintable(copy);
+        EXPECT_EQ(fileBytes(QDir(keptFolder).filePath(copy)), original.at(name)) << qPrintable(copy);
+    }
+}
+
+// A table linked to a file on another file system: the copy a roll-back
+// restores from cannot be a second name of the original there, and is a
+// copy; a crash after the renames is undone from it all the same.
+TEST_F(InterruptedRewriteTest, TableOnAnotherFileSystemIsPutBackAfterACrash)
+{
+    const QString elsewhere = QStringLiteral("/dev/shm/korvix-rewrite-test-%1").arg(::getpid());
+    if (!QDir().mkpath(elsewhere))
+        GTEST_SKIP() << "no /dev/shm";
+    const auto removeElsewhere = qScopeGuard([&] { QDir(elsewhere).removeRecursively(); });
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &here), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &there), 0);
+    if (here.st_dev == there.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the tables' file system";
+    // The table and its primary index, which is looked for beside the table.
+    for (const QString& name : QDir(program).entryList({QStringLiteral("Test_Step.*")}, QDir::Files)) {
+        const fs::path linked = table(name.toLatin1().constData());
+        const fs::path moved = fs::path(elsewhere.toStdString()) / name.toStdString();
+        fs::copy_file(linked, moved);
+        fs::remove(linked);
+        fs::create_symlink(moved, linked);
+    }
+
+    crashDuringCommit(AtomicRewrite::Stage::Renamed, 2);
+    ASSERT_NE(fileBytes(QDir(elsewhere).filePath(QStringLiteral("Test_Step.DB"))),
+              original.at(QStringLiteral("Test_Step.DB")));
+
+    Connection c;
+    c.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_TRUE(fs::is_symlink(table("Test_Step.DB")));
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+}

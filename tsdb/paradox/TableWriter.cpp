@@ -260,6 +260,7 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
 // Removes what it wrote unless committed, so a failure leaves no half file.
 class OutputFiles {
 public:
+    explicit OutputFiles(const WriteTarget& target) : m_onWritten(target.onWritten) {}
     ~OutputFiles()
     {
         if (m_committed)
@@ -283,10 +284,15 @@ public:
             throw ParadoxError(file.string() + ": writing failed: " + std::strerror(errno));
         if (!written)
             throw ParadoxError(file.string() + ": writing failed: " + std::strerror(error));
+        if (m_onWritten) {
+            m_onWritten(file, header);
+            m_onWritten(file, blocks);
+        }
     }
     void commit() { m_committed = true; }
 
 private:
+    const std::function<void(const fs::path&, std::span<const std::uint8_t>)>& m_onWritten;
     std::vector<fs::path> m_written;
     bool m_committed = false;
 };
@@ -366,7 +372,7 @@ void rewriteTable(const fs::path& originalDb, const std::vector<Record>& rows, c
         HeaderUpdate::raiseAutoIncrement(dbHeader, *enc.highestAutoInc);
     HeaderUpdate::stampUpdateTime(dbHeader, std::time(nullptr));
 
-    OutputFiles out;
+    OutputFiles out(target);
     if (h.keyed()) {
         const TableHeader px = TableHeader::read(*s.px);
         const BuiltIndex index = buildIndex(*collation, packed, enc.records, h.recordSize, px.blockSize);
@@ -445,7 +451,7 @@ void createTable(const TableDefinition& requested, const std::vector<Record>& ro
     if (enc.highestAutoInc)
         HeaderUpdate::raiseAutoIncrement(dbHeader, *enc.highestAutoInc);
 
-    OutputFiles out;
+    OutputFiles out(target);
     out.write(target.db, dbHeader, packed.bytes);
     if (keyed) {
         const std::string indexName = fs::path(tableName).stem().string() + ".PX";

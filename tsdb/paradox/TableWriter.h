@@ -2,6 +2,10 @@
 
 #include "tsdb/paradox/ParadoxTypes.h"
 
+#include <cstdint>
+#include <functional>
+#include <span>
+
 namespace korvix::px {
 
 // Where a rewrite or a new table is written. `px` is used only for keyed
@@ -10,6 +14,10 @@ namespace korvix::px {
 struct WriteTarget {
     std::filesystem::path db;
     std::filesystem::path px;
+    // Told each file's bytes once they are written, in order (the header,
+    // then the blocks): a caller that hashes the new files needs no second
+    // read of them.
+    std::function<void(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)> onWritten = nullptr;
 };
 
 // Throws ParadoxError (nothing written) when the table must not be rewritten:
