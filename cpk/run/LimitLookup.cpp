@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <ranges>
 
 namespace korvix {
 namespace {
@@ -89,10 +88,14 @@ StepConditions GetStepConditions(const CpkWindowState& s, const ElectronicLoads&
     if (!n.namesStep())
         return result;
     // The rows are in step order: only the item's step's are looked at.
-    const auto byStep = [](const ParameterRow& row) { return row.StepIndex; };
-    const auto [first, last] = std::ranges::equal_range(s.conditionCache.begin() + 1, s.conditionCache.end(),
-                                                        n.stepIndex, std::less<>{}, byStep);
-    for (const ParameterRow& row : std::ranges::subrange(first, last)) {
+    struct ByStep {
+        bool operator()(const ParameterRow& row, int step) const { return row.StepIndex < step; }
+        bool operator()(int step, const ParameterRow& row) const { return step < row.StepIndex; }
+    };
+    const auto [first, last] =
+        std::equal_range(s.conditionCache.begin() + 1, s.conditionCache.end(), n.stepIndex, ByStep{});
+    for (auto at = first; at != last; ++at) {
+        const ParameterRow& row = *at;
         const QStringView kind = QStringView(row.ParameterName).left(2);
         const bool loadInRange = row.LoadNo >= 1 && row.LoadNo <= loadCount;
         if (kind == QLatin1String("Fi")) {
