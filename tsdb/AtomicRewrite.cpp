@@ -112,6 +112,17 @@ void applyAttributes(int fd, const FileAttributes& a)
     (void)::fchmod(fd, a.mode);
 }
 
+// The digest `hash` ends with. Without one (libcrypto failed) the rewrite
+// stops: an empty hash in a journal would match any file that cannot be
+// read either.
+QByteArray checkedDigest(Sha256& hash, const fs::path& file)
+{
+    QByteArray digest = hash.hex();
+    if (digest.isEmpty())
+        throw DataError(QStringLiteral("Cannot compute the SHA-256 of %1").arg(shown(file)));
+    return digest;
+}
+
 // Copies `from` to `to`, a name that must not exist yet: created exclusively
 // and never through a link planted there, so nothing outside is written.
 // The copy gets `attributes` and reaches the disk; on any failure it is
@@ -158,7 +169,12 @@ QByteArray copyToNewFile(const fs::path& from, const fs::path& to, const FileAtt
         ::unlink(to.c_str());
         fail(error);
     }
-    return hash.hex();
+    try {
+        return checkedDigest(hash, from);
+    } catch (...) {
+        ::unlink(to.c_str());
+        throw;
+    }
 }
 
 // The tool's own copies of the originals: for the user only, so never
@@ -925,9 +941,9 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
                 (file == m.newDb ? newDbHash : newPxHash).add(bytes.data(), bytes.size());
             };
             px::rewriteTable(m.db, m.rows, target);
-            m.newDbHash = newDbHash.hex();
+            m.newDbHash = checkedDigest(newDbHash, m.newDb);
             if (m.keyed)
-                m.newPxHash = newPxHash.hex();
+                m.newPxHash = checkedDigest(newPxHash, m.newPx);
             // The test system's own rights on its files stay as they were.
             fs::permissions(m.newDb, fs::status(m.db).permissions());
             if (m.keyed && m.hadPx)
