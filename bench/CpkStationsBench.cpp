@@ -110,23 +110,12 @@ int main(int argc, char** argv)
     // The first runs mount the shares; they stay mounted for the next.
     const ProcessSample coldTen = measured(ten);
     const ProcessSample coldOne = measured(one);
-    std::vector<double> tenSeconds, oneSeconds, ratios, tenPeak, onePeak;
-    for (int i = 0; i < runs; ++i) {
-        const ProcessSample a = measured(ten);
-        const ProcessSample b = measured(one);
-        tenSeconds.push_back(a.seconds);
-        oneSeconds.push_back(b.seconds);
-        ratios.push_back(a.seconds / b.seconds);
-        tenPeak.push_back(a.peakMegabytes);
-        onePeak.push_back(b.peakMegabytes);
-    }
+    const PairedRuns paired = runPairs([&] { return measured(ten); }, [&] { return measured(one); }, runs);
     std::printf("%-44s %9s %9s\n", "case", "median s", "peak MB");
-    std::printf("%-44s %9.3f %9.1f\n", "one station's month (217 tables)", median(oneSeconds),
-                *std::max_element(onePeak.begin(), onePeak.end()));
-    std::printf("%-44s %9.3f %9.1f\n", "ten stations' months (2 170 tables)", median(tenSeconds),
-                *std::max_element(tenPeak.begin(), tenPeak.end()));
+    std::printf("%-44s %9.3f %9.1f\n", "one station's month (217 tables)", paired.b, paired.peakB);
+    std::printf("%-44s %9.3f %9.1f\n", "ten stations' months (2 170 tables)", paired.a, paired.peakA);
     std::printf("first runs, shares mounted by them: one %.3f s, ten %.3f s\n", coldOne.seconds, coldTen.seconds);
-    std::printf("ten / one, median of %d pairs: %.2fx (goal <= 1.5x), readers: %s\n", runs, median(ratios),
+    std::printf("ten / one, median of %d pairs: %.2fx (goal <= 1.5x), readers: %s\n", runs, paired.ratio,
                 readers.isEmpty() ? "the default" : qPrintable(readers));
     return 0;
 }

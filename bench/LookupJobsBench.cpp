@@ -161,17 +161,8 @@ Paired pair(const Side& a, const Side& b, int runs, int cpu)
     };
     run(a);  // warms the page cache and the loader
     run(b);
-    std::vector<double> as, bs, ratios;
-    double peak = 0;
-    for (int i = 0; i < runs; ++i) {
-        const ProcessSample sa = run(a);
-        const ProcessSample sb = run(b);
-        as.push_back(sa.seconds);
-        bs.push_back(sb.seconds);
-        ratios.push_back(sa.seconds / sb.seconds);
-        peak = std::max({peak, sa.peakMegabytes, sb.peakMegabytes});
-    }
-    return {median(as), median(bs), median(ratios), peak};
+    const PairedRuns paired = runPairs([&] { return run(a); }, [&] { return run(b); }, runs);
+    return {paired.a, paired.b, paired.ratio, std::max(paired.peakA, paired.peakB)};
 }
 
 }  // namespace

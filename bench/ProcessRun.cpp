@@ -72,6 +72,25 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+PairedRuns runPairs(const std::function<ProcessSample()>& a, const std::function<ProcessSample()>& b, int runs)
+{
+    std::vector<double> as, bs, ratios;
+    PairedRuns paired;
+    for (int i = 0; i < runs; ++i) {
+        const ProcessSample sa = a();
+        const ProcessSample sb = b();
+        as.push_back(sa.seconds);
+        bs.push_back(sb.seconds);
+        ratios.push_back(sa.seconds / sb.seconds);
+        paired.peakA = std::max(paired.peakA, sa.peakMegabytes);
+        paired.peakB = std::max(paired.peakB, sb.peakMegabytes);
+    }
+    paired.a = median(as);
+    paired.b = median(bs);
+    paired.ratio = median(ratios);
+    return paired;
+}
+
 BenchOptions ParseBenchOptions(const QStringList& arguments, int defaultRuns, const QString& defaultExecutable)
 {
     BenchOptions options{defaultRuns, defaultExecutable, arguments.contains(QStringLiteral("--keep"))};

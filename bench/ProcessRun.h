@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace korvix::bench {
@@ -33,6 +34,14 @@ inline bool isMeasureChild(int argc, char** argv)
 ProcessSample runMeasured(const QStringList& command, int cpu = -1);
 
 double median(std::vector<double> values);
+
+// `runs` pairs of whole-process runs taken in turn, A B A B ...: the
+// medians of each side's times and of the pairs' ratios (a ratio of one
+// pair holds up to a machine whose load moves), and each side's peak.
+struct PairedRuns {
+    double a = 0, b = 0, ratio = 0, peakA = 0, peakB = 0;
+};
+PairedRuns runPairs(const std::function<ProcessSample()>& a, const std::function<ProcessSample()>& b, int runs);
 
 // The options of the whole-process benchmarks: --runs N, --executable PATH
 // (the korvix4100tools measured) and --keep (leave the test systems).
