@@ -113,7 +113,8 @@ Connection::~Connection()
     close();
 }
 
-void Connection::open(const QString& dataSourceName, const QString& userName, const QString& password)
+void Connection::open(const QString& dataSourceName, const QString& userName, const QString& password,
+                      TablesRead read)
 {
     // An SQLite file needs no credentials; they are accepted for the callers' sake.
     (void)userName;
@@ -123,16 +124,17 @@ void Connection::open(const QString& dataSourceName, const QString& userName, co
     if (!entry)
         throw DataError(QStringLiteral("Data source name not found: %1").arg(dataSourceName));
     if (entry->kind == DataSourceEntry::Kind::Paradox)
-        openParadoxFolder(entry->location);
+        openParadoxFolder(entry->location, read);
     else
         openSqliteFile(entry->location);
 }
 
-void Connection::openParadoxFolder(const QString& folder)
+void Connection::openParadoxFolder(const QString& folder, TablesRead read)
 {
     close();
     // A replacement cut short by a crash is undone before anything is read.
-    AtomicRewrite::recoverInterrupted(folder.toStdString());
+    if (read == TablesRead::Any)
+        AtomicRewrite::recoverInterrupted(folder.toStdString());
     // Leftovers of rewrites cut short are no concern of a reader: the next
     // rewrite here removes them under the folder's lock (ProgramFolderLock),
     // so reading logs costs no listing of their folder for them.

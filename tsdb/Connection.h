@@ -25,6 +25,12 @@ namespace korvix::tsdb {
 class Connection {
 public:
     enum class SqliteMode { ReadWrite, ReadOnly, Create };
+    // What a Paradox connection reads. Rewrites replace program tables only,
+    // never the daily logs, so a connection that reads logs alone has no
+    // interrupted rewrite to undo first (undoing one lists the folder: tens
+    // of thousands of log files). A rewrite undoes them itself before it
+    // begins, whatever the connection.
+    enum class TablesRead { Any, LogsOnly };
 
     Connection();
     ~Connection();
@@ -32,9 +38,10 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Resolves `dataSourceName` through the data-source registry.
-    void open(const QString& dataSourceName, const QString& userName = {}, const QString& password = {});
+    void open(const QString& dataSourceName, const QString& userName = {}, const QString& password = {},
+              TablesRead read = TablesRead::Any);
     // Opens a Paradox folder or an SQLite file directly, without the registry.
-    void openParadoxFolder(const QString& folder);
+    void openParadoxFolder(const QString& folder, TablesRead read = TablesRead::Any);
     void openSqliteFile(const QString& file, SqliteMode mode = SqliteMode::ReadWrite);
     void close();  // rolls back an uncommitted transaction
     bool isOpen() const;

@@ -166,11 +166,12 @@ bool CpkWorkspace::LoadTestLogs()
     const ProgressEnd progressEnd{m_controls};
     Connection connection;
     try {
-        // Opening the connection undoes an interrupted rewrite, which lists
-        // the log folder for the rewrite's folders, and years of days are
-        // found by a listing too: tens of thousands of files, so both run
-        // off this thread while the window goes on.
-        runPumpingEvents([&] { connection.open(QStringLiteral("KorvixData")); });
+        // Years of days are found by a listing of tens of thousands of
+        // files, so it runs off this thread while the window goes on, as
+        // does the open (a share may be slow to answer).
+        runPumpingEvents([&] {
+            connection.open(QStringLiteral("KorvixData"), {}, {}, Connection::TablesRead::LogsOnly);
+        });
         // The source's folder, as its connect string names it, is where the
         // connection finds the tables; a connect string without it is a fault.
         const QString folder = defaultFolder(connection.connectString());

@@ -34,7 +34,7 @@ std::unique_ptr<tsdb::Connection>& opened(std::unique_ptr<tsdb::Connection>& con
 {
     if (!connection) {
         auto made = std::make_unique<tsdb::Connection>();
-        made->openParadoxFolder(folder);
+        made->openParadoxFolder(folder, tsdb::Connection::TablesRead::LogsOnly);
         connection = std::move(made);
     }
     return connection;

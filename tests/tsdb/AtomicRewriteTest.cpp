@@ -175,6 +175,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"after_last_rename", AtomicRewrite::Stage::Renamed, 2}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Rewrites replace program tables only, so a reader of daily logs neither
+// lists its folder for interrupted ones nor undoes them; the next
+// connection that may read program tables does.
+TEST_F(InterruptedRewriteTest, LogReaderLeavesAnInterruptedChangeToTheNextProgramReader)
+{
+    crashDuringCommit(AtomicRewrite::Stage::BeforeRename, 2);
+    const auto crashed = folderBytes(program);
+    ASSERT_NE(crashed, original);
+
+    Connection logs;
+    logs.openParadoxFolder(program, Connection::TablesRead::LogsOnly);
+    EXPECT_EQ(folderBytes(program), crashed);
+    EXPECT_EQ(AtomicRewrite::journalsIn(program.toStdString()).size(), 1u);
+
+    Connection programs;
+    programs.openParadoxFolder(program);
+    EXPECT_EQ(folderBytes(program), original);
+    EXPECT_TRUE(AtomicRewrite::journalsIn(program.toStdString()).empty());
+}
+
 // Killed before its journal was complete: nothing had been renamed, and
 // the next open clears the copies it had made beside the tables. Its new
 // files and its lock are no concern of a reader: the next rewrite there
