@@ -2,7 +2,10 @@
 
 #include "loadrenum/RenumberLoad.h"
 #include "tsdb/paradox/ParadoxTypes.h"
+#include "tsdb/paradox/StoredRecords.h"
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvix::loadrenum {
@@ -16,5 +19,14 @@ namespace korvix::loadrenum {
 // Precondition: no step refused; `records` are those the plan was read from.
 std::vector<px::Record> ExchangedRecords(std::vector<px::Record> records,
                                          const std::vector<RenumberLoad::StepReport>& steps);
+
+// The same records as their stored bytes, moved and patched from `stored`:
+// what a rewrite of ExchangedRecords(decoded `stored`) writes, byte for
+// byte. Nullopt when that cannot be told from the bytes: a field the codec
+// would not write back as stored (FieldCodec::writesBack), a step number or
+// Which_Load text its field cannot hold, or a keyed table, whose key order
+// the exchange may change.
+std::optional<std::vector<std::uint8_t>> ExchangedStoredRecords(const px::StoredRecords& stored,
+                                                                const std::vector<RenumberLoad::StepReport>& steps);
 
 }  // namespace korvix::loadrenum

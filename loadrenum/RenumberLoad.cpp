@@ -227,9 +227,22 @@ void RenumberLoad::WriteSteps(tsdb::WholeTable values, Result& result)
     }
     if (!changed)
         return;  // the table stays as it is, byte for byte
-    std::vector<px::Record> records = ExchangedRecords(std::move(values.records), result.steps);
-    pumpEvents();
-    for (const QString& warning : tsdb::ReplaceWholeTable(values, std::move(records)))
+    // Written as the records' bytes, moved and patched, where that writes
+    // what the records would; else as the records.
+    std::optional<std::vector<std::uint8_t>> stored;
+    if (values.stored)
+        stored = ExchangedStoredRecords(*values.stored, result.steps);
+    QStringList warnings;
+    if (stored) {
+        values.stored.reset();  // its room serves the rewrite
+        pumpEvents();
+        warnings = tsdb::ReplaceWholeTableAsStored(values, std::move(*stored));
+    } else {
+        std::vector<px::Record> records = ExchangedRecords(values.takeRecords(), result.steps);
+        pumpEvents();
+        warnings = tsdb::ReplaceWholeTable(values, std::move(records));
+    }
+    for (const QString& warning : warnings)
         m_held->add(warning, MessageIcon::Warning);
 }
 

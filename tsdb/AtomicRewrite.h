@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace korvix::tsdb {
@@ -42,6 +43,11 @@ public:
     struct Table {
         std::filesystem::path db;
         std::vector<px::Record> rows;  // keyed tables are sorted into key order here
+        // Instead of `rows`: the new records as their stored bytes
+        // (px::StoredRecords' layout), written as they are, for a job that
+        // moved and patched the records it read; the read-back check then
+        // compares bytes. Of a keyed table they must be in key order.
+        std::optional<std::vector<std::uint8_t>> storedRows = std::nullopt;
     };
 
     enum class Stage {

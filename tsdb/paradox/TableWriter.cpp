@@ -345,37 +345,41 @@ void checkRewritable(const fs::path& dbFile)
     }
 }
 
-void rewriteTable(const fs::path& originalDb, const std::vector<Record>& rows, const WriteTarget& target)
+namespace {
+
+// Writes the encoded records `records`, in the order given, as the new
+// table: the original's header `h` with the layout the records take.
+void rewriteWithRecordBytes(const fs::path& originalDb, const TableHeader& h, const std::vector<std::uint8_t>& records,
+                            std::optional<std::uint32_t> highestAutoInc, const WriteTarget& target)
 {
-    checkRewritable(originalDb);
-    const TableHeader h = TableHeader::read(originalDb);
     const Siblings s = findSiblings(originalDb);
     std::vector<fs::path> originals{originalDb};
     if (s.px)
         originals.push_back(*s.px);
     checkTargets(target, h.keyed(), originals);
+    if (h.recordSize <= 0 || records.size() % std::size_t(h.recordSize) != 0)
+        throw ParadoxError(originalDb.string() + ": the new records do not match the table's record size");
+    const std::size_t rowCount = records.size() / std::size_t(h.recordSize);
 
-    const FieldCodec codec(h.codePage);
-    const Encoded enc = encodeRows(originalDb, h.fields, codec, rows, h.autoIncrement);
     std::optional<KeyCollation> collation;
     if (h.keyed()) {
         collation.emplace(collationFor(originalDb, h.fields, h.keyFieldCount, h.sortOrderId, h.sortOrder, h.fileVersion));
-        checkKeyOrder(originalDb, *collation, enc.records, h.recordSize);
+        checkKeyOrder(originalDb, *collation, records, h.recordSize);
     }
-    const PackedBlocks packed = BlockPacker::pack(enc.records, h.recordSize, h.blockSize,
+    const PackedBlocks packed = BlockPacker::pack(records, h.recordSize, h.blockSize,
                                                   h.keyed() ? kMaxKeyedBlocks : kMaxUnkeyedBlocks);
 
     std::vector<std::uint8_t> dbHeader = h.raw;
     dbHeader.resize(static_cast<std::size_t>(h.headerSize));
-    HeaderUpdate::setDataLayout(dbHeader, static_cast<std::uint32_t>(rows.size()), packed.blockCount());
-    if (enc.highestAutoInc)
-        HeaderUpdate::raiseAutoIncrement(dbHeader, *enc.highestAutoInc);
+    HeaderUpdate::setDataLayout(dbHeader, static_cast<std::uint32_t>(rowCount), packed.blockCount());
+    if (highestAutoInc)
+        HeaderUpdate::raiseAutoIncrement(dbHeader, *highestAutoInc);
     HeaderUpdate::stampUpdateTime(dbHeader, std::time(nullptr));
 
     OutputFiles out(target);
     if (h.keyed()) {
         const TableHeader px = TableHeader::read(*s.px);
-        const BuiltIndex index = buildIndex(*collation, packed, enc.records, h.recordSize, px.blockSize);
+        const BuiltIndex index = buildIndex(*collation, packed, records, h.recordSize, px.blockSize);
         std::vector<std::uint8_t> pxHeader = px.raw;
         pxHeader.resize(static_cast<std::size_t>(px.headerSize));
         HeaderUpdate::setIndexLayout(pxHeader, index);
@@ -385,6 +389,27 @@ void rewriteTable(const fs::path& originalDb, const std::vector<Record>& rows, c
         out.write(target.db, dbHeader, packed.bytes);
     }
     out.commit();
+}
+
+}  // namespace
+
+void rewriteTable(const fs::path& originalDb, const std::vector<Record>& rows, const WriteTarget& target)
+{
+    checkRewritable(originalDb);
+    const TableHeader h = TableHeader::read(originalDb);
+    const Encoded enc = encodeRows(originalDb, h.fields, FieldCodec(h.codePage), rows, h.autoIncrement);
+    rewriteWithRecordBytes(originalDb, h, enc.records, enc.highestAutoInc, target);
+}
+
+void rewriteTableAsStored(const fs::path& originalDb, const std::vector<std::uint8_t>& records,
+                          const WriteTarget& target)
+{
+    checkRewritable(originalDb);
+    const TableHeader h = TableHeader::read(originalDb);
+    for (const Field& f : h.fields)
+        if (f.type == FieldType::AutoInc)
+            refuse(originalDb, "field \"" + f.name + "\" is an AutoInc field, whose blanks need numbers");
+    rewriteWithRecordBytes(originalDb, h, records, std::nullopt, target);
 }
 
 void sortIntoKeyOrder(const TableInfo& info, std::vector<Record>& rows)

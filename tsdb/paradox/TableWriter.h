@@ -39,6 +39,13 @@ void checkRewritable(const std::filesystem::path& dbFile);
 void rewriteTable(const std::filesystem::path& originalDb, const std::vector<Record>& rows,
                   const WriteTarget& target);
 
+// The same with the new records given as their stored bytes (a whole number
+// of records, px::StoredRecords' layout), written as they are: for a job
+// that moved and patched the records it read. Refuses a table with AutoInc
+// fields, whose blanks a rewrite numbers.
+void rewriteTableAsStored(const std::filesystem::path& originalDb, const std::vector<std::uint8_t>& records,
+                          const WriteTarget& target);
+
 // Sorts rows into the key order of a keyed table (numbers by value, Alpha by
 // the table's collation); throws when the collation is not supported or two
 // rows share a key.
