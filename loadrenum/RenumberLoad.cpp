@@ -229,14 +229,14 @@ void RenumberLoad::WriteSteps(tsdb::WholeTable values, Result& result)
         return;  // the table stays as it is, byte for byte
     // Written as the records' bytes, moved and patched, where that writes
     // what the records would; else as the records.
-    std::optional<std::vector<std::uint8_t>> stored;
+    std::optional<px::PackedBlocks> blocks;
     if (values.stored)
-        stored = ExchangedStoredRecords(*values.stored, result.steps);
+        blocks = ExchangedBlocks(*values.stored, result.steps);
     QStringList warnings;
-    if (stored) {
+    if (blocks) {
         values.stored.reset();  // its room serves the rewrite
         pumpEvents();
-        warnings = tsdb::ReplaceWholeTableAsStored(values, std::move(*stored));
+        warnings = tsdb::ReplaceWholeTableAsBlocks(values, std::move(*blocks));
     } else {
         std::vector<px::Record> records = ExchangedRecords(values.takeRecords(), result.steps);
         pumpEvents();

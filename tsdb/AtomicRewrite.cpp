@@ -7,7 +7,6 @@
 #include "tsdb/ProcessTags.h"
 #include "tsdb/ProgramFolderLock.h"
 #include "tsdb/Sha256.h"
-#include "tsdb/paradox/StoredRecords.h"
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
@@ -227,7 +226,7 @@ struct Member {
     bool dbReplaced = false;
     bool pxReplaced = false;
     std::vector<px::Record> rows;
-    std::optional<std::vector<std::uint8_t>> storedRows;
+    std::optional<px::PackedBlocks> blocks;
 };
 
 constexpr const char* kKeepStampFormat = "yyyyMMdd-HHmmss-zzz";
@@ -859,7 +858,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         // points at the new content.
         m.db = linkTarget(t.db);
         m.rows = std::move(t.rows);
-        m.storedRows = std::move(t.storedRows);
+        m.blocks = std::move(t.blocks);
         m.px = linkTarget(primaryIndexOf(m.db));
         folders.insert(m.db.parent_path());
         folders.insert(m.px.parent_path());
@@ -887,7 +886,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             }
             const px::TableInfo info = px::TableReader::open(m.db)->info();
             m.keyed = info.keyed;
-            if (m.keyed && !m.storedRows)
+            if (m.keyed && !m.blocks)
                 px::sortIntoKeyOrder(info, m.rows);
             m.hadPx = fs::exists(m.px);
             m.dbAttributes = attributesOf(m.db);
@@ -943,8 +942,8 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             target.onWritten = [&](const fs::path& file, std::span<const std::uint8_t> bytes) {
                 (file == m.newDb ? newDbHash : newPxHash).add(bytes.data(), bytes.size());
             };
-            if (m.storedRows)
-                px::rewriteTableAsStored(m.db, *m.storedRows, target);
+            if (m.blocks)
+                px::rewriteTableAsBlocks(m.db, *m.blocks, target);
             else
                 px::rewriteTable(m.db, m.rows, target);
             m.newDbHash = checkedDigest(newDbHash, m.newDb);
@@ -957,7 +956,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             syncPath(m.newDb);
             if (m.keyed)
                 syncPath(m.newPx);
-            if (!(m.storedRows ? px::readsBackAsStored(m.newDb, *m.storedRows) : px::readsBackAs(m.newDb, m.rows)))
+            if (!(m.blocks ? px::readsBackAsBlocks(m.newDb, *m.blocks) : px::readsBackAs(m.newDb, m.rows)))
                 throw DataError(QStringLiteral("The new %1 did not read back as written; the table was not changed").arg(shown(m.db)));
         }
         callHook(Stage::Written, members.front().db);

@@ -99,9 +99,9 @@ QStringList ReplaceWholeTable(const WholeTable& table, std::vector<px::Record> r
     return replaceWith(table, {table.file, std::move(records)});
 }
 
-QStringList ReplaceWholeTableAsStored(const WholeTable& table, std::vector<std::uint8_t> records)
+QStringList ReplaceWholeTableAsBlocks(const WholeTable& table, px::PackedBlocks blocks)
 {
-    return replaceWith(table, {table.file, {}, std::move(records)});
+    return replaceWith(table, {table.file, {}, std::move(blocks)});
 }
 
 }  // namespace korvix::tsdb

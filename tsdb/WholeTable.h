@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tsdb/FileIdentity.h"
+#include "tsdb/paradox/BlockPacker.h"
 #include "tsdb/paradox/ParadoxTypes.h"
 #include "tsdb/paradox/StoredRecords.h"
 
@@ -60,8 +61,8 @@ WholeTable ReadWholeTable(const Connection& connection, const QString& name);
 // since it was read. Returns the rewrite's warnings.
 [[nodiscard]] QStringList ReplaceWholeTable(const WholeTable& table, std::vector<px::Record> records);
 
-// The same with the new records as their stored bytes (px::StoredRecords'
-// layout), written as they are.
-[[nodiscard]] QStringList ReplaceWholeTableAsStored(const WholeTable& table, std::vector<std::uint8_t> records);
+// The same with the new records packed into blocks, written as they are
+// (AtomicRewrite::Table::blocks).
+[[nodiscard]] QStringList ReplaceWholeTableAsBlocks(const WholeTable& table, px::PackedBlocks blocks);
 
 }  // namespace korvix::tsdb

@@ -34,7 +34,7 @@ constexpr int kNew = 3;
 // Which_Load values to follow the loads and a Null value among the load rows.
 ProgramDescription exchangeProgram(const QString& name)
 {
-    ProgramDescription program = test::loadProgram(name, 3, 4, 2);
+    ProgramDescription program = test::loadProgram(name, 3, 4, 6);  // more than two blocks
     program.parameters.push_back({2, 2, 1, 0, QStringLiteral("Which_Load"), 0, QStringLiteral("3")});
     program.parameters.push_back({3, 2, 1, 0, QStringLiteral("Which_Load"), 0, QStringLiteral("1")});
     for (ParameterRow& r : program.parameters)
@@ -71,15 +71,7 @@ px::StoredRecords readStored(const fs::path& db)
     return px::readStoredRecords(*reader);
 }
 
-std::vector<std::uint8_t> recordBytes(const px::StoredRecords& stored)
-{
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t r = 0; r < stored.count(); ++r)
-        bytes.insert(bytes.end(), stored.record(r), stored.record(r) + stored.recordSize());
-    return bytes;
-}
-
-// Writes `text`'s byte after the end of the first stored text equal to `text`,
+// Writes a byte after the end of the first stored text equal to `text`,
 // inside its field: no reader sees it, a rewrite of the records drops it.
 void hideByteAfterText(const fs::path& db, const std::string& text)
 {
@@ -113,20 +105,64 @@ protected:
     ProgramDescription m_program;
 };
 
-TEST_F(StoredExchangeTest, MovedRecordsAreTheBytesOfTheRewrittenRecords)
+// Blocks 2 and 3 of the file trade places, the chain still leading through
+// the records in their order: block 1, the file's third block, its second.
+void swapSecondAndThirdBlock(const fs::path& db)
 {
-    build(exchangeProgram(QStringLiteral("BYTES")));
+    std::vector<std::uint8_t> bytes = fileBytes(db);
+    const px::TableHeader h = px::TableHeader::read(db);
+    ASSERT_GE(h.blocksInUse, 3);
+    const auto block = [&](int n) { return bytes.data() + h.headerSize + std::size_t(n - 1) * std::size_t(h.blockSize); };
+    const auto put = [](std::uint8_t* p, int value) { p[0] = std::uint8_t(value), p[1] = std::uint8_t(value >> 8); };
+    std::swap_ranges(block(2), block(2) + h.blockSize, block(3));
+    const bool third = h.blocksInUse == 3;  // the last one
+    put(block(1), 3);
+    put(block(3), 2), put(block(3) + 2, 1);
+    put(block(2), third ? 0 : 4), put(block(2) + 2, 3);
+    if (third)
+        put(bytes.data() + 0x10, 2);  // the header's last block
+    else
+        put(block(4) + 2, 2);
+    writeFileBytes(db, bytes);
+}
+
+// The values table as built (its records packed in its blocks, moved within
+// the file's bytes) or with its blocks out of file order (copied into new
+// blocks).
+struct BlocksCase {
+    std::string name;
+    bool packedAsBuilt;
+};
+
+class ExchangeAsBlocks : public StoredExchangeTest, public testing::WithParamInterface<BlocksCase> {};
+
+TEST_P(ExchangeAsBlocks, AreTheBlocksOfTheRewrittenRecords)
+{
+    build(exchangeProgram(QStringLiteral("BLOCKS")));
+    if (!GetParam().packedAsBuilt)
+        swapSecondAndThirdBlock(values());
     const RenumberLoad::Result plan = adjust(true);
     ASSERT_EQ(plan.outcome, RenumberLoad::Outcome::Planned) << shown();
     ASSERT_EQ(plan.whichLoadChanged(), 2);
 
-    const px::StoredRecords stored = readStored(values());
-    const auto moved = ExchangedStoredRecords(stored, plan.steps);
+    px::StoredRecords stored = readStored(values());
+    const std::vector<px::Record> records = px::readAllRecords(values());
+    const auto moved = ExchangedBlocks(stored, plan.steps);
     ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(stored.count() == 0, GetParam().packedAsBuilt) << "moved within the file's bytes";
     const fs::path rewritten = fs::path(m_root.makeFolder(QStringLiteral("out")).toStdString()) / "VALUES.DB";
-    px::rewriteTable(values(), ExchangedRecords(px::readAllRecords(values()), plan.steps), {rewritten, {}});
-    EXPECT_EQ(*moved, recordBytes(readStored(rewritten)));
+    px::rewriteTable(values(), ExchangedRecords(records, plan.steps), {rewritten, {}});
+    const std::vector<std::uint8_t> file = fileBytes(rewritten);
+    const std::span<const std::uint8_t> blocks = moved->blocks();
+    const std::size_t headerSize = std::size_t(px::TableHeader::read(rewritten).headerSize);
+    ASSERT_EQ(file.size(), headerSize + blocks.size());
+    EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), file.begin() + std::ptrdiff_t(headerSize)));
+    EXPECT_EQ(moved->records(), records.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, ExchangeAsBlocks,
+                         testing::Values(BlocksCase{"packedAsBuilt", true}, BlocksCase{"blocksOutOfFileOrder", false}),
+                         [](const testing::TestParamInfo<BlocksCase>& info) { return info.param.name; });
 
 // Programs whose table the exchange rewrites as records, and why.
 struct RecordsCase {
@@ -147,7 +183,9 @@ TEST_P(ExchangeAsRecords, IsNotCopiedAndStillExchanges)
 
     const RenumberLoad::Result plan = adjust(true);
     ASSERT_EQ(plan.outcome, RenumberLoad::Outcome::Planned) << shown();
-    EXPECT_FALSE(ExchangedStoredRecords(readStored(values()), plan.steps).has_value());
+    px::StoredRecords stored = readStored(values());
+    EXPECT_FALSE(ExchangedBlocks(stored, plan.steps).has_value());
+    EXPECT_GT(stored.count(), 0u) << "the records were left as read";
 
     ASSERT_EQ(adjust(false).outcome, RenumberLoad::Outcome::Done) << shown();
     ASSERT_EQ(adjust(false).outcome, RenumberLoad::Outcome::Done) << shown();

@@ -4,6 +4,7 @@
 // records through the codec, pxlib and our reader.
 #include "PxlibOracle.h"
 #include "ReaderTestTables.h"
+#include "tsdb/paradox/BlockPacker.h"
 #include "tsdb/paradox/CodePages.h"
 #include "tsdb/paradox/FieldCodec.h"
 #include "tsdb/paradox/StoredRecords.h"
@@ -165,6 +166,13 @@ std::vector<Record> copyableRows(int count)
     return rows;
 }
 
+// Records' bytes packed as the table `db` packs them.
+PackedBlocks packed(const fs::path& db, const std::vector<std::uint8_t>& records)
+{
+    const TableHeader h = TableHeader::read(db);
+    return BlockPacker::pack(records, h.recordSize, h.blockSize, 65535);
+}
+
 StoredRecords readStored(const fs::path& db)
 {
     const auto reader = TableReader::openWhole(db);
@@ -224,7 +232,8 @@ TEST_F(StoredRecordsTest, MovedRecordsAreWrittenAsARewriteOfTheirValuesWrites)
         rows.push_back(records[r]);
     }
     const fs::path asStored = m_dir / "STORED.DB", asRecords = m_dir / "RECORDS.DB";
-    rewriteTableAsStored(db, bytes, {asStored, {}});
+    const PackedBlocks blocks = packed(db, bytes);
+    rewriteTableAsBlocks(db, blocks, {asStored, {}});
     rewriteTable(db, rows, {asRecords, {}});
     EXPECT_EQ(withoutUpdateTime(asStored), withoutUpdateTime(asRecords));
     EXPECT_EQ(readAllRecords(asStored), rows);
@@ -233,13 +242,13 @@ TEST_F(StoredRecordsTest, MovedRecordsAreWrittenAsARewriteOfTheirValuesWrites)
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t f = 0; f < fields.size(); ++f)
             ASSERT_EQ(theirs[r][f], oracle::format(rows[r][f])) << "row " << r << " field " << fields[f].name;
-    EXPECT_TRUE(readsBackAsStored(asStored, bytes));
+    EXPECT_TRUE(readsBackAsBlocks(asStored, blocks));
 }
 
 struct DamageCase {
     const char* name;
-    // Spoils the written file or the bytes it is compared with.
-    std::function<void(std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& expected, const TableHeader& h)> spoil;
+    // Spoils the written file or the blocks it is compared with.
+    std::function<void(std::vector<std::uint8_t>& file, PackedBlocks& expected, const TableHeader& h)> spoil;
 };
 
 class ReadBackOfStoredRecords : public StoredRecordsTest, public testing::WithParamInterface<DamageCase> {};
@@ -252,15 +261,16 @@ TEST_P(ReadBackOfStoredRecords, CatchesAWriteThatDiffers)
     for (std::size_t r = 0; r < stored.count(); ++r)
         bytes.insert(bytes.end(), stored.record(r), stored.record(r) + stored.recordSize());
     const fs::path written = m_dir / "WRITTEN.DB";
-    rewriteTableAsStored(db, bytes, {written, {}});
-    ASSERT_TRUE(readsBackAsStored(written, bytes));
+    PackedBlocks blocks = packed(db, bytes);
+    rewriteTableAsBlocks(db, blocks, {written, {}});
+    ASSERT_TRUE(readsBackAsBlocks(written, blocks));
     std::vector<std::uint8_t> file = readBytes(written);
     const TableHeader h = TableHeader::read(written);
-    GetParam().spoil(file, bytes, h);
+    GetParam().spoil(file, blocks, h);
     writeBytes(written, file);
     bool same = true;
     try {
-        same = readsBackAsStored(written, bytes);
+        same = readsBackAsBlocks(written, blocks);
     } catch (const ParadoxError&) {
         same = false;  // a file the reader refuses does not read back either
     }
@@ -278,9 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto& file, auto&, const TableHeader&) {
                        file[0x06] = std::uint8_t(file[0x06] - 1);
                    }},
-        DamageCase{"oneRecordMoreExpected",
-                   [](auto&, auto& expected, const TableHeader& h) {
-                       expected.insert(expected.end(), expected.begin(), expected.begin() + h.recordSize);
+        DamageCase{"otherBytesExpected",
+                   [](auto&, auto& expected, const TableHeader&) { expected.bytes[expected.start + 6 + 1] ^= 0x01; }},
+        DamageCase{"blockWithAByteAfterItsRecords",
+                   [](auto& file, auto&, const TableHeader& h) {
+                       file[std::size_t(h.headerSize) + std::size_t(h.blockSize) - 1] = 0x55;
                    }},
         DamageCase{"cutShort",
                    [](auto& file, auto&, const TableHeader& h) {
@@ -314,16 +326,35 @@ TEST_F(StoredRecordsTest, AFieldTheReaderRefusesIsReportedAsTheReaderReportsIt)
     EXPECT_EQ(byStored, byRecords);
 }
 
-TEST_F(StoredRecordsTest, ATableWithAutoIncIsNotRewrittenFromStoredBytes)
+struct NotFromBlocksCase {
+    const char* name;
+    std::vector<Field> fields;
+    int keyFields;
+};
+
+class NotRewrittenFromBlocks : public StoredRecordsTest, public testing::WithParamInterface<NotFromBlocksCase> {};
+
+TEST_P(NotRewrittenFromBlocks, IsRefusedAndNothingIsWritten)
 {
-    const std::vector<Field> fields{{"Serial", FieldType::AutoInc, 4}, {"Name", FieldType::Alpha, 8}};
-    const fs::path db = makeTable("AUTO.DB", fields, {{Value::null(), Value::ofText("a")}});
+    TableDefinition definition;
+    definition.fields = GetParam().fields;
+    definition.keyFieldCount = GetParam().keyFields;
+    const fs::path db = m_dir / "TABLE.DB";
+    createTable(definition, {{Value::ofInteger(1), Value::ofText("a")}}, {db, m_dir / "TABLE.PX"});
     const StoredRecords stored = readStored(db);
-    EXPECT_FALSE(stored.writeBackAsStored());
     const std::vector<std::uint8_t> bytes(stored.record(0), stored.record(0) + stored.recordSize());
     const fs::path target = m_dir / "NEW.DB";
-    EXPECT_THROW(rewriteTableAsStored(db, bytes, {target, {}}), ParadoxError);
+    EXPECT_THROW(rewriteTableAsBlocks(db, packed(db, bytes), {target, m_dir / "NEW.PX"}), ParadoxError);
     EXPECT_FALSE(fs::exists(target));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, NotRewrittenFromBlocks,
+    testing::Values(
+        // Its blanks are numbered by a rewrite.
+        NotFromBlocksCase{"autoInc", {{"Serial", FieldType::AutoInc, 4}, {"Name", FieldType::Alpha, 8}}, 0},
+        // Its index is built from the records.
+        NotFromBlocksCase{"keyed", {{"Id", FieldType::Long, 4}, {"Name", FieldType::Alpha, 8}}, 1}),
+    [](const testing::TestParamInfo<NotFromBlocksCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "tsdb/paradox/TableReader.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace korvix::px {
 
@@ -47,6 +46,12 @@ bool StoredRecords::writeBackAsStored() const
     return true;
 }
 
+std::vector<std::uint8_t> StoredRecords::takeFile()
+{
+    m_recordAt.clear();
+    return std::move(m_file);
+}
+
 StoredRecords readStoredRecords(TableReader& reader)
 {
     TableInfo info = reader.info();
@@ -57,20 +62,6 @@ StoredRecords readStoredRecords(TableReader& reader)
     while (reader.advance())
         recordAt.push_back(std::size_t(reader.storedRecordOffset()));
     return StoredRecords(std::move(info), reader.takeWholeFile(), std::move(recordAt));
-}
-
-bool readsBackAsStored(const std::filesystem::path& dbFile, std::span<const std::uint8_t> bytes)
-{
-    const auto reader = TableReader::openWhole(dbFile);
-    const std::size_t size = std::size_t(reader->info().recordSize);
-    std::size_t at = 0;
-    while (reader->advance()) {
-        const std::span<const std::uint8_t> record = reader->storedRecord();
-        if (record.size() != size || at + size > bytes.size() || std::memcmp(record.data(), bytes.data() + at, size) != 0)
-            return false;
-        at += size;
-    }
-    return at == bytes.size();
 }
 
 }  // namespace korvix::px

@@ -28,6 +28,8 @@ public:
     const FieldCodec& codec() const { return m_codec; }
 
     const std::uint8_t* record(std::size_t r) const { return m_file.data() + m_recordAt[r]; }
+    // Where record `r` lies in the file.
+    std::size_t recordAt(std::size_t r) const { return m_recordAt[r]; }
     std::span<const std::uint8_t> field(std::size_t r, std::size_t f) const
     {
         return {record(r) + m_offsets[f], m_sizes[f]};
@@ -42,6 +44,10 @@ public:
     // for field (FieldCodec::writesBack), so that copying them writes what
     // a rewrite of the records would.
     bool writeBackAsStored() const;
+
+    // The file's bytes, for a caller that makes the new table of them in
+    // place; no records are held afterwards.
+    std::vector<std::uint8_t> takeFile();
 
 private:
     TableInfo m_info;
@@ -59,10 +65,5 @@ class TableReader;
 // TableReader::next() reports it. Throws ParadoxError, also for a table
 // with blob fields (StoredRecords::canHold).
 StoredRecords readStoredRecords(TableReader& reader);
-
-// Whether the table reads back as records of exactly `bytes` (a whole number
-// of records), in order: a rewrite's check of what it wrote from stored
-// records, byte for byte as the records are read.
-bool readsBackAsStored(const std::filesystem::path& dbFile, std::span<const std::uint8_t> bytes);
 
 }  // namespace korvix::px
