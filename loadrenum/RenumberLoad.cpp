@@ -234,7 +234,7 @@ void RenumberLoad::WriteSteps(tsdb::WholeTable values, Result& result)
         blocks = ExchangedBlocks(*values.stored, result.steps);
     QStringList warnings;
     if (blocks) {
-        values.stored.reset();  // its room serves the rewrite
+        values.stored.reset();  // what the blocks did not take of the bytes read
         pumpEvents();
         warnings = tsdb::ReplaceWholeTableAsBlocks(values, std::move(*blocks));
     } else {
