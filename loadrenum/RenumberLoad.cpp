@@ -227,9 +227,22 @@ void RenumberLoad::WriteSteps(tsdb::WholeTable values, Result& result)
     }
     if (!changed)
         return;  // the table stays as it is, byte for byte
-    std::vector<px::Record> records = ExchangedRecords(std::move(values.records), result.steps);
-    pumpEvents();
-    for (const QString& warning : tsdb::ReplaceWholeTable(values, std::move(records)))
+    // Written as the records' bytes, moved and patched, where that writes
+    // what the records would; else as the records.
+    std::optional<px::PackedBlocks> blocks;
+    if (values.stored)
+        blocks = ExchangedBlocks(*values.stored, result.steps);
+    QStringList warnings;
+    if (blocks) {
+        values.stored.reset();  // what the blocks did not take of the bytes read
+        pumpEvents();
+        warnings = tsdb::ReplaceWholeTableAsBlocks(values, std::move(*blocks));
+    } else {
+        std::vector<px::Record> records = ExchangedRecords(values.takeRecords(), result.steps);
+        pumpEvents();
+        warnings = tsdb::ReplaceWholeTable(values, std::move(records));
+    }
+    for (const QString& warning : warnings)
         m_held->add(warning, MessageIcon::Warning);
 }
 

@@ -4,6 +4,7 @@
 #include "tsdb/StoredValue.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -57,11 +58,12 @@ std::optional<double> NumberIn(const px::Value& value)
 std::vector<std::vector<std::size_t>> LoadRowsByStep(const tsdb::WholeTable& table, int lastStep)
 {
     std::vector<std::vector<std::size_t>> steps(std::size_t(std::max(lastStep, -1) + 1));
-    for (std::size_t r = 0; r < table.records.size(); ++r) {
-        const px::Record& record = table.records[r];
-        if (record.size() <= std::size_t(kLoadNo) || !isLoadRow(record[kLoadNo]))
+    if (table.columnCount() <= std::size_t(kLoadNo))
+        return steps;
+    for (std::size_t r = 0; r < table.recordCount(); ++r) {
+        if (!isLoadRow(table.value(r, kLoadNo)))
             continue;
-        const auto step = NumberIn(record[kStep]);
+        const auto step = NumberIn(table.value(r, kStep));
         if (step && *step >= 0.0 && *step <= double(lastStep) && *step == std::floor(*step))
             steps[std::size_t(*step)].push_back(r);
     }
@@ -75,33 +77,38 @@ PlacePositions PlacePositions::of(const tsdb::WholeTable& table)
 
 LoadRow ReadLoadRow(const tsdb::WholeTable& table, std::size_t record, PlacePositions positions)
 {
-    const px::Record& fields = table.records[record];
+    // Positions 1 to 5 but the name, each read once: a Null there is an
+    // error, before anything is written.
+    std::array<std::optional<int>, std::size_t(kLoadNo) + 1> read;
     for (int p = 1; p <= kLoadNo; ++p) {
         if (p != kParameterName)
-            (void)wholeNumber(fields[std::size_t(p)]);  // a Null here is an error, before anything is written
+            read[std::size_t(p)] = wholeNumber(table.value(record, std::size_t(p)));
     }
+    const auto number = [&](int column) {
+        const bool wasRead = column >= 0 && column <= kLoadNo && read[std::size_t(column)];
+        return wasRead ? *read[std::size_t(column)] : wholeNumber(table.value(record, std::size_t(column)));
+    };
     LoadRow row;
     row.record = record;
-    row.page = wholeNumber(fields[std::size_t(positions.page)]);
-    row.place = wholeNumber(fields[std::size_t(positions.place)]);
-    row.loadNo = wholeNumber(fields[kLoadNo]);
+    row.page = number(positions.page);
+    row.place = number(positions.place);
+    row.loadNo = number(kLoadNo);
     // A text field converts when its row is exchanged (ReadLoadRowTexts),
     // as most are not; a field of any other kind converts here, so that one
     // that cannot (a Null name) fails before anything is written.
-    if (fields[kParameterName].kind != px::Value::Kind::Text)
-        row.name = text(fields[kParameterName]);
-    if (!fields[kValue].isNull() && fields[kValue].kind != px::Value::Kind::Text)
-        row.value = text(fields[kValue]);
+    if (!table.holdsText(record, kParameterName))
+        row.name = text(table.value(record, kParameterName));
+    if (!table.isNull(record, kValue) && !table.holdsText(record, kValue))
+        row.value = text(table.value(record, kValue));
     return row;
 }
 
 void ReadLoadRowTexts(const tsdb::WholeTable& table, LoadRow& row)
 {
-    const px::Record& fields = table.records[row.record];
-    if (fields[kParameterName].kind == px::Value::Kind::Text)
-        row.name = text(fields[kParameterName]);
-    if (fields[kValue].kind == px::Value::Kind::Text)
-        row.value = text(fields[kValue]);
+    if (table.holdsText(row.record, kParameterName))
+        row.name = text(table.value(row.record, kParameterName));
+    if (table.holdsText(row.record, kValue))
+        row.value = text(table.value(row.record, kValue));
 }
 
 }  // namespace korvix::loadrenum

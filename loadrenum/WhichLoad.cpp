@@ -55,28 +55,23 @@ bool NamesWhichLoad(const QString& name)
 std::vector<WhichLoadChange> PlanWhichLoad(const tsdb::WholeTable& table, int lastStep, int oldLoad, int newLoad)
 {
     std::vector<WhichLoadChange> changes;
-    for (std::size_t r = 0; r < table.records.size(); ++r) {
-        const px::Record& record = table.records[r];
-        if (record.size() <= std::size_t(column::kValue) || record[column::kValue].isNull())
+    if (table.columnCount() <= std::size_t(column::kValue))
+        return changes;
+    for (std::size_t r = 0; r < table.recordCount(); ++r) {
+        // The numbers first: they decode without a copy.
+        const px::Value stepValue = table.value(r, column::kStep);
+        const auto step = NumberIn(stepValue);
+        const auto loadNo = NumberIn(table.value(r, column::kLoadNo));
+        if (!step || *step < 1.0 || *step > double(lastStep) || loadNo != 0.0 || table.isNull(r, column::kValue))
             continue;
-        const auto step = NumberIn(record[column::kStep]);
-        const auto loadNo = NumberIn(record[column::kLoadNo]);
-        if (!step || *step < 1.0 || *step > double(lastStep) || loadNo != 0.0)
-            continue;
-        const tsdb::FieldValue name = FieldValueOf(record[column::kParameterName]);
+        const tsdb::FieldValue name = FieldValueOf(table.value(r, column::kParameterName));
         if (name.isNull() || !NamesWhichLoad(name.toText()))
             continue;
-        const QString stored = FieldValueOf(record[column::kValue]).toText();
+        const QString stored = FieldValueOf(table.value(r, column::kValue)).toText();
         if (const auto after = ExchangedWhichLoad(stored, oldLoad, newLoad))
-            changes.push_back({FieldValueOf(record[column::kStep]).toInt(), r, stored, *after});
+            changes.push_back({FieldValueOf(stepValue).toInt(), r, stored, *after});
     }
     return changes;
-}
-
-void ApplyWhichLoad(std::vector<px::Record>& records, const std::vector<WhichLoadChange>& changes)
-{
-    for (const WhichLoadChange& change : changes)
-        records[change.record][column::kValue] = px::Value::ofText(change.after.toStdString());
 }
 
 }  // namespace korvix::loadrenum

@@ -34,8 +34,4 @@ bool NamesWhichLoad(const QString& name);
 // need, in stored order, found in one pass over the table.
 std::vector<WhichLoadChange> PlanWhichLoad(const tsdb::WholeTable& table, int lastStep, int oldLoad, int newLoad);
 
-// Makes them in `records` (those the plan was made over), in place: the
-// rows keep their stored order.
-void ApplyWhichLoad(std::vector<px::Record>& records, const std::vector<WhichLoadChange>& changes);
-
 }  // namespace korvix::loadrenum

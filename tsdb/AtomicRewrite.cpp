@@ -226,6 +226,7 @@ struct Member {
     bool dbReplaced = false;
     bool pxReplaced = false;
     std::vector<px::Record> rows;
+    std::optional<px::PackedBlocks> blocks;
 };
 
 constexpr const char* kKeepStampFormat = "yyyyMMdd-HHmmss-zzz";
@@ -857,6 +858,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
         // points at the new content.
         m.db = linkTarget(t.db);
         m.rows = std::move(t.rows);
+        m.blocks = std::move(t.blocks);
         m.px = linkTarget(primaryIndexOf(m.db));
         folders.insert(m.db.parent_path());
         folders.insert(m.px.parent_path());
@@ -884,7 +886,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             }
             const px::TableInfo info = px::TableReader::open(m.db)->info();
             m.keyed = info.keyed;
-            if (m.keyed)
+            if (m.keyed && !m.blocks)
                 px::sortIntoKeyOrder(info, m.rows);
             m.hadPx = fs::exists(m.px);
             m.dbAttributes = attributesOf(m.db);
@@ -940,7 +942,10 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             target.onWritten = [&](const fs::path& file, std::span<const std::uint8_t> bytes) {
                 (file == m.newDb ? newDbHash : newPxHash).add(bytes.data(), bytes.size());
             };
-            px::rewriteTable(m.db, m.rows, target);
+            if (m.blocks)
+                px::rewriteTableAsBlocks(m.db, *m.blocks, target);
+            else
+                px::rewriteTable(m.db, m.rows, target);
             m.newDbHash = checkedDigest(newDbHash, m.newDb);
             if (m.keyed)
                 m.newPxHash = checkedDigest(newPxHash, m.newPx);
@@ -951,7 +956,7 @@ QStringList AtomicRewrite::replaceTables(std::vector<Table> tables)
             syncPath(m.newDb);
             if (m.keyed)
                 syncPath(m.newPx);
-            if (!px::readsBackAs(m.newDb, m.rows))
+            if (!(m.blocks ? px::readsBackAsBlocks(m.newDb, *m.blocks) : px::readsBackAs(m.newDb, m.rows)))
                 throw DataError(QStringLiteral("The new %1 did not read back as written; the table was not changed").arg(shown(m.db)));
         }
         callHook(Stage::Written, members.front().db);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tsdb/paradox/BlockPacker.h"
 #include "tsdb/paradox/ParadoxTypes.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace korvix::tsdb {
@@ -42,6 +44,11 @@ public:
     struct Table {
         std::filesystem::path db;
         std::vector<px::Record> rows;  // keyed tables are sorted into key order here
+        // Instead of `rows`, for an unkeyed table: the new records packed
+        // into blocks, written as they are (px::rewriteTableAsBlocks), for a
+        // job that moved and patched the records it read; the read-back
+        // check then compares the blocks.
+        std::optional<px::PackedBlocks> blocks = std::nullopt;
     };
 
     enum class Stage {

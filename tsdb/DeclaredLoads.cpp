@@ -50,18 +50,18 @@ DeclaredLoads ReadDeclaredLoads(Connection& connection)
 
 DeclaredLoads DeclaredLoadsIn(const WholeTable& values)
 {
+    if (values.columnCount() <= std::size_t(DataValueColumns::kParameterName))
+        return {};
     const std::string name = kTotalLoads.toStdString();
-    for (const px::Record& record : values.records) {
-        if (record.size() <= std::size_t(DataValueColumns::kParameterName))
+    for (std::size_t r = 0; r < values.recordCount(); ++r) {
+        if (!values.holdsText(r, DataValueColumns::kParameterName))
             continue;
-        const px::Value& step = record[DataValueColumns::kStep];
-        const px::Value& parameter = record[DataValueColumns::kParameterName];
-        const auto stepNumber = FieldValueOf(step).storedNumber();
-        if (!stepNumber || *stepNumber != 0.0 || parameter.kind != px::Value::Kind::Text || parameter.text != name)
+        const auto stepNumber = FieldValueOf(values.value(r, DataValueColumns::kStep)).storedNumber();
+        if (!stepNumber || *stepNumber != 0.0 || values.value(r, DataValueColumns::kParameterName).text != name)
             continue;
-        return declaredBy(record.size() <= std::size_t(DataValueColumns::kValue)
+        return declaredBy(values.columnCount() <= std::size_t(DataValueColumns::kValue)
                               ? std::nullopt
-                              : std::optional(FieldValueOf(record[DataValueColumns::kValue])));
+                              : std::optional(FieldValueOf(values.value(r, DataValueColumns::kValue))));
     }
     return {};
 }

@@ -208,6 +208,10 @@ std::shared_ptr<const FieldCodec::CodePageTables> buildTables(int codePage)
         else
             c = 0xFFFD;
     }
+    for (int b = 0; b < 256; ++b) {
+        const auto found = t->fromUnicode.find(t->toUnicode[std::size_t(b)]);
+        t->roundTrips[std::size_t(b)] = found != t->fromUnicode.end() && found->second == b;
+    }
     return t;
 }
 
@@ -224,6 +228,22 @@ FieldCodec::FieldCodec(int codePage) : m_codePage(codePage)
     if (!slot)
         slot = buildTables(codePage);
     m_tables = slot;
+}
+
+int FieldCodec::fixedSize(FieldType type)
+{
+    switch (type) {
+    case FieldType::Date: case FieldType::Long: case FieldType::Time: case FieldType::AutoInc:
+        return 4;
+    case FieldType::Short:
+        return 2;
+    case FieldType::Currency: case FieldType::Number: case FieldType::Timestamp:
+        return 8;
+    case FieldType::Logical:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 int FieldCodec::storageSize(const Field& field)
@@ -449,6 +469,13 @@ std::string FieldCodec::fromUtf8(std::string_view utf8) const
     return out;
 }
 
+bool FieldCodec::storesNull(const Field& field, std::span<const std::uint8_t> bytes)
+{
+    if (field.type == FieldType::Alpha)
+        return bytes.empty() || bytes[0] == 0;
+    return isBlank(bytes);
+}
+
 Value FieldCodec::decode(const Field& field, std::span<const std::uint8_t> bytes) const
 {
     const int size = storageSize(field);
@@ -456,13 +483,10 @@ Value FieldCodec::decode(const Field& field, std::span<const std::uint8_t> bytes
         throw ParadoxError(fieldPrefix(field) + "has " + std::to_string(bytes.size())
                            + " bytes, expected " + std::to_string(size));
     const std::uint8_t* p = bytes.data();
-    if (field.type == FieldType::Alpha) {
-        if (p[0] == 0)
-            return Value::null();
-        return Value::ofText(toUtf8(bytes));
-    }
-    if (isBlank(bytes))
+    if (storesNull(field, bytes))
         return Value::null();
+    if (field.type == FieldType::Alpha)
+        return Value::ofText(toUtf8(bytes));
     switch (field.type) {
     case FieldType::Short:
         return Value::ofInteger(decodeShort(p));
@@ -509,6 +533,50 @@ Value FieldCodec::decode(const Field& field, std::span<const std::uint8_t> bytes
     default:
         throw ParadoxError(fieldPrefix(field) + "a blob field is not decoded from its record bytes alone");
     }
+}
+
+FieldCodec::WriteBack FieldCodec::writeBackOf(const Field& field) const
+{
+    if (storageSize(field) <= 0)
+        return WriteBack::Never;
+    switch (field.type) {
+    case FieldType::Alpha:
+        // Text in a multi-byte code page is not checked byte by byte.
+        return m_tables->singleByte ? WriteBack::ByValue : WriteBack::Never;
+    case FieldType::Number:
+    case FieldType::Currency:
+        return field.size == fixedSize(field.type) ? WriteBack::ByValue : WriteBack::Never;
+    case FieldType::Bytes:
+        return WriteBack::Always;
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Timestamp:
+    case FieldType::Logical:
+        // Every value that decodes encodes to its bytes; only the first bytes are read.
+        return field.size == fixedSize(field.type) ? WriteBack::Always : WriteBack::Never;
+    default:
+        // AutoInc blanks get new numbers; BCD keeps only a double's digits.
+        return WriteBack::Never;
+    }
+}
+
+bool FieldCodec::writesBack(const Field& field, std::span<const std::uint8_t> bytes) const
+{
+    const WriteBack kind = writeBackOf(field);
+    if (kind != WriteBack::ByValue || bytes.size() != static_cast<std::size_t>(storageSize(field)))
+        return kind == WriteBack::Always && bytes.size() == static_cast<std::size_t>(storageSize(field));
+    if (field.type == FieldType::Alpha) {
+        // The text ends at the first NUL and encodes with zeros after it.
+        const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t(0));
+        std::uint8_t after = 0;
+        for (auto it = end; it != bytes.end(); ++it)
+            after |= *it;
+        return after == 0 && std::all_of(bytes.begin(), end, [&](std::uint8_t b) { return m_tables->roundTrips[b]; });
+    }
+    // Numbers: encoding refuses the infinities and NaNs.
+    return isBlank(bytes) || std::isfinite(decodeDouble(bytes.data()));
 }
 
 void FieldCodec::encode(const Field& field, const Value& value, std::span<std::uint8_t> out) const

@@ -30,14 +30,31 @@ public:
 
     int codePage() const { return m_codePage; }
 
+    // The size a field of `type` must have; 0 for the kinds sized per field.
+    static int fixedSize(FieldType type);
     // Bytes the field takes in a record (BCD: 17, whatever its decimals).
     static int storageSize(const Field& field);
     static bool isBlob(FieldType type);
     // Whether `code` is a field type the format defines.
     static bool isKnownType(std::uint8_t code);
 
+    // Whether a non-blob field's bytes decode as Null: an Alpha whose first
+    // byte is NUL, any other field all zero.
+    static bool storesNull(const Field& field, std::span<const std::uint8_t> bytes);
     // Decodes a non-blob field of storageSize(field) bytes.
     Value decode(const Field& field, std::span<const std::uint8_t> bytes) const;
+    // Whether encode(decode(bytes)) gives exactly `bytes` again, for bytes
+    // that decode: a table whose fields all do can be rewritten by copying
+    // its records' bytes. False where encoding would fail or change them
+    // (text past its NUL, a byte the code page reads as another's
+    // character, an infinite number, BCD, a blank AutoInc, a blob) and for
+    // text in a multi-byte code page, which is not checked byte by byte.
+    bool writesBack(const Field& field, std::span<const std::uint8_t> bytes) const;
+    // What writesBack() answers for a field, told once per field: for some
+    // kinds the same for every value, so a caller checking many records
+    // asks only about the others.
+    enum class WriteBack { Always, Never, ByValue };
+    WriteBack writeBackOf(const Field& field) const;
     // Encodes `value` into exactly storageSize(field) bytes. Blob fields
     // cannot be encoded here (their data lives in the .MB).
     void encode(const Field& field, const Value& value, std::span<std::uint8_t> out) const;
@@ -65,6 +82,8 @@ public:
         bool singleByte = false;
         std::array<char32_t, 256> toUnicode{};
         std::unordered_map<char32_t, std::uint8_t> fromUnicode;
+        // Single-byte code pages: the bytes whose character encodes as that byte again.
+        std::array<bool, 256> roundTrips{};
     };
 
 private:

@@ -25,22 +25,6 @@ std::uint32_t dword(std::span<const std::uint8_t> b, std::size_t off)
            | std::uint32_t(b[off + 3]) << 24;
 }
 
-int fixedSizeOf(FieldType t)
-{
-    switch (t) {
-    case FieldType::Date: case FieldType::Long: case FieldType::Time: case FieldType::AutoInc:
-        return 4;
-    case FieldType::Short:
-        return 2;
-    case FieldType::Currency: case FieldType::Number: case FieldType::Timestamp:
-        return 8;
-    case FieldType::Logical:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 ParadoxError failure(const std::filesystem::path& file, const std::string& what)
 {
     return ParadoxError(file.string() + ": " + what);
@@ -189,7 +173,7 @@ HeaderLayout TableHeader::parseLayout(const std::filesystem::path& file) const
         Field f;
         f.type = static_cast<FieldType>(code);
         f.size = size;
-        const int fixed = fixedSizeOf(f.type);
+        const int fixed = FieldCodec::fixedSize(f.type);
         if (fixed != 0 && size != fixed)
             throw fail(which + " has size " + std::to_string(size) + ", its type needs "
                        + std::to_string(fixed));

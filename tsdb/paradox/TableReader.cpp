@@ -133,13 +133,15 @@ private:
 
 class ChainReader final : public TableReader {
 public:
-    ChainReader(ReadOnlyFile file, HeaderLayouts* layouts, std::uint64_t recordsWanted) : m_file(std::move(file))
+    ChainReader(ReadOnlyFile file, HeaderLayouts* layouts, std::uint64_t recordsWanted, bool wholeFile = false)
+        : m_file(std::move(file)), m_wholeFile(wholeFile)
     {
         const std::filesystem::path& dbFile = m_file.path();
-        const std::vector<std::uint8_t> head = readHeaderBytes(
-            layouts ? layouts->lastHeaderSize() : 0, layouts ? layouts->firstBlocksBytes(recordsWanted) : 0);
+        std::vector<std::uint8_t> head = wholeFile ? readWholeFile()
+                                                   : readHeaderBytes(layouts ? layouts->lastHeaderSize() : 0,
+                                                                     layouts ? layouts->firstBlocksBytes(recordsWanted) : 0);
         m_header = dataTableHeader(head, m_file.size(), dbFile, layouts);
-        keepBlocksRead(head);
+        keepBlocksRead(std::move(head));
         // The fields move into the facts the reader hands out: one copy of
         // them per table, not two.
         std::vector<Field> fields = std::move(m_header.fields);
@@ -223,6 +225,24 @@ public:
         return {m_record, std::size_t(m_header.recordSize)};
     }
 
+    std::uint64_t storedRecordOffset() const override
+    {
+        if (!m_record)
+            throw fail("the stored record was asked for without a current record");
+        return m_header.blockOffset(m_current) + std::uint64_t(m_record - m_blockBytes);
+    }
+
+    std::vector<std::uint8_t> takeWholeFile() override
+    {
+        if (!m_wholeFile)
+            return {};
+        m_wholeFile = false;
+        m_done = true;
+        m_record = nullptr;
+        m_blockBytes = nullptr;
+        return std::move(m_blocksRead);
+    }
+
 private:
     // The header's bytes, as many as its size word asks for (or the file
     // holds): one read when `expected` is its size, as for the tables of
@@ -246,23 +266,28 @@ private:
         return head;
     }
 
-    // The bytes read past the header, kept for the first blocks' reads.
-    void keepBlocksRead(const std::vector<std::uint8_t>& head)
+    // The file in one read, for a caller that reads every record.
+    std::vector<std::uint8_t> readWholeFile() const
     {
-        const std::size_t headerSize = std::size_t(m_header.headerSize);
-        if (head.size() > headerSize)
-            m_blocksRead.assign(head.begin() + std::ptrdiff_t(headerSize), head.end());
+        std::vector<std::uint8_t> bytes(m_file.size());
+        m_file.readAt(0, bytes.data(), bytes.size());
+        return bytes;
     }
 
-    // Block bytes at `at` from those read with the header; false when they
-    // are not all there.
-    bool copyBlocksRead(std::uint64_t at, std::uint8_t* out, std::size_t n) const
+    // The bytes read with the header, kept for the reads of the blocks after it.
+    void keepBlocksRead(std::vector<std::uint8_t> head)
     {
-        const std::uint64_t from = std::uint64_t(m_header.headerSize);
-        if (at < from || at - from + n > m_blocksRead.size())
-            return false;
-        std::copy_n(m_blocksRead.begin() + std::ptrdiff_t(at - from), n, out);
-        return true;
+        if (head.size() > std::size_t(m_header.headerSize))
+            m_blocksRead = std::move(head);
+    }
+
+    // Block bytes at `at` among those read with the header; null when they
+    // are not all there.
+    const std::uint8_t* blocksRead(std::uint64_t at, std::size_t n) const
+    {
+        if (at < std::uint64_t(m_header.headerSize) || at + n > m_blocksRead.size())
+            return nullptr;
+        return m_blocksRead.data() + at;
     }
 
     // Fields no bytes can make fail to decode are left to field().
@@ -309,7 +334,7 @@ private:
                 return false;
             }
         }
-        m_record = m_block.data() + 6 + std::size_t(m_position) * std::size_t(m_header.recordSize);
+        m_record = m_blockBytes + 6 + std::size_t(m_position) * std::size_t(m_header.recordSize);
         m_recordNumber = m_recordsSeen - std::uint64_t(m_inBlock) + std::uint64_t(m_position) + 1;
         ++m_position;
         return true;
@@ -360,11 +385,14 @@ private:
             throw fail("block " + std::to_string(n) + " lies beyond the end of the file");
         // The block in one read, as much of it as the file holds.
         const std::size_t held = std::size_t(std::min<std::uint64_t>(m_block.size(), m_file.size() - at));
-        if (!copyBlocksRead(at, m_block.data(), held))
+        m_blockBytes = blocksRead(at, held);
+        if (!m_blockBytes) {
             m_file.readAt(at, m_block.data(), held);
-        const int nextBlock = le16(m_block.data());
-        const int prev = le16(m_block.data() + 2);
-        const int used = static_cast<std::int16_t>(le16(m_block.data() + 4));
+            m_blockBytes = m_block.data();
+        }
+        const int nextBlock = le16(m_blockBytes);
+        const int prev = le16(m_blockBytes + 2);
+        const int used = static_cast<std::int16_t>(le16(m_blockBytes + 4));
         if (prev != m_current)
             throw fail("block " + std::to_string(n) + " names block " + std::to_string(prev)
                        + " as its predecessor, not " + std::to_string(m_current));
@@ -440,7 +468,9 @@ private:
     std::optional<BlobFile> m_blobFile;
 
     std::vector<std::uint8_t> m_block;
-    std::vector<std::uint8_t> m_blocksRead;  // the blocks after the header, read with it
+    std::vector<std::uint8_t> m_blocksRead;  // the file's first bytes, header and blocks, read at once
+    const std::uint8_t* m_blockBytes = nullptr;  // the current block, in m_block or m_blocksRead
+    bool m_wholeFile = false;  // m_blocksRead holds the whole file
     std::vector<bool> m_visited;
     int m_current = 0;
     int m_nextBlock = 0;
@@ -450,7 +480,7 @@ private:
     int m_position = 0;
     bool m_done = false;
     std::optional<std::string> m_failure;
-    const std::uint8_t* m_record = nullptr;  // the current record's bytes in m_block
+    const std::uint8_t* m_record = nullptr;  // the current record's bytes in the current block
     std::uint64_t m_recordNumber = 0;
 };
 
@@ -482,6 +512,11 @@ std::unique_ptr<TableReader> TableReader::open(const std::filesystem::path& dbFi
 std::unique_ptr<TableReader> TableReader::open(ReadOnlyFile file, HeaderLayouts* layouts, std::uint64_t recordsWanted)
 {
     return std::make_unique<ChainReader>(std::move(file), layouts, recordsWanted);
+}
+
+std::unique_ptr<TableReader> TableReader::openWhole(const std::filesystem::path& dbFile)
+{
+    return std::make_unique<ChainReader>(ReadOnlyFile(dbFile), nullptr, 0, true);
 }
 
 std::vector<Record> readAllRecords(const std::filesystem::path& dbFile)

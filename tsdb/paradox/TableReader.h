@@ -26,6 +26,9 @@ public:
     // The same for a file opened already (opened to look it up).
     static std::unique_ptr<TableReader> open(ReadOnlyFile file, HeaderLayouts* layouts = nullptr,
                                              std::uint64_t recordsWanted = 0);
+    // The same, the whole file read at once: for a caller that reads every
+    // record, one request of the file system instead of one per block.
+    static std::unique_ptr<TableReader> openWhole(const std::filesystem::path& dbFile);
     virtual ~TableReader() = default;
 
     virtual const TableInfo& info() const = 0;
@@ -42,6 +45,13 @@ public:
     // FieldCodec::storageSize() long; valid until the reader moves. For
     // callers that decode plain numbers with FieldCodec's primitives.
     virtual std::span<const std::uint8_t> storedRecord() const = 0;
+    // Where that record's bytes lie in the file.
+    virtual std::uint64_t storedRecordOffset() const = 0;
+    // The file's bytes, of a reader that read them at once (openWhole),
+    // handed over so that a caller keeps them without a copy: the offsets
+    // above point into them. The reader has no record after it. Empty from
+    // any other reader.
+    virtual std::vector<std::uint8_t> takeWholeFile() = 0;
     virtual void rewind() = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "tsdb/paradox/NewTableHeader.h"
 #include "tsdb/paradox/PrimaryIndexBuilder.h"
 #include "tsdb/paradox/TableHeader.h"
+#include "tsdb/paradox/TableReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -240,7 +241,7 @@ bool samePath(const fs::path& a, const fs::path& b)
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -270,8 +271,7 @@ public:
             fs::remove(p, ec);
         }
     }
-    void write(const fs::path& file, const std::vector<std::uint8_t>& header,
-               const std::vector<std::uint8_t>& blocks)
+    void write(const fs::path& file, std::span<const std::uint8_t> header, std::span<const std::uint8_t> blocks)
     {
         m_written.push_back(file);
         // Plain descriptors, so that a full disk or a failing device is named.
@@ -345,18 +345,47 @@ void checkRewritable(const fs::path& dbFile)
     }
 }
 
-void rewriteTable(const fs::path& originalDb, const std::vector<Record>& rows, const WriteTarget& target)
+namespace {
+
+// The original's header `h` as a rewrite writes it over `packed`: counts and
+// chain, the AutoInc counter raised to the highest value written, the time
+// of the change.
+std::vector<std::uint8_t> rewrittenHeader(const TableHeader& h, const PackedBlocks& packed,
+                                          std::optional<std::uint32_t> highestAutoInc)
+{
+    std::vector<std::uint8_t> header = h.raw;
+    header.resize(static_cast<std::size_t>(h.headerSize));
+    HeaderUpdate::setDataLayout(header, static_cast<std::uint32_t>(packed.records()), packed.blockCount());
+    if (highestAutoInc)
+        HeaderUpdate::raiseAutoIncrement(header, *highestAutoInc);
+    HeaderUpdate::stampUpdateTime(header, std::time(nullptr));
+    return header;
+}
+
+// The table `originalDb` and the files beside it a rewrite must not write to.
+struct Original {
+    TableHeader header;
+    Siblings siblings;
+};
+
+Original originalOf(const fs::path& originalDb, const WriteTarget& target)
 {
     checkRewritable(originalDb);
-    const TableHeader h = TableHeader::read(originalDb);
-    const Siblings s = findSiblings(originalDb);
+    Original o{TableHeader::read(originalDb), findSiblings(originalDb)};
     std::vector<fs::path> originals{originalDb};
-    if (s.px)
-        originals.push_back(*s.px);
-    checkTargets(target, h.keyed(), originals);
+    if (o.siblings.px)
+        originals.push_back(*o.siblings.px);
+    checkTargets(target, o.header.keyed(), originals);
+    return o;
+}
 
-    const FieldCodec codec(h.codePage);
-    const Encoded enc = encodeRows(originalDb, h.fields, codec, rows, h.autoIncrement);
+}  // namespace
+
+void rewriteTable(const fs::path& originalDb, const std::vector<Record>& rows, const WriteTarget& target)
+{
+    const Original original = originalOf(originalDb, target);
+    const TableHeader& h = original.header;
+    const Encoded enc = encodeRows(originalDb, h.fields, FieldCodec(h.codePage), rows, h.autoIncrement);
     std::optional<KeyCollation> collation;
     if (h.keyed()) {
         collation.emplace(collationFor(originalDb, h.fields, h.keyFieldCount, h.sortOrderId, h.sortOrder, h.fileVersion));
@@ -364,27 +393,49 @@ void rewriteTable(const fs::path& originalDb, const std::vector<Record>& rows, c
     }
     const PackedBlocks packed = BlockPacker::pack(enc.records, h.recordSize, h.blockSize,
                                                   h.keyed() ? kMaxKeyedBlocks : kMaxUnkeyedBlocks);
-
-    std::vector<std::uint8_t> dbHeader = h.raw;
-    dbHeader.resize(static_cast<std::size_t>(h.headerSize));
-    HeaderUpdate::setDataLayout(dbHeader, static_cast<std::uint32_t>(rows.size()), packed.blockCount());
-    if (enc.highestAutoInc)
-        HeaderUpdate::raiseAutoIncrement(dbHeader, *enc.highestAutoInc);
-    HeaderUpdate::stampUpdateTime(dbHeader, std::time(nullptr));
+    const std::vector<std::uint8_t> dbHeader = rewrittenHeader(h, packed, enc.highestAutoInc);
 
     OutputFiles out(target);
+    out.write(target.db, dbHeader, packed.blocks());
     if (h.keyed()) {
-        const TableHeader px = TableHeader::read(*s.px);
+        const TableHeader px = TableHeader::read(*original.siblings.px);
         const BuiltIndex index = buildIndex(*collation, packed, enc.records, h.recordSize, px.blockSize);
         std::vector<std::uint8_t> pxHeader = px.raw;
         pxHeader.resize(static_cast<std::size_t>(px.headerSize));
         HeaderUpdate::setIndexLayout(pxHeader, index);
-        out.write(target.db, dbHeader, packed.bytes);
         out.write(target.px, pxHeader, index.blocks);
-    } else {
-        out.write(target.db, dbHeader, packed.bytes);
     }
     out.commit();
+}
+
+void rewriteTableAsBlocks(const fs::path& originalDb, const PackedBlocks& blocks, const WriteTarget& target)
+{
+    const Original original = originalOf(originalDb, target);
+    const TableHeader& h = original.header;
+    if (h.keyed())
+        refuse(originalDb, "it is keyed, and its primary index is built from its records");
+    for (const Field& f : h.fields)
+        if (f.type == FieldType::AutoInc)
+            refuse(originalDb, "field \"" + f.name + "\" is an AutoInc field, whose blanks need numbers");
+    if (blocks.blocks().size() != std::size_t(blocks.blockCount()) * std::size_t(h.blockSize)
+        || blocks.blockCount() > kMaxUnkeyedBlocks)
+        throw ParadoxError(originalDb.string() + ": the new blocks do not match the table's block size");
+    OutputFiles out(target);
+    out.write(target.db, rewrittenHeader(h, blocks, std::nullopt), blocks.blocks());
+    out.commit();
+}
+
+bool readsBackAsBlocks(const fs::path& dbFile, const PackedBlocks& blocks)
+{
+    const auto reader = TableReader::openWhole(dbFile);
+    std::size_t records = 0;
+    while (reader->advance())
+        ++records;
+    const std::vector<std::uint8_t> file = reader->takeWholeFile();
+    const std::size_t headerSize = headerSizeOf(file);
+    const std::span<const std::uint8_t> written = blocks.blocks();
+    return records == blocks.records() && file.size() == headerSize + written.size()
+           && std::equal(written.begin(), written.end(), file.begin() + std::ptrdiff_t(headerSize));
 }
 
 void sortIntoKeyOrder(const TableInfo& info, std::vector<Record>& rows)
@@ -452,7 +503,7 @@ void createTable(const TableDefinition& requested, const std::vector<Record>& ro
         HeaderUpdate::raiseAutoIncrement(dbHeader, *enc.highestAutoInc);
 
     OutputFiles out(target);
-    out.write(target.db, dbHeader, packed.bytes);
+    out.write(target.db, dbHeader, packed.blocks());
     if (keyed) {
         const std::string indexName = fs::path(tableName).stem().string() + ".PX";
         std::vector<std::uint8_t> pxHeader = NewTableHeader::buildPx(definition, indexName, driver, dbHeader[0x2D]);

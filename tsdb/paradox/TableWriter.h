@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tsdb/paradox/BlockPacker.h"
 #include "tsdb/paradox/ParadoxTypes.h"
 
 #include <cstdint>
@@ -38,6 +39,19 @@ void checkRewritable(const std::filesystem::path& dbFile);
 // within what KeyCollation knows of their order.
 void rewriteTable(const std::filesystem::path& originalDb, const std::vector<Record>& rows,
                   const WriteTarget& target);
+
+// The same with the new records already packed into blocks (BlockPacker:
+// every block full but the last), written as they are: for a job that
+// moved and patched the records it read. Refuses keyed tables (their index
+// is built from the records) and tables with AutoInc fields, whose blanks a
+// rewrite numbers.
+void rewriteTableAsBlocks(const std::filesystem::path& originalDb, const PackedBlocks& blocks,
+                          const WriteTarget& target);
+
+// Whether the table reads back as exactly `blocks`: its block chain and
+// counts as the reader checks them, and its blocks byte for byte. A
+// rewrite's check of what it wrote from blocks.
+bool readsBackAsBlocks(const std::filesystem::path& dbFile, const PackedBlocks& blocks);
 
 // Sorts rows into the key order of a keyed table (numbers by value, Alpha by
 // the table's collation); throws when the collation is not supported or two
