@@ -32,4 +32,10 @@ if [ "$status" -ne 2 ]; then
   echo "check-package: the window's module did not load from the package (status $status)" >&2
   exit 1
 fi
+# The modules loaded on first use load from the package too: a workbook's
+# save (the workbooks) and a rewrite (the hashes), on the demo.
+export KORVIX4100_ROOT="$unpacked/root"
+"$unpacked/usr/bin/korvix4100tools" demo "$unpacked/demo" >/dev/null
+"$unpacked/usr/bin/korvix4100tools" testplan --program ATX650-A01 --save "$unpacked/plan.xlsx" >/dev/null
+"$unpacked/usr/bin/korvix4100tools" adjust-load --program ATX650-A01 --old 1 --new 2 >/dev/null
 echo "package OK: $deb"

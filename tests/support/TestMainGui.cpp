@@ -1,4 +1,5 @@
 #include "app/QtDesktopServices.h"
+#include "tsdb/Sha256Libcrypto.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     korvix::installQtDesktopServices();
+    // As the program's hashes module installs it.
+    korvix::tsdb::setSha256Maker(&korvix::tsdb::MakeLibcryptoSha256);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,55 @@
+#include "app/exe/ModuleLoaders.h"
+
+#include "app/Dialogs.h"
+#include "app/exe/Modules.h"
+#include "cpk/export/CpkWorkbookWriter.h"
+#include "testplan/TestPlanWorkbookWriter.h"
+#include "tsdb/Sha256Maker.h"
+
+#include <QFileInfo>
+
+namespace korvix {
+namespace {
+
+// Loads `module` and runs its installer; false and the reason when it cannot.
+bool installFromModule(Module module, QString* error)
+{
+    const auto install = reinterpret_cast<InstallModuleFunction>(moduleFunction(module, kInstallModule, error));
+    if (install)
+        install();
+    return install != nullptr;
+}
+
+bool loadCpkWorkbook(const GridModel& grid, const CpkWorkbookLayout& layout, const QString& fileName, QString* error,
+                     const std::vector<ScreeningRow>& screening, const std::vector<ItemByStation>& stations)
+{
+    return installFromModule(Module::Workbooks, error) &&
+           cpkWorkbookWriter()(grid, layout, fileName, error, screening, stations);
+}
+
+bool loadTestPlanWorkbook(const testplan::TestPlanState& state, const QString& fileName, Watcher watcher)
+{
+    QString error;
+    if (!installFromModule(Module::Workbooks, &error)) {
+        showMessage(QStringLiteral("%1 cannot be written: %2").arg(QFileInfo(fileName).fileName(), error),
+                    MessageIcon::None);
+        return false;
+    }
+    return testplan::testPlanWorkbookWriter()(state, fileName, watcher);
+}
+
+std::unique_ptr<tsdb::Sha256State> loadSha256(QString* why)
+{
+    return installFromModule(Module::Hashes, why) ? tsdb::sha256Maker()(why) : nullptr;
+}
+
+}  // namespace
+
+void installModuleLoaders()
+{
+    tsdb::setSha256Maker(&loadSha256);
+    setCpkWorkbookWriter(&loadCpkWorkbook);
+    testplan::setTestPlanWorkbookWriter(&loadTestPlanWorkbook);
+}
+
+}  // namespace korvix
