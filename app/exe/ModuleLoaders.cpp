@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/exe/Modules.h"
+#include "app/shares/SecretService.h"
 #include "cpk/export/CpkWorkbookWriter.h"
 #include "testplan/TestPlanWorkbookWriter.h"
 #include "tsdb/Sha256Maker.h"
@@ -43,10 +44,29 @@ std::unique_ptr<tsdb::Sha256State> loadSha256(QString* why)
     return installFromModule(Module::Hashes, why) ? tsdb::sha256Maker()(why) : nullptr;
 }
 
+// The Secret Service's module, installed before a password is asked for;
+// SecretStore::Error with the reason when it cannot be loaded.
+const SecretService& loadedSecretService()
+{
+    QString error;
+    if (!installFromModule(Module::Secrets, &error))
+        throw SecretStore::Error(error.toStdString());
+    return *secretService();
+}
+
+const SecretService kSecretServiceLoader = {
+    [](SecretStore::Kind kind, const QString& address) { return loadedSecretService().lookUp(kind, address); },
+    [](SecretStore::Kind kind, const QString& address, const QString& password) {
+        loadedSecretService().store(kind, address, password);
+    },
+    [](SecretStore::Kind kind, const QString& address) { loadedSecretService().clear(kind, address); },
+};
+
 }  // namespace
 
 void installModuleLoaders()
 {
+    setSecretService(&kSecretServiceLoader);
     tsdb::setSha256Maker(&loadSha256);
     setCpkWorkbookWriter(&loadCpkWorkbook);
     testplan::setTestPlanWorkbookWriter(&loadTestPlanWorkbook);

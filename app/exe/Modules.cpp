@@ -27,6 +27,8 @@ QString fileName(Module module)
         return QStringLiteral(KORVIX_WORKBOOKS_MODULE);
     case Module::Hashes:
         return QStringLiteral(KORVIX_HASHES_MODULE);
+    case Module::Secrets:
+        return QStringLiteral(KORVIX_SECRETS_MODULE);
     }
     return {};
 }

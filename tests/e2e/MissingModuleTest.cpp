@@ -36,13 +36,17 @@ QString copyWithoutModule(const QString& tree, const QString& missing)
     return copy;
 }
 
-ProcessRun run(const QString& executable, const QString& root, const QStringList& arguments)
+// With `input` on its standard input, closed after it.
+ProcessRun run(const QString& executable, const QString& root, const QStringList& arguments,
+               const QByteArray& input = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KORVIX4100_ROOT"), root);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(executable, arguments);
+    process.write(input);
+    process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(' ').toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAllStandardOutput()),
@@ -70,6 +74,12 @@ TEST(MissingModule, WhatNeedsItIsRefusedInOneLineNamingIt)
     ASSERT_TRUE(root.isValid());
     const QString demo = root.filePath(QStringLiteral("demo"));
     ASSERT_EQ(run(QStringLiteral(KORVIX_EXECUTABLE), root.path(), {QStringLiteral("demo"), demo}).status, 0);
+    const QString station = QStringLiteral("192.0.2.7");
+    ASSERT_EQ(run(QStringLiteral(KORVIX_EXECUTABLE), root.path(),
+                  {QStringLiteral("stations"), QStringLiteral("add"), station, QStringLiteral("--label"),
+                   QStringLiteral("S")})
+                  .status,
+              0);
     const QString programs = QDir(demo).filePath(QStringLiteral("Database/Tpsdb"));
     const QString copy = QDir(programs).filePath(QStringLiteral("ATX650-COPY"));
     ASSERT_TRUE(QDir().mkpath(copy));
@@ -85,6 +95,9 @@ TEST(MissingModule, WhatNeedsItIsRefusedInOneLineNamingIt)
                                     QStringLiteral("--new"), QStringLiteral("2")};
     const QString workbooks = QStringLiteral(KORVIX_WORKBOOKS_MODULE_NAME);
     const QString hashes = QStringLiteral(KORVIX_HASHES_MODULE_NAME);
+    const QString secrets = QStringLiteral(KORVIX_SECRETS_MODULE_NAME);
+    const QStringList setPassword = {QStringLiteral("stations"), QStringLiteral("set-password"), station,
+                                     QStringLiteral("--password-stdin")};
     auto saving = [&](const QStringList& arguments, const char* file) {
         return arguments + QStringList{QStringLiteral("--save"), root.filePath(QString::fromLatin1(file))};
     };
@@ -98,6 +111,8 @@ TEST(MissingModule, WhatNeedsItIsRefusedInOneLineNamingIt)
         {"cpk saving a workbook", workbooks, saving(cpk, "cpk.xlsx"), true},
         {"testplan saving a workbook", workbooks, saving(testplan, "plan.xlsx"), true},
         {"adjust-load", hashes, adjustLoad, true},
+        {"stations set-password", secrets, setPassword, true},
+        {"cpk without the secrets", secrets, cpk, false},
         {"cpk saving text", workbooks, saving(cpk, "cpk.txt"), false},
         {"testplan saving text", hashes, saving(testplan, "plan.txt"), false},
         {"cpk saving a workbook without the hashes", hashes, saving(cpk, "cpk-2.xlsx"), false},
@@ -106,13 +121,13 @@ TEST(MissingModule, WhatNeedsItIsRefusedInOneLineNamingIt)
     for (const Case& c : cases) {
         const QString executable = copyWithoutModule(root.filePath(QStringLiteral("tree-%1").arg(++trees)), c.missing);
         const std::map<QString, QByteArray> before = contents(demo);
-        const ProcessRun r = run(executable, root.path(), c.arguments);
+        const ProcessRun r = run(executable, root.path(), c.arguments, "a password\n");
         const QString why = QString::fromLatin1(c.name) + QStringLiteral(": ") + r.err;
         const bool saved = c.arguments.contains(QStringLiteral("--save")) && QFile::exists(c.arguments.last());
         if (!c.refused) {
             // cpk's status 1: an item failed the limit, as the demo's logs have it.
             EXPECT_TRUE(r.status == 0 || r.status == 1) << why.toStdString();
-            EXPECT_TRUE(saved) << why.toStdString();
+            EXPECT_EQ(saved, c.arguments.contains(QStringLiteral("--save"))) << why.toStdString();
             continue;
         }
         EXPECT_GT(r.status, 0) << why.toStdString();

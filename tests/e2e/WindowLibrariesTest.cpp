@@ -50,7 +50,8 @@ LoadedRun runWatched(const QString& root, const QStringList& arguments)
 // A command that draws nothing runs without the window libraries and Qt Gui
 // and never starts fontconfig; a PDF report, which draws charts, loads them.
 // libxlsxwriter is loaded by a workbook's save alone, libcrypto by a
-// workbook's save and a rewrite.
+// workbook's save and a rewrite; none of them asks for a password, so none
+// loads libsecret.
 TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
 {
     QTemporaryDir root(QStringLiteral("/tmp/kwin-XXXXXX"));
@@ -106,6 +107,7 @@ TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libQt6Gui")), c.draws) << c.name;
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libxlsxwriter")), c.writesWorkbook) << c.name;
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libcrypto")), c.writesWorkbook || c.hashes) << c.name;
+        EXPECT_FALSE(run.loaded.contains(QStringLiteral("libsecret"))) << c.name;
         if (!c.draws)
             EXPECT_FALSE(run.out.contains(QStringLiteral("Loading config file"))) << c.name << ": fontconfig started";
     }

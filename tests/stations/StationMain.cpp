@@ -1,6 +1,7 @@
 #include "StationEnvironment.h"
 
 #include "app/QtDesktopServices.h"
+#include "app/shares/LibsecretService.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     korvix::installQtDesktopServices();
+    // As the program's secrets module installs it.
+    korvix::setSecretService(&korvix::LibsecretService());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
