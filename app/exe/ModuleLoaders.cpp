@@ -3,11 +3,14 @@
 #include "app/Dialogs.h"
 #include "app/exe/Modules.h"
 #include "app/shares/SecretService.h"
+#include "app/shares/ShareService.h"
 #include "cpk/export/CpkWorkbookWriter.h"
 #include "testplan/TestPlanWorkbookWriter.h"
 #include "tsdb/Sha256Maker.h"
 
 #include <QFileInfo>
+
+#include <stdexcept>
 
 namespace korvix {
 namespace {
@@ -62,10 +65,39 @@ const SecretService kSecretServiceLoader = {
     [](SecretStore::Kind kind, const QString& address) { loadedSecretService().clear(kind, address); },
 };
 
+// The shares' module, installed before a share is first reached; nullptr
+// and the reason when it cannot be loaded.
+const ShareService* loadedShareService(QString* error)
+{
+    return installFromModule(Module::Shares, error) ? shareService() : nullptr;
+}
+
+const ShareService kShareServiceLoader = {
+    [](const SharePath& share, const ShareMount::Credentials& credentials, std::chrono::milliseconds deadline,
+       const std::function<bool()>& cancelRequested) {
+        MountAnswer failed;
+        const ShareService* service = loadedShareService(&failed.error);
+        return service ? service->mount(share, credentials, deadline, cancelRequested) : failed;
+    },
+    [](const QString& uri, std::chrono::milliseconds deadline) {
+        QString error;
+        const ShareService* service = loadedShareService(&error);
+        return service ? service->unmount(uri, deadline) : error;
+    },
+    [](const QString& path, qint64 bytes) {
+        QString error;
+        const ShareService* service = loadedShareService(&error);
+        if (!service)
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(path, error).toStdString());
+        return service->readFileStart(path, bytes);
+    },
+};
+
 }  // namespace
 
 void installModuleLoaders()
 {
+    setShareService(&kShareServiceLoader);
     setSecretService(&kSecretServiceLoader);
     tsdb::setSha256Maker(&loadSha256);
     setCpkWorkbookWriter(&loadCpkWorkbook);

@@ -29,6 +29,8 @@ QString fileName(Module module)
         return QStringLiteral(KORVIX_HASHES_MODULE);
     case Module::Secrets:
         return QStringLiteral(KORVIX_SECRETS_MODULE);
+    case Module::Shares:
+        return QStringLiteral(KORVIX_SHARES_MODULE);
     }
     return {};
 }

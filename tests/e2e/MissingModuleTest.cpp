@@ -96,6 +96,7 @@ TEST(MissingModule, WhatNeedsItIsRefusedInOneLineNamingIt)
     const QString workbooks = QStringLiteral(KORVIX_WORKBOOKS_MODULE_NAME);
     const QString hashes = QStringLiteral(KORVIX_HASHES_MODULE_NAME);
     const QString secrets = QStringLiteral(KORVIX_SECRETS_MODULE_NAME);
+    const QString shares = QStringLiteral(KORVIX_SHARES_MODULE_NAME);
     const QStringList setPassword = {QStringLiteral("stations"), QStringLiteral("set-password"), station,
                                      QStringLiteral("--password-stdin")};
     auto saving = [&](const QStringList& arguments, const char* file) {
@@ -113,6 +114,8 @@ TEST(MissingModule, WhatNeedsItIsRefusedInOneLineNamingIt)
         {"adjust-load", hashes, adjustLoad, true},
         {"stations set-password", secrets, setPassword, true},
         {"cpk without the secrets", secrets, cpk, false},
+        {"cpk over a station", shares, cpk + QStringList{QStringLiteral("--station"), station}, true},
+        {"cpk without the shares", shares, cpk, false},
         {"cpk saving text", workbooks, saving(cpk, "cpk.txt"), false},
         {"testplan saving text", hashes, saving(testplan, "plan.txt"), false},
         {"cpk saving a workbook without the hashes", hashes, saving(cpk, "cpk-2.xlsx"), false},

@@ -50,8 +50,8 @@ LoadedRun runWatched(const QString& root, const QStringList& arguments)
 // A command that draws nothing runs without the window libraries and Qt Gui
 // and never starts fontconfig; a PDF report, which draws charts, loads them.
 // libxlsxwriter is loaded by a workbook's save alone, libcrypto by a
-// workbook's save and a rewrite; none of them asks for a password, so none
-// loads libsecret.
+// workbook's save and a rewrite; none of them asks for a password or reads
+// a station's share, so none loads libsecret, and no command GIO.
 TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
 {
     QTemporaryDir root(QStringLiteral("/tmp/kwin-XXXXXX"));
@@ -108,6 +108,8 @@ TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libxlsxwriter")), c.writesWorkbook) << c.name;
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libcrypto")), c.writesWorkbook || c.hashes) << c.name;
         EXPECT_FALSE(run.loaded.contains(QStringLiteral("libsecret"))) << c.name;
+        if (!c.draws)
+            EXPECT_FALSE(run.loaded.contains(QStringLiteral("libgio"))) << c.name;
         if (!c.draws)
             EXPECT_FALSE(run.out.contains(QStringLiteral("Loading config file"))) << c.name << ": fontconfig started";
     }
