@@ -5,7 +5,9 @@
 #include "app/shares/SecretService.h"
 #include "app/shares/ShareService.h"
 #include "cpk/export/CpkWorkbookWriter.h"
+#include "cpk/qa/AccessReader.h"
 #include "testplan/TestPlanWorkbookWriter.h"
+#include "tsdb/DataError.h"
 #include "tsdb/Sha256Maker.h"
 
 #include <QFileInfo>
@@ -93,10 +95,19 @@ const ShareService kShareServiceLoader = {
     },
 };
 
+std::unique_ptr<AccessReader> loadAccessFile(const QString& file)
+{
+    QString error;
+    if (!installFromModule(Module::Access, &error))
+        throw tsdb::DataError(QStringLiteral("%1 cannot be read: %2").arg(file, error));
+    return accessOpener()(file);
+}
+
 }  // namespace
 
 void installModuleLoaders()
 {
+    setAccessOpener(&loadAccessFile);
     setShareService(&kShareServiceLoader);
     setSecretService(&kSecretServiceLoader);
     tsdb::setSha256Maker(&loadSha256);

@@ -31,6 +31,8 @@ QString fileName(Module module)
         return QStringLiteral(KORVIX_SECRETS_MODULE);
     case Module::Shares:
         return QStringLiteral(KORVIX_SHARES_MODULE);
+    case Module::Access:
+        return QStringLiteral(KORVIX_ACCESS_MODULE);
     }
     return {};
 }

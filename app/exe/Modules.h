@@ -22,10 +22,10 @@ namespace korvix {
 // Below them, a part whose libraries few runs need lives in a small module
 // of its own, loaded on its first call (ModuleLoaders.h): the workbooks
 // (libxlsxwriter, minizip and libcrypto), the rewrite journal's hashes
-// (libcrypto), the Secret Service (libsecret, libgcrypt) and the station
-// shares (GIO and what it loads), so that a run that needs none of them
-// neither loads nor relocates them.
-enum class Module { Commands, Windows, Workbooks, Hashes, Secrets, Shares };
+// (libcrypto), the Secret Service (libsecret, libgcrypt), the station
+// shares (GIO and what it loads) and the Access import (libmdb), so that a
+// run that needs none of them neither loads nor relocates them.
+enum class Module { Commands, Windows, Workbooks, Hashes, Secrets, Shares, Access };
 
 // The function `symbol` of `module`, the module loaded on first use;
 // nullptr, and the reason as one line in `*error`, when it cannot be.

@@ -97,6 +97,9 @@ TEST(MissingModule, WhatNeedsItIsRefusedInOneLineNamingIt)
     const QString hashes = QStringLiteral(KORVIX_HASHES_MODULE_NAME);
     const QString secrets = QStringLiteral(KORVIX_SECRETS_MODULE_NAME);
     const QString shares = QStringLiteral(KORVIX_SHARES_MODULE_NAME);
+    const QString access = QStringLiteral(KORVIX_ACCESS_MODULE_NAME);
+    const QStringList import = {QStringLiteral("import-qadata"),
+                                QStringLiteral(KORVIX_FIXTURES_DIR "/QAData-sample.mdb")};
     const QStringList setPassword = {QStringLiteral("stations"), QStringLiteral("set-password"), station,
                                      QStringLiteral("--password-stdin")};
     auto saving = [&](const QStringList& arguments, const char* file) {
@@ -116,6 +119,7 @@ TEST(MissingModule, WhatNeedsItIsRefusedInOneLineNamingIt)
         {"cpk without the secrets", secrets, cpk, false},
         {"cpk over a station", shares, cpk + QStringList{QStringLiteral("--station"), station}, true},
         {"cpk without the shares", shares, cpk, false},
+        {"import-qadata", access, import, true},
         {"cpk saving text", workbooks, saving(cpk, "cpk.txt"), false},
         {"testplan saving text", hashes, saving(testplan, "plan.txt"), false},
         {"cpk saving a workbook without the hashes", hashes, saving(cpk, "cpk-2.xlsx"), false},

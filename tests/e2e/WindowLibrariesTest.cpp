@@ -51,7 +51,8 @@ LoadedRun runWatched(const QString& root, const QStringList& arguments)
 // and never starts fontconfig; a PDF report, which draws charts, loads them.
 // libxlsxwriter is loaded by a workbook's save alone, libcrypto by a
 // workbook's save and a rewrite; none of them asks for a password or reads
-// a station's share, so none loads libsecret, and no command GIO.
+// a station's share or imports an Access file, so none loads libsecret or
+// libmdb, and no command GIO.
 TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
 {
     QTemporaryDir root(QStringLiteral("/tmp/kwin-XXXXXX"));
@@ -108,6 +109,7 @@ TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libxlsxwriter")), c.writesWorkbook) << c.name;
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libcrypto")), c.writesWorkbook || c.hashes) << c.name;
         EXPECT_FALSE(run.loaded.contains(QStringLiteral("libsecret"))) << c.name;
+        EXPECT_FALSE(run.loaded.contains(QStringLiteral("libmdb"))) << c.name;
         if (!c.draws)
             EXPECT_FALSE(run.loaded.contains(QStringLiteral("libgio"))) << c.name;
         if (!c.draws)
