@@ -30,8 +30,9 @@ QString copyWithoutModule(const QString& tree, const QString& missing)
     const QString copy = QDir(bin).filePath(executable.fileName());
     EXPECT_TRUE(QFile::copy(executable.filePath(), copy));
     for (const QFileInfo& module : commands.dir().entryInfoList(QDir::Files)) {
-        if (module.fileName() != missing)
+        if (module.fileName() != missing) {
             EXPECT_TRUE(QFile::link(module.filePath(), QDir(modules).filePath(module.fileName())));
+        }
     }
     return copy;
 }

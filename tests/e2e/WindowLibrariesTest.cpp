@@ -110,10 +110,10 @@ TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libcrypto")), c.writesWorkbook || c.hashes) << c.name;
         EXPECT_FALSE(run.loaded.contains(QStringLiteral("libsecret"))) << c.name;
         EXPECT_FALSE(run.loaded.contains(QStringLiteral("libmdb"))) << c.name;
-        if (!c.draws)
+        if (!c.draws) {
             EXPECT_FALSE(run.loaded.contains(QStringLiteral("libgio"))) << c.name;
-        if (!c.draws)
             EXPECT_FALSE(run.out.contains(QStringLiteral("Loading config file"))) << c.name << ": fontconfig started";
+        }
     }
 }
 
