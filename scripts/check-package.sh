@@ -32,4 +32,21 @@ if [ "$status" -ne 2 ]; then
   echo "check-package: the window's module did not load from the package (status $status)" >&2
   exit 1
 fi
+# The modules loaded on first use load from the package too: a workbook's
+# save (the workbooks) and a rewrite (the hashes), on the demo; a password
+# (the secrets), whose Secret Service may well be out of reach here; and an
+# Access import (of a file that is none, refused by mdbtools).
+export KORVIX4100_ROOT="$unpacked/root"
+tool="$unpacked/usr/bin/korvix4100tools"
+"$tool" demo "$unpacked/demo" >/dev/null
+"$tool" testplan --program ATX650-A01 --save "$unpacked/plan.xlsx" >/dev/null
+"$tool" adjust-load --program ATX650-A01 --old 1 --new 2 >/dev/null
+"$tool" stations add 192.0.2.7 --label S >/dev/null
+secrets=$(echo password | "$tool" stations set-password 192.0.2.7 --password-stdin 2>&1 || true)
+secrets="$secrets$("$tool" import-qadata "$unpacked/plan.xlsx" </dev/null 2>&1 || true)"
+if echo "$secrets" | grep -q "cannot load"; then
+  printf '%s\n' "$secrets" >&2
+  echo "check-package: a module loaded on first use did not load from the package" >&2
+  exit 1
+fi
 echo "package OK: $deb"

@@ -5,7 +5,9 @@
 #include "app/EventPump.h"
 #include "app/SaveFileName.h"
 #include "testplan/TestPlanGrid.h"
+#include "testplan/TestPlanWorkbookWriter.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <exception>
@@ -60,8 +62,15 @@ QString TestPlanFileName(const QString& chosen)
 
 bool SaveTestPlanFile(const TestPlanState& state, const QString& fileName, Watcher watcher)
 {
-    return IsTextFormName(fileName) ? WriteTestPlanText(state, fileName)
-                                    : WriteTestPlanWorkbook(state, fileName, watcher);
+    if (IsTextFormName(fileName))
+        return WriteTestPlanText(state, fileName);
+    const TestPlanWorkbookWriter writeWorkbook = testPlanWorkbookWriter();
+    if (!writeWorkbook) {
+        showMessage(QStringLiteral("%1 cannot be written: this run writes no workbooks").arg(QFileInfo(fileName).fileName()),
+                    MessageIcon::None);
+        return false;
+    }
+    return writeWorkbook(state, fileName, watcher);
 }
 
 }  // namespace korvix::testplan

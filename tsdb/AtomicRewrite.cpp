@@ -112,12 +112,14 @@ void applyAttributes(int fd, const FileAttributes& a)
     (void)::fchmod(fd, a.mode);
 }
 
-// The digest `hash` ends with. Without one (libcrypto failed) the rewrite
-// stops: an empty hash in a journal would match any file that cannot be
-// read either.
+// The digest `hash` ends with. Without one (libcrypto failed, or could not
+// be loaded) the rewrite stops: an empty hash in a journal would match any
+// file that cannot be read either.
 QByteArray checkedDigest(Sha256& hash, const fs::path& file)
 {
     QByteArray digest = hash.hex();
+    if (digest.isEmpty() && !hash.unavailable().isEmpty())
+        throw DataError(QStringLiteral("Cannot compute the SHA-256 of %1: %2").arg(shown(file), hash.unavailable()));
     if (digest.isEmpty())
         throw DataError(QStringLiteral("Cannot compute the SHA-256 of %1").arg(shown(file)));
     return digest;

@@ -1,7 +1,5 @@
 #include "tsdb/Sha256.h"
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,27 +7,29 @@
 
 namespace korvix::tsdb {
 
-Sha256::Sha256() : m_context(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+Sha256::Sha256()
 {
-    m_failed = !m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1;
+    const Sha256Maker make = sha256Maker();
+    if (make)
+        m_state = make(&m_unavailable);
+    else
+        m_unavailable = QStringLiteral("no SHA-256 is installed");
 }
-
-Sha256::~Sha256() = default;
 
 void Sha256::add(const void* data, std::size_t size)
 {
-    if (!m_failed && size > 0 && EVP_DigestUpdate(m_context.get(), data, size) != 1)
-        m_failed = true;
+    if (m_state && size > 0 && !m_state->add(data, size))
+        m_state.reset();
 }
 
 QByteArray Sha256::hex()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (m_failed || EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1)
+    unsigned char digest[32];
+    // Finished: a second digest would be of nothing.
+    const std::unique_ptr<Sha256State> state = std::move(m_state);
+    if (!state || !state->finish(digest))
         return {};
-    m_failed = true;  // finished: a second digest would be of nothing
-    return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length)).toHex();
+    return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
 }
 
 QByteArray Sha256::ofFile(const std::filesystem::path& path)

@@ -1,35 +1,35 @@
 #pragma once
 
+#include "tsdb/Sha256Maker.h"
+
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 
-struct evp_md_ctx_st;
-
 namespace korvix::tsdb {
 
-// SHA-256 through libcrypto: it uses the processor's SHA instructions where
-// there are some, several times as fast as Qt's own. Fed piece by piece, so
-// that a pass that reads a file for another reason hashes it on the way.
+// SHA-256 with the installed maker (Sha256Maker.h: libcrypto's). Fed piece
+// by piece, so that a pass that reads a file for another reason hashes it
+// on the way.
 class Sha256 {
 public:
     Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
 
     void add(const void* data, std::size_t size);
-    // The digest in hex; empty when libcrypto failed at any point.
+    // The digest in hex; empty when it failed at any point.
     QByteArray hex();
+    // Why no hash could be made at all, in one line; empty otherwise.
+    const QString& unavailable() const { return m_unavailable; }
 
     // The hash of a whole file; empty when it cannot be read.
     static QByteArray ofFile(const std::filesystem::path& path);
 
 private:
-    std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> m_context;
-    bool m_failed = false;
+    std::unique_ptr<Sha256State> m_state;  // nullptr once failed or finished
+    QString m_unavailable;
 };
 
 }  // namespace korvix::tsdb

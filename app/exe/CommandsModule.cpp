@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/exe/CommandHeap.h"
 #include "app/exe/CommandWiring.h"
+#include "app/exe/ModuleLoaders.h"
 #include "app/exe/Modules.h"
 #include "app/shares/QaPasswordMigration.h"
 
@@ -61,6 +62,7 @@ extern "C" int korvix_run_command(int* argc, char** argv)
 {
     using namespace korvix;
     prepareCommandHeap();
+    installModuleLoaders();
     defaultMessageHandler = qInstallMessageHandler(commandMessageHandler);
     const std::vector<CliCommand> commands = jobCommands();
     const std::unique_ptr<QCoreApplication> app =

@@ -18,7 +18,23 @@ QString moduleFolder()
 
 QString fileName(Module module)
 {
-    return module == Module::Commands ? QStringLiteral(KORVIX_COMMANDS_MODULE) : QStringLiteral(KORVIX_WINDOWS_MODULE);
+    switch (module) {
+    case Module::Commands:
+        return QStringLiteral(KORVIX_COMMANDS_MODULE);
+    case Module::Windows:
+        return QStringLiteral(KORVIX_WINDOWS_MODULE);
+    case Module::Workbooks:
+        return QStringLiteral(KORVIX_WORKBOOKS_MODULE);
+    case Module::Hashes:
+        return QStringLiteral(KORVIX_HASHES_MODULE);
+    case Module::Secrets:
+        return QStringLiteral(KORVIX_SECRETS_MODULE);
+    case Module::Shares:
+        return QStringLiteral(KORVIX_SHARES_MODULE);
+    case Module::Access:
+        return QStringLiteral(KORVIX_ACCESS_MODULE);
+    }
+    return {};
 }
 
 }  // namespace
@@ -32,8 +48,11 @@ void* moduleFunction(Module module, const char* symbol, QString* error)
     void* function = handle ? ::dlsym(handle, symbol) : nullptr;
     if (!function && error) {
         const char* why = ::dlerror();
-        *error = QStringLiteral("cannot load %1: %2")
-                     .arg(path, why ? QString::fromLocal8Bit(why) : QStringLiteral("no %1").arg(QLatin1String(symbol)));
+        QString reason = why ? QString::fromLocal8Bit(why) : QStringLiteral("no %1").arg(QLatin1String(symbol));
+        // The loader's reason starts with the path already said.
+        if (reason.startsWith(path + QStringLiteral(": ")))
+            reason.remove(0, path.size() + 2);
+        *error = QStringLiteral("cannot load %1: %2").arg(path, reason);
     }
     return function;
 }

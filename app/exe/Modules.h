@@ -18,7 +18,14 @@ namespace korvix {
 // arguments, standard streams, signals and exit status need no passing on.
 // The modules lie in the module folder, the same path relative to the
 // executable in the build tree as in the installed one.
-enum class Module { Commands, Windows };
+//
+// Below them, a part whose libraries few runs need lives in a small module
+// of its own, loaded on its first call (ModuleLoaders.h): the workbooks
+// (libxlsxwriter, minizip and libcrypto), the rewrite journal's hashes
+// (libcrypto), the Secret Service (libsecret, libgcrypt), the station
+// shares (GIO and what it loads) and the Access import (libmdb), so that a
+// run that needs none of them neither loads nor relocates them.
+enum class Module { Commands, Windows, Workbooks, Hashes, Secrets, Shares, Access };
 
 // The function `symbol` of `module`, the module loaded on first use;
 // nullptr, and the reason as one line in `*error`, when it cannot be.
@@ -35,5 +42,9 @@ inline constexpr const char* kOpenMainWindow = "korvix_open_main_window";
 // report's chart pages installed; the caller owns it.
 inline constexpr const char* kStartDrawingApplication = "korvix_start_drawing_application";
 using StartDrawingApplicationFunction = QCoreApplication* (*)(int* argc, char** argv);
+// A module loaded on first use: installs its functions in the seams of the
+// core that call them, in place of the loaders.
+inline constexpr const char* kInstallModule = "korvix_install_module";
+using InstallModuleFunction = void (*)();
 
 }  // namespace korvix

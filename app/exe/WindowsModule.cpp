@@ -5,6 +5,7 @@
 #include "app/QtDesktopServices.h"
 #include "app/QtDialogs.h"
 #include "app/exe/JobWiring.h"
+#include "app/exe/ModuleLoaders.h"
 #include "app/frmMain.h"
 #include "app/shares/QaPasswordMigration.h"
 
@@ -16,6 +17,7 @@ extern "C" int korvix_open_main_window(int* argc, char** argv)
     Application app(*argc, argv);
     QtDialogs qtDialogs;
     setDialogSeam(&qtDialogs);
+    installModuleLoaders();
     wireJobOpeners();
     wireReportCharts();
     if (const QString failed = MoveQaDataPasswordToSecretStore(); !failed.isEmpty())

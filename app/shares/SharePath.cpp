@@ -5,7 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <gio/gio.h>
+#include <arpa/inet.h>
+#include <glib.h>
 
 namespace korvix {
 namespace {
@@ -48,11 +49,8 @@ bool isIpv6(const QString& text)
     static const QRegularExpression chars(QStringLiteral("\\A[0-9A-Fa-f:.]+\\z"));
     if (!text.contains(QLatin1Char(':')) || !chars.match(text).hasMatch())
         return false;
-    GInetAddress* address = g_inet_address_new_from_string(text.toLatin1().constData());
-    const bool ok = address && g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV6;
-    if (address)
-        g_object_unref(address);
-    return ok;
+    in6_addr address;
+    return ::inet_pton(AF_INET6, text.toLatin1().constData(), &address) == 1;
 }
 
 // "host", "host:port", "[v6]", "[v6]:port" or a bare IPv6 address.

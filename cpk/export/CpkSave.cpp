@@ -5,7 +5,7 @@
 #include "app/SaveFileName.h"
 #include "cpk/export/PdfReportWriter.h"
 #include "cpk/export/CpkTextDump.h"
-#include "cpk/export/CpkWorkbook.h"
+#include "cpk/export/CpkWorkbookWriter.h"
 #include "cpk/charts/ReportChartPages.h"
 
 #include <QFileInfo>
@@ -60,8 +60,13 @@ QString SaveCpkResults(CpkWorkspace& ws, const QString& chosen, bool formulas,
         if (ws.trend())
             layout.tableSheets.push_back(TrendSheet(*ws.trend()));
         layout.tableSheets.insert(layout.tableSheets.end(), moreSheets.begin(), moreSheets.end());
+        const CpkWorkbookWriter exportWorkbook = cpkWorkbookWriter();
+        if (!exportWorkbook) {
+            error = QStringLiteral("%1 cannot be written: this run writes no workbooks").arg(QFileInfo(chosen).fileName());
+            break;
+        }
         const std::vector<ItemCapability> items = AnalyseWorkspaceItems(ws);
-        written = ExportWorkbook(ws.dataShow(), layout, fileName, &error, ScreeningRows(items), ws.stationBreakdown());
+        written = exportWorkbook(ws.dataShow(), layout, fileName, &error, ScreeningRows(items), ws.stationBreakdown());
         break;
     }
     case CpkSaveForm::Text:

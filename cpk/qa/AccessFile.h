@@ -36,7 +36,10 @@ public:
     virtual void rewind() = 0;
 };
 
-// An Access database file (.mdb) opened read-only through mdbtools.
+class AccessReader;
+
+// An Access database file (.mdb) opened read-only through mdbtools, with
+// the installed opener (AccessReader.h).
 class AccessFile {
 public:
     // Throws tsdb::DataError naming the file and what mdbtools said when it
@@ -51,10 +54,8 @@ public:
     // a table whose definition or columns cannot be read.
     std::unique_ptr<AccessTableRows> openTable(const QString& name);
 
-    struct Impl;
-
 private:
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<AccessReader> m_reader;
 };
 
 // Every row of `table`, from its first.

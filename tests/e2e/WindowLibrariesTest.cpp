@@ -49,6 +49,10 @@ LoadedRun runWatched(const QString& root, const QStringList& arguments)
 
 // A command that draws nothing runs without the window libraries and Qt Gui
 // and never starts fontconfig; a PDF report, which draws charts, loads them.
+// libxlsxwriter is loaded by a workbook's save alone, libcrypto by a
+// workbook's save and a rewrite; none of them asks for a password or reads
+// a station's share or imports an Access file, so none loads libsecret or
+// libmdb, and no command GIO.
 TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
 {
     QTemporaryDir root(QStringLiteral("/tmp/kwin-XXXXXX"));
@@ -66,6 +70,8 @@ TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
         const char* name;
         QStringList arguments;
         bool draws;
+        bool writesWorkbook = false;
+        bool hashes = false;
     };
     const std::vector<Case> cases = {
         {"version", {QStringLiteral("--version")}, false},
@@ -73,6 +79,15 @@ TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
         {"cpk", cpk, false},
         {"cpk saving text", cpk + QStringList{QStringLiteral("--save"), root.filePath(QStringLiteral("cpk.txt"))}, false},
         {"testplan", {QStringLiteral("testplan"), QStringLiteral("--program"), QStringLiteral("ATX650-A01")}, false},
+        {"cpk saving a workbook", cpk + QStringList{QStringLiteral("--save"), root.filePath(QStringLiteral("cpk.xlsx"))},
+         false, true},
+        {"adjust-load", {QStringLiteral("adjust-load"), QStringLiteral("--program"), QStringLiteral("ATX650-A01"),
+                         QStringLiteral("--old"), QStringLiteral("1"), QStringLiteral("--new"), QStringLiteral("2")},
+         false, false, true},
+        {"testplan saving a workbook",
+         {QStringLiteral("testplan"), QStringLiteral("--program"), QStringLiteral("ATX650-A01"), QStringLiteral("--save"),
+          root.filePath(QStringLiteral("plan.xlsx"))},
+         false, true},
         {"cpk saving a report", cpk + QStringList{QStringLiteral("--save"), root.filePath(QStringLiteral("cpk.pdf"))}, true},
         {"cpk as json", cpk + QStringList{QStringLiteral("--format"), QStringLiteral("json")}, false},
         {"cpk writing the capability report",
@@ -91,8 +106,14 @@ TEST(WindowLibraries, LoadedOnlyByACommandThatDraws)
             EXPECT_EQ(run.loaded.contains(library), c.draws) << c.name << ": " << library.toStdString();
         // Qt Gui only where a report is drawn.
         EXPECT_EQ(run.loaded.contains(QStringLiteral("libQt6Gui")), c.draws) << c.name;
-        if (!c.draws)
+        EXPECT_EQ(run.loaded.contains(QStringLiteral("libxlsxwriter")), c.writesWorkbook) << c.name;
+        EXPECT_EQ(run.loaded.contains(QStringLiteral("libcrypto")), c.writesWorkbook || c.hashes) << c.name;
+        EXPECT_FALSE(run.loaded.contains(QStringLiteral("libsecret"))) << c.name;
+        EXPECT_FALSE(run.loaded.contains(QStringLiteral("libmdb"))) << c.name;
+        if (!c.draws) {
+            EXPECT_FALSE(run.loaded.contains(QStringLiteral("libgio"))) << c.name;
             EXPECT_FALSE(run.out.contains(QStringLiteral("Loading config file"))) << c.name << ": fontconfig started";
+        }
     }
 }
 

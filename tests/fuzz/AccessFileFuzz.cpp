@@ -4,7 +4,8 @@
 // files or passwords (a password to move is a refusal of the Secret Service).
 #include "FuzzScratch.h"
 
-#include "app/shares/SecretStore.h"
+#include "app/shares/LibsecretService.h"
+#include "cpk/qa/MdbAccessReader.h"
 #include "cpk/qa/QaDataImport.h"
 #include "tsdb/DataError.h"
 
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ::setenv("KORVIX4100_ROOT", root.constData(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvix-fuzz-bus", 1);
     ::unsetenv("DISPLAY");
+    // As the program's Access and secrets modules install them.
+    setAccessOpener(&OpenMdbAccessFile);
+    setSecretService(&LibsecretService());
     return 0;
 }
 

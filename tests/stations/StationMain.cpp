@@ -1,6 +1,8 @@
 #include "StationEnvironment.h"
 
 #include "app/QtDesktopServices.h"
+#include "app/shares/GioShareService.h"
+#include "app/shares/LibsecretService.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -16,6 +18,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     korvix::installQtDesktopServices();
+    // As the program's secrets and shares modules install them.
+    korvix::setSecretService(&korvix::LibsecretService());
+    korvix::setShareService(&korvix::GioShareService());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,6 @@
 #include "app/QtDesktopServices.h"
+#include "app/shares/GioShareService.h"
+#include "tsdb/Sha256Libcrypto.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,6 +12,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     korvix::installQtDesktopServices();
+    // As the program's hashes and shares modules install them (a run over
+    // this computer as a station reads its logs through the shares' GIO).
+    korvix::tsdb::setSha256Maker(&korvix::tsdb::MakeLibcryptoSha256);
+    korvix::setShareService(&korvix::GioShareService());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

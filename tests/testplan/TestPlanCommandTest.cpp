@@ -5,6 +5,8 @@
 
 #include "app/MFunction.h"
 #include "testplan/TestPlanCommand.h"
+#include "testplan/TestPlanFiles.h"
+#include "testplan/TestPlanWorkbookWriter.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@ class TestPlanCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testplan::setTestPlanWorkbookWriter(&testplan::WriteTestPlanWorkbook);
         TestProgram good(QStringLiteral("GOOD"), QStringLiteral("PSU-2"), {QStringLiteral("+12V"), QStringLiteral("+5V")});
         good.generic(QStringLiteral("HOLD UP TEST"), QStringLiteral("Full load"), "50", {"3", "1.5"}, {"12.6", "5.25"},
                      {"11.4", "4.75"}, "230");

@@ -4,6 +4,7 @@
 
 #include "app/AtomicFile.h"
 #include "testplan/TestPlanFiles.h"
+#include "testplan/TestPlanWorkbookWriter.h"
 
 #include "testplan/WrappedTextHeight.h"
 
@@ -81,6 +82,7 @@ TestPlanState twoLoadPlan()
 
 class TestPlanWorkbookTest : public ::testing::Test {
 protected:
+    void SetUp() override { setTestPlanWorkbookWriter(&WriteTestPlanWorkbook); }
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
 
     XlsxSheet written(const TestPlanState& state, const QString& name = QStringLiteral("plan.xlsx"))

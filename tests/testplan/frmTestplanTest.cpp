@@ -8,6 +8,8 @@
 #include "app/Twips.h"
 #include "cpk/gridview/GridTableView.h"
 #include "testplan/frmTestplan.h"
+#include "testplan/TestPlanFiles.h"
+#include "testplan/TestPlanWorkbookWriter.h"
 #include "tsdb/TestProgramCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +43,11 @@ TestProgram program(const QString& name, const QString& model, const QString& hz
 
 class frmTestplanTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::setTestSystemHome(home); }
+    void SetUp() override
+    {
+        test::setTestSystemHome(home);
+        testplan::setTestPlanWorkbookWriter(&testplan::WriteTestPlanWorkbook);
+    }
     void writePrograms()
     {
         tsdb::BuildTestSystem(home, {{program(QStringLiteral("ALPHA"), QStringLiteral("PSU-A"), QStringLiteral("50")),

@@ -14,6 +14,8 @@
 #include "cpk/workspace/SampleAdjustment.h"
 #include "cpk/window/frmAutoCpkKorvix.h"
 #include "cpk/chartview/frmCapabilityChart.h"
+#include "cpk/export/CpkWorkbook.h"
+#include "cpk/export/CpkWorkbookWriter.h"
 
 #include <QApplication>
 #include <QChart>
@@ -207,6 +209,7 @@ class ChartWindow : public testing::Test {
 protected:
     void SetUp() override
     {
+        setCpkWorkbookWriter(&ExportWorkbook);
         ElectronicLoads::instance().resetToDefaults();
         system.addProgram(QStringLiteral("PS-1"), 2, 2);
         test::addLogWithSecondItemFailing(system, QStringLiteral("PS-1"), kDay);

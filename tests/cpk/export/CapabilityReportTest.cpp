@@ -7,6 +7,7 @@
 #include "cpk/export/CpkPdfReport.h"
 #include "cpk/export/CpkSave.h"
 #include "cpk/export/CpkWorkbook.h"
+#include "cpk/export/CpkWorkbookWriter.h"
 #include "cpk/run/ElectronicLoads.h"
 #include "cpk/stats/CapabilityFigureList.h"
 #include "cpk/workspace/CpkValueControls.h"
@@ -53,8 +54,9 @@ class CapabilityReport : public testing::Test {
 protected:
     void SetUp() override
     {
-        // As the windows do: a PDF save draws through the installed writer.
+        // As the windows do: a save draws and writes through the installed writers.
         InstallPdfReport();
+        setCpkWorkbookWriter(&ExportWorkbook);
         ElectronicLoads::instance().resetToDefaults();
         const QString path = file(QStringLiteral("cpk1.txt"));
         QFile f(path);

@@ -6,6 +6,8 @@
 #include "cpk/export/CapabilityReport.h"
 #include "cpk/export/CpkPdfReport.h"
 #include "cpk/export/CpkSave.h"
+#include "cpk/export/CpkWorkbook.h"
+#include "cpk/export/CpkWorkbookWriter.h"
 #include "cpk/grid/DateText.h"
 
 #include <QRegularExpression>
@@ -51,6 +53,7 @@ protected:
     void SetUp() override
     {
         InstallPdfReport();
+        setCpkWorkbookWriter(&ExportWorkbook);
         run.controls.chosenStations = {CpkWorkspace::kLocalhost, CpkWorkspace::kLocalhost};
         ASSERT_EQ(run.ws.OnRunClicked(), CpkWorkspace::RunOutcome::Completed) << run.controls.info.toStdString();
         ASSERT_EQ(run.ws.stationBreakdown().size(), 2u);
@@ -191,6 +194,7 @@ protected:
     void SetUp() override
     {
         InstallPdfReport();
+        setCpkWorkbookWriter(&ExportWorkbook);
         test::addTwoMonthsOfPS(system);
         ws.OpenWorkspace();
         controls.program = QStringLiteral("PS");

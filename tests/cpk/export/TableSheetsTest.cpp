@@ -2,6 +2,8 @@
 #include "ScriptedDialogs.h"
 #include "WorkbookReadBack.h"
 #include "cpk/export/CpkSave.h"
+#include "cpk/export/CpkWorkbook.h"
+#include "cpk/export/CpkWorkbookWriter.h"
 #include "cpk/export/TextTable.h"
 #include "cpk/grid/DateText.h"
 #include "cpk/workspace/CpkValueControls.h"
@@ -27,6 +29,7 @@ QJsonObject sheetNamed(const QJsonArray& sheets, const QString& name)
 TEST(TableSheets, StationsAndTrendFollowTheGridsSheets)
 {
     test::ScriptedDialogs dialogs;
+    setCpkWorkbookWriter(&ExportWorkbook);
     test::SixRecordsOfPS run(2, QDate(2010, 1, 5));
     CpkValueControls& controls = run.controls;
     CpkWorkspace& ws = run.ws;

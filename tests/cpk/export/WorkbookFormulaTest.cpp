@@ -2,6 +2,8 @@
 #include "ScriptedDialogs.h"
 #include "WorkbookReadBack.h"
 #include "cpk/export/CpkSave.h"
+#include "cpk/export/CpkWorkbook.h"
+#include "cpk/export/CpkWorkbookWriter.h"
 #include "cpk/grid/DateText.h"
 #include "cpk/grid/NumberText.h"
 #include "cpk/workspace/CpkValueControls.h"
@@ -103,6 +105,7 @@ TEST(CpkWorkbookFormulas, ASpreadsheetRecalculatesTheGridsCpkCaAndCpForEveryShap
     system.cache(programs);
 
     test::ScriptedDialogs dialogs;
+    setCpkWorkbookWriter(&ExportWorkbook);
     CpkValueControls controls;
     CpkWorkspace ws{controls};
     ws.OpenWorkspace();

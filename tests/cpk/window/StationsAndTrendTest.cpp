@@ -8,6 +8,8 @@
 #include "cpk/chartview/TrendChartPanel.h"
 #include "cpk/chartview/frmCapabilityChart.h"
 #include "cpk/export/CpkPdfReport.h"
+#include "cpk/export/CpkWorkbook.h"
+#include "cpk/export/CpkWorkbookWriter.h"
 #include "WaitForScreening.h"
 #include "cpk/grid/GridTableModel.h"
 #include "cpk/window/frmCapabilityScreening.h"
@@ -77,6 +79,7 @@ class TrendButton : public testing::Test {
 protected:
     void SetUp() override
     {
+        setCpkWorkbookWriter(&ExportWorkbook);
         test::addTwoMonthsOfPS(system);
         window = std::make_unique<frmAutoCpkKorvix>();
         window->findChild<QComboBox*>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("PS"));
