@@ -84,7 +84,7 @@ GridModel::Cell& GridModel::mutableCell(int row, int col)
 void GridModel::setTextAt(int row, int col, const QString& text)
 {
     Cell& c = mutableCell(row, col);
-    c.text = text;
+    c.setText(text);
     c.number.reset();
     notifyCell(row, col);
 }
@@ -92,18 +92,27 @@ void GridModel::setTextAt(int row, int col, const QString& text)
 void GridModel::setTextAt(int row, int col, const QString& text, double number)
 {
     Cell& c = mutableCell(row, col);
-    c.text = text;
+    c.setText(text);
     c.number = number;
+    notifyCell(row, col);
+}
+
+void GridModel::setNumberAt(int row, int col, double number, TextOfNumber textOf)
+{
+    Cell& c = mutableCell(row, col);
+    c.number = number;
+    c.setTextOfNumber(textOf);
     notifyCell(row, col);
 }
 
 void GridModel::setPlainNumberAt(int row, int col, double value)
 {
-    const NumberText::PlainText plain = NumberText::plainWithNumber(value);
-    if (plain.number)
-        setTextAt(row, col, plain.text, *plain.number);
-    else
-        setTextAt(row, col, plain.text);
+    // Written as characters straight into the cell: no string of its own.
+    const NumberText::PlainChars plain = NumberText::plainChars(value);
+    Cell& c = mutableCell(row, col);
+    c.setLatin1(plain.view());
+    c.number = plain.number;
+    notifyCell(row, col);
 }
 
 void GridModel::setPlainNumberAt(int row, int col, double value, const QString& knownText)
@@ -122,13 +131,13 @@ void GridModel::setRoundedNumberAt(int row, int col, double value)
 double GridModel::numberAt(int row, int col) const
 {
     const Cell& c = cell(row, col);
-    return c.number ? *c.number : NumberText::toNumber(c.text);
+    return c.number ? *c.number : NumberText::toNumber(c.text());
 }
 
 QString GridModel::exactTextAt(int row, int col) const
 {
     const Cell& c = cell(row, col);
-    return c.number ? QString::number(*c.number, 'g', 17) : c.text;
+    return c.number ? QString::number(*c.number, 'g', 17) : c.text();
 }
 
 void GridModel::setCellBackColor(Rgb color)

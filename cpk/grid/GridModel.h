@@ -1,18 +1,12 @@
 #pragma once
 
+#include "cpk/grid/GridCell.h"
+
 #include <QString>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace korvix {
-
-struct Rgb {
-    std::uint8_t red = 0, green = 0, blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-enum class CellAlignment { General, LeftCenter, CenterCenter, RightCenter };
 
 // The grid of text cells the Cpk and Test Plan windows work on: addressed by
 // row and column from 0, with a current cell through which the cell
@@ -22,16 +16,13 @@ enum class CellAlignment { General, LeftCenter, CenterCenter, RightCenter };
 // keep that number beside its text, so that statistics read thousands of
 // samples without reading their texts again, and so that a statistic shown
 // with three decimals keeps its full value for the charts and the workbook;
-// any other write of the text drops it.
+// any other write of the text drops it. A cell written with a number alone
+// makes its text from the number when it is asked for: the hidden grid of
+// a run's samples holds tens of thousands that nothing but a view reads.
 class GridModel {
 public:
-    struct Cell {
-        QString text;
-        std::optional<double> number;  // what `text` reads as or shows rounded, when written with it
-        std::optional<Rgb> backColor;
-        std::optional<Rgb> foreColor;
-        CellAlignment alignment = CellAlignment::General;
-    };
+    using Cell = GridCell;
+    using TextOfNumber = GridCell::TextOfNumber;
 
     class Observer {
     public:
@@ -55,7 +46,7 @@ public:
     void setCol(int col);
 
     // Current-cell operations
-    QString text() const { return cell(m_row, m_col).text; }
+    QString text() const { return cell(m_row, m_col).text(); }
     void setText(const QString& text) { setTextAt(m_row, m_col, text); }
     void setCellBackColor(Rgb color);
     void setCellForeColor(Rgb color);
@@ -63,12 +54,14 @@ public:
 
     // Direct access (throws std::out_of_range outside the grid)
     const Cell& cell(int row, int col) const;
-    QString textAt(int row, int col) const { return cell(row, col).text; }
+    QString textAt(int row, int col) const { return cell(row, col).text(); }
     void setTextAt(int row, int col, const QString& text);
     // The text with the number it was written from: the number it reads as,
     // or the unrounded value of a text that shows it rounded (a Cpk's three
     // decimals), which numberAt then gives.
     void setTextAt(int row, int col, const QString& text, double number);
+    // The number alone, its text textOf(number) made whenever it is asked for.
+    void setNumberAt(int row, int col, double number, TextOfNumber textOf);
     // NumberText::plain(value), the number it reads as kept beside it.
     void setPlainNumberAt(int row, int col, double value);
     // The same, taking `knownText` (the value's text as read, e.g. from a

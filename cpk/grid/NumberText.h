@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace korvix {
 
@@ -26,6 +29,15 @@ struct PlainText {
     std::optional<double> number;
 };
 PlainText plainWithNumber(double value);
+// The same as characters, without a QString (the grid keeps them in the
+// cell): plain() writes at most 23.
+struct PlainChars {
+    std::array<char, 24> text;
+    std::uint8_t size = 0;
+    std::optional<double> number;
+    std::string_view view() const { return {text.data(), size}; }
+};
+PlainChars plainChars(double value);
 // Whether `text` is plain(value) as it stands, so that a number read from a
 // log with its text is not written out again: a fixed-point text of at most
 // 15 significant digits without trailing zeros that reads back as `value`

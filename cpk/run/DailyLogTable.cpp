@@ -4,6 +4,7 @@
 #include "cpk/run/LogSources.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/FieldValue.h"
 #include "tsdb/RecordSet.h"
 
 #include <algorithm>
@@ -11,6 +12,11 @@
 namespace korvix {
 
 using tsdb::DataError;
+
+QString DailyLogTable::Cell::shownText() const
+{
+    return real ? tsdb::FieldValue::textOfReal(*number) : text;
+}
 
 QString DescribeLoadFault(const std::exception& e, const LogReadPosition& at)
 {
@@ -92,9 +98,13 @@ std::optional<DailyLogTable> readPointedTable(tsdb::Connection& connection, cons
         for (int c = 0; c < fields; ++c) {
             at.item = out.fieldNames[c];
             const tsdb::FieldValue value = rs.field(c);
-            row[std::size_t(c)] = {value.toTextOrEmpty(), value.storedNumber()};
+            DailyLogTable::Cell& cell = row[std::size_t(c)];
+            if (const auto real = value.storedReal())
+                cell = {QString(), real, true};
+            else
+                cell = {value.toTextOrEmpty(), value.storedNumber(), false};
             if (c == out.serialField)
-                at.serial = row[std::size_t(c)].text;
+                at.serial = cell.shownText();
         }
         rs.moveNext();
     }
