@@ -62,23 +62,9 @@ void GridModel::setCol(int col)
     m_col = col;
 }
 
-void GridModel::requireCellInGrid(int row, int col) const
+void GridModel::throwOutsideTheGrid(int row, int col)
 {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
-        throw std::out_of_range("Subscript out of range: cell (" + std::to_string(row) + ", "
-                                + std::to_string(col) + ")");
-}
-
-const GridModel::Cell& GridModel::cell(int row, int col) const
-{
-    requireCellInGrid(row, col);
-    return m_cells[row][col];
-}
-
-GridModel::Cell& GridModel::mutableCell(int row, int col)
-{
-    requireCellInGrid(row, col);
-    return m_cells[row][col];
+    throw std::out_of_range("Subscript out of range: cell (" + std::to_string(row) + ", " + std::to_string(col) + ")");
 }
 
 void GridModel::setTextAt(int row, int col, const QString& text)
@@ -107,12 +93,8 @@ void GridModel::setNumberAt(int row, int col, double number, TextOfNumber textOf
 
 void GridModel::setPlainNumberAt(int row, int col, double value)
 {
-    // Written as characters straight into the cell: no string of its own.
-    const NumberText::PlainChars plain = NumberText::plainChars(value);
-    Cell& c = mutableCell(row, col);
-    c.setLatin1(plain.view());
-    c.number = plain.number;
-    notifyCell(row, col);
+    const NumberText::NumberChars plain = NumberText::plainChars(value);
+    setCharsAt(row, col, plain.view(), plain.number);
 }
 
 void GridModel::setPlainNumberAt(int row, int col, double value, const QString& knownText)
@@ -125,7 +107,15 @@ void GridModel::setPlainNumberAt(int row, int col, double value, const QString& 
 
 void GridModel::setRoundedNumberAt(int row, int col, double value)
 {
-    setTextAt(row, col, NumberText::fixed3(value), value);
+    setCharsAt(row, col, NumberText::fixed3Chars(value).view(), value);
+}
+
+void GridModel::setCharsAt(int row, int col, std::string_view text, std::optional<double> number)
+{
+    Cell& c = mutableCell(row, col);
+    c.setLatin1(text);
+    c.number = number;
+    notifyCell(row, col);
 }
 
 double GridModel::numberAt(int row, int col) const

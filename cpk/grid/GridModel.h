@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace korvix {
@@ -53,7 +54,11 @@ public:
     void setCellAlignment(CellAlignment alignment);
 
     // Direct access (throws std::out_of_range outside the grid)
-    const Cell& cell(int row, int col) const;
+    const Cell& cell(int row, int col) const
+    {
+        requireCellInGrid(row, col);
+        return m_cells[std::size_t(row)][std::size_t(col)];
+    }
     QString textAt(int row, int col) const { return cell(row, col).text(); }
     void setTextAt(int row, int col, const QString& text);
     // The text with the number it was written from: the number it reads as,
@@ -97,9 +102,22 @@ public:
     void setObserver(Observer* observer) { m_observer = observer; }
 
 private:
-    Cell& mutableCell(int row, int col);
+    Cell& mutableCell(int row, int col)
+    {
+        requireCellInGrid(row, col);
+        return m_cells[std::size_t(row)][std::size_t(col)];
+    }
     // Throws std::out_of_range ("Subscript out of range") outside the grid.
-    void requireCellInGrid(int row, int col) const;
+    // Checked where the cell is reached, which every reading of a sample is.
+    void requireCellInGrid(int row, int col) const
+    {
+        if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) [[unlikely]]
+            throwOutsideTheGrid(row, col);
+    }
+    [[noreturn]] static void throwOutsideTheGrid(int row, int col);
+    // A number's text written as characters straight into the cell, with
+    // no string of its own.
+    void setCharsAt(int row, int col, std::string_view text, std::optional<double> number);
     void notifyReset();
     void notifyCell(int row, int col);
 

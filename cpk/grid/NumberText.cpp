@@ -9,17 +9,54 @@
 
 namespace korvix::NumberText {
 
-QString fixed3(double value)
+namespace {
+
+NumberChars charsOf(std::string_view text)
+{
+    NumberChars chars;
+    chars.size = std::uint8_t(std::min(text.size(), chars.text.size()));
+    std::copy_n(text.begin(), chars.size, chars.text.begin());
+    return chars;
+}
+
+// Whether `value` lies exactly halfway between two numbers of three
+// decimals, which Qt rounds away from zero and std::to_chars to even. Of
+// the fractions (2k + 1) / 2000 only the odd sixteenths are binary ones:
+// those are the ties. Both steps below are exact.
+bool isThreeDecimalTie(double value)
+{
+    const double sixteenths = (value - std::trunc(value)) * 16;
+    return sixteenths == std::trunc(sixteenths) && std::fmod(sixteenths, 2) != 0;
+}
+
+}  // namespace
+
+NumberChars fixed3Chars(double value)
 {
     // Written out, a value this large is up to 309 digits of which only the
     // first 17 mean anything; it takes the exponent form a workbook's
-    // "0.000E+00" shows.
-    if (std::isfinite(value) && std::fabs(value) >= kFixedLimit)
-        return QString::number(value, 'E', 3);
-    QString text = QString::number(value, 'f', 3);
-    if (text == QLatin1String("-0.000"))
-        text.remove(0, 1);
-    return text;
+    // "0.000E+00" shows. What is no number, and the ties Qt rounds its own
+    // way, are written by Qt too.
+    if (!std::isfinite(value) || std::fabs(value) >= kFixedLimit || isThreeDecimalTie(value)) {
+        const QByteArray text =
+            (std::isfinite(value) && std::fabs(value) >= kFixedLimit ? QString::number(value, 'E', 3)
+                                                                     : QString::number(value, 'f', 3))
+                .toLatin1();
+        return charsOf(std::string_view(text.constData(), std::size_t(text.size())));
+    }
+    NumberChars chars;
+    char* const begin = chars.text.data();
+    const auto written = std::to_chars(begin, begin + chars.text.size(), value, std::chars_format::fixed, 3);
+    std::string_view text(begin, std::size_t(written.ptr - begin));
+    if (text == "-0.000")
+        text.remove_prefix(1);
+    return charsOf(text);
+}
+
+QString fixed3(double value)
+{
+    const NumberChars chars = fixed3Chars(value);
+    return QString::fromLatin1(chars.text.data(), chars.size);
 }
 
 namespace {
@@ -150,9 +187,9 @@ double roundingTarget(double value, int digits)
 // The text "%.<digits>g" gives for `s` (its digits correctly rounded),
 // reshaped as plain() writes it: everyday sizes written out, others as
 // "1.5E-20" with the exponent's leading zeros dropped.
-PlainChars shape(const Scientific& s, std::optional<double> number)
+NumberChars shape(const Scientific& s, std::optional<double> number)
 {
-    PlainChars shaped;
+    NumberChars shaped;
     shaped.number = number;
     const int digits = int(s.digits.size());
     char* const out = shaped.text.data();
@@ -207,11 +244,9 @@ PlainChars shape(const Scientific& s, std::optional<double> number)
     return shaped;
 }
 
-PlainChars literal(std::string_view text, std::optional<double> number)
+NumberChars literal(std::string_view text, std::optional<double> number)
 {
-    PlainChars chars;
-    std::copy(text.begin(), text.end(), chars.text.begin());
-    chars.size = std::uint8_t(text.size());
+    NumberChars chars = charsOf(text);
     chars.number = number;
     return chars;
 }
@@ -220,11 +255,11 @@ PlainChars literal(std::string_view text, std::optional<double> number)
 
 PlainText plainWithNumber(double value)
 {
-    const PlainChars chars = plainChars(value);
+    const NumberChars chars = plainChars(value);
     return {QString::fromLatin1(chars.text.data(), chars.size), chars.number};
 }
 
-PlainChars plainChars(double value)
+NumberChars plainChars(double value)
 {
     if (value == 0)
         return literal("0", 0.0);
