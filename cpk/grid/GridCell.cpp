@@ -5,16 +5,18 @@
 
 namespace korvix {
 
+static_assert(sizeof(GridCell) <= 56, "a grid's cells are laid out without padding");
+
 GridCell::GridCell(const GridCell& other)
-    : number(other.number), backColor(other.backColor), foreColor(other.foreColor), alignment(other.alignment),
-      m_inline{}
+    : number(other.number), m_inline{}, backColor(other.backColor), foreColor(other.foreColor),
+      alignment(other.alignment)
 {
     copyTextFrom(other);
 }
 
 GridCell::GridCell(GridCell&& other) noexcept
-    : number(other.number), backColor(other.backColor), foreColor(other.foreColor), alignment(other.alignment),
-      m_inline{}
+    : number(other.number), m_inline{}, backColor(other.backColor), foreColor(other.foreColor),
+      alignment(other.alignment)
 {
     moveTextFrom(other);
 }

@@ -43,6 +43,19 @@ public:
     bool textIsMadeFromNumber() const { return m_storage == Storage::MadeFromNumber; }
 
     std::optional<double> number;  // what the text reads as or shows rounded, when written with it
+
+private:
+    // Declared here, between the number and the small members, so that
+    // nothing is padded: a grid holds tens of thousands of cells.
+    enum class Storage : std::uint8_t { Inline, Shared, MadeFromNumber };
+    static constexpr std::size_t kInlineCapacity = sizeof(QString);
+    union {
+        char m_inline[kInlineCapacity];
+        QString m_shared;
+        TextOfNumber m_textOfNumber;
+    };
+
+public:
     std::optional<Rgb> backColor;
     std::optional<Rgb> foreColor;
     CellAlignment alignment = CellAlignment::General;
@@ -59,13 +72,6 @@ private:
     void moveTextFrom(GridCell& other) noexcept;
     void copyValuesFrom(const GridCell& other);  // the number, colours and alignment
 
-    enum class Storage : std::uint8_t { Inline, Shared, MadeFromNumber };
-    static constexpr std::size_t kInlineCapacity = sizeof(QString);
-    union {
-        char m_inline[kInlineCapacity];
-        QString m_shared;
-        TextOfNumber m_textOfNumber;
-    };
     Storage m_storage = Storage::Inline;
     std::uint8_t m_inlineSize = 0;
 };

@@ -95,17 +95,24 @@ std::optional<DailyLogTable> readPointedTable(tsdb::Connection& connection, cons
         at.record = r;
         at.serial.clear();
         std::vector<DailyLogTable::Cell>& row = out.rows.emplace_back(std::size_t(fields));
-        for (int c = 0; c < fields; ++c) {
+        int c = 0;
+        try {
+            for (; c < fields; ++c) {
+                const tsdb::FieldValue value = rs.field(c);
+                DailyLogTable::Cell& cell = row[std::size_t(c)];
+                if (const auto real = value.storedReal())
+                    cell = {QString(), real, true};
+                else
+                    cell = {value.toTextOrEmpty(), value.storedNumber(), false};
+                if (c == out.serialField)
+                    at.serial = cell.shownText();
+            }
+        } catch (...) {
+            // The item is named only for a fault, not for every cell read.
             at.item = out.fieldNames[c];
-            const tsdb::FieldValue value = rs.field(c);
-            DailyLogTable::Cell& cell = row[std::size_t(c)];
-            if (const auto real = value.storedReal())
-                cell = {QString(), real, true};
-            else
-                cell = {value.toTextOrEmpty(), value.storedNumber(), false};
-            if (c == out.serialField)
-                at.serial = cell.shownText();
+            throw;
         }
+        at.item = out.fieldNames.last();  // as a fault of the next read finds it
         rs.moveNext();
     }
     // Nothing of a table outlives its pass but the cells copied: the next
