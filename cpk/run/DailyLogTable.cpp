@@ -98,12 +98,13 @@ std::optional<DailyLogTable> readPointedTable(tsdb::Connection& connection, cons
         int c = 0;
         try {
             for (; c < fields; ++c) {
-                const tsdb::FieldValue value = rs.field(c);
                 DailyLogTable::Cell& cell = row[std::size_t(c)];
-                if (const auto real = value.storedReal())
+                if (const auto real = rs.storedReal(c)) {
                     cell = {QString(), real, true};
-                else
+                } else {
+                    const tsdb::FieldValue value = rs.field(c);
                     cell = {value.toTextOrEmpty(), value.storedNumber(), false};
+                }
                 if (c == out.serialField)
                     at.serial = cell.shownText();
             }
