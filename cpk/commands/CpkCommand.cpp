@@ -482,6 +482,7 @@ GridModel ComputedColumns(const GridModel& grid, const CpkWindowState& state)
 
 QByteArray CpkResultText(const GridModel& grid)
 {
+    constexpr int kCellsFetchedAhead = 8;
     constexpr std::string_view mark = " FAIL";
     const auto failed = [&](const GridModel::Cell& cell) { return cell.backColor == CpkWorkspace::kFailedBack; };
     // Widths in the text's characters (UTF-16 units), as the window's
@@ -490,8 +491,8 @@ QByteArray CpkResultText(const GridModel& grid)
         return cell.textSize() + (failed(cell) ? qsizetype(mark.size()) : 0);
     };
     std::vector<qsizetype> widths(std::size_t(grid.cols()), 0);
-    for (int r = 0; r < grid.rows(); ++r)
-        for (int c = 0; c < grid.cols(); ++c)
+    for (int c = 0; c < grid.cols(); ++c)
+        for (int r = 0; r < grid.rows(); ++r)
             widths[std::size_t(c)] = std::max(widths[std::size_t(c)], width(grid.cell(r, c)));
     // The lines are written into one buffer in the form they are printed
     // in, with room for the most bytes they can take; only the bytes
@@ -505,6 +506,10 @@ QByteArray CpkResultText(const GridModel& grid)
         char* const lineStart = p;
         bool blank = true;
         for (int c = 0; c < grid.cols(); ++c) {
+            // A line takes one cell of every column, and the columns lie
+            // apart: fetching a few cells ahead hides the wait for them.
+            if (c + kCellsFetchedAhead < grid.cols())
+                __builtin_prefetch(&grid.cell(r, c + kCellsFetchedAhead));
             const GridModel::Cell& cell = grid.cell(r, c);
             const qsizetype padding = widths[std::size_t(c)] - width(cell);
             // Captions to the left, values to the right.

@@ -19,12 +19,10 @@ void GridModel::setRows(int rows)
     if (rows < 0)
         throw std::out_of_range("invalid row count " + std::to_string(rows));
     // The same count changes nothing a view shows.
-    if (rows == m_rows && std::size_t(rows) == m_cells.size())
+    if (rows == m_rows && std::size_t(rows) == m_mergeRows.size())
         return;
-    if (std::size_t(rows) > m_cells.size())
-        m_cells.resize(rows, std::vector<Cell>(m_cols));
-    else
-        m_cells.resize(rows);
+    for (auto& column : m_cells)
+        column.resize(std::size_t(rows));
     m_mergeRows.resize(rows, false);
     m_rows = rows;
     if (m_row >= m_rows)
@@ -38,8 +36,11 @@ void GridModel::setCols(int cols)
         throw std::out_of_range("invalid column count " + std::to_string(cols));
     if (cols == m_cols && std::size_t(cols) == m_colWidths.size())
         return;
-    for (auto& r : m_cells)
-        r.resize(cols);
+    // Columns added leave the cells there are where they are.
+    if (std::size_t(cols) > m_cells.size())
+        m_cells.resize(std::size_t(cols), std::vector<Cell>(std::size_t(m_rows)));
+    else
+        m_cells.resize(std::size_t(cols));
     m_colWidths.resize(cols, -1);
     m_mergeCols.resize(cols, false);
     m_cols = cols;
@@ -150,8 +151,8 @@ void GridModel::setCellAlignment(CellAlignment alignment)
 
 void GridModel::clear()
 {
-    for (auto& r : m_cells)
-        for (auto& c : r)
+    for (auto& column : m_cells)
+        for (auto& c : column)
             c = Cell{};
     notifyReset();
 }

@@ -57,7 +57,7 @@ public:
     const Cell& cell(int row, int col) const
     {
         requireCellInGrid(row, col);
-        return m_cells[std::size_t(row)][std::size_t(col)];
+        return m_cells[std::size_t(col)][std::size_t(row)];
     }
     QString textAt(int row, int col) const { return cell(row, col).text(); }
     void setTextAt(int row, int col, const QString& text);
@@ -105,7 +105,7 @@ private:
     Cell& mutableCell(int row, int col)
     {
         requireCellInGrid(row, col);
-        return m_cells[std::size_t(row)][std::size_t(col)];
+        return m_cells[std::size_t(col)][std::size_t(row)];
     }
     // Throws std::out_of_range ("Subscript out of range") outside the grid.
     // Checked where the cell is reached, which every reading of a sample is.
@@ -123,7 +123,10 @@ private:
 
     int m_rows, m_cols, m_fixedRows, m_fixedCols;
     int m_row = 0, m_col = 0;
-    std::vector<std::vector<Cell>> m_cells;  // [row][col]
+    // [col][row]: a grid grows by columns (a run's items, a day's fields),
+    // which then leave the cells there are in place, and a run reads and
+    // writes an item's column at once.
+    std::vector<std::vector<Cell>> m_cells;
     std::vector<int> m_colWidths;
     std::vector<bool> m_mergeRows, m_mergeCols;
     bool m_mergeCells = false;
