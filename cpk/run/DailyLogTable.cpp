@@ -94,19 +94,20 @@ std::optional<DailyLogTable> readPointedTable(tsdb::Connection& connection, cons
             return std::nullopt;
         at.record = r;
         at.serial.clear();
-        std::vector<DailyLogTable::Cell>& row = out.rows.emplace_back(std::size_t(fields));
+        // Each cell made once, as it is read: not made empty first.
+        std::vector<DailyLogTable::Cell>& row = out.rows.emplace_back();
+        row.reserve(std::size_t(fields));
         int c = 0;
         try {
             for (; c < fields; ++c) {
-                DailyLogTable::Cell& cell = row[std::size_t(c)];
                 if (const auto real = rs.storedReal(c)) {
-                    cell = {QString(), real, true};
+                    row.push_back({QString(), real, true});
                 } else {
                     const tsdb::FieldValue value = rs.field(c);
-                    cell = {value.toTextOrEmpty(), value.storedNumber(), false};
+                    row.push_back({value.toTextOrEmpty(), value.storedNumber(), false});
                 }
                 if (c == out.serialField)
-                    at.serial = cell.shownText();
+                    at.serial = row.back().shownText();
             }
         } catch (...) {
             // The item is named only for a fault, not for every cell read.
