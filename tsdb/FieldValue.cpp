@@ -71,28 +71,40 @@ std::optional<double> FieldValue::storedNumber() const
     return d;
 }
 
+std::optional<double> FieldValue::storedReal() const
+{
+    const int type = m_value.typeId();
+    if (isNull() || (type != QMetaType::Double && type != QMetaType::Float))
+        return std::nullopt;
+    const double d = m_value.toDouble();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
+QString FieldValue::textOfReal(double d)
+{
+    // Plain digits in the range people read, as the test system shows numbers.
+    const double a = std::fabs(d);
+    const bool plain = a == 0.0 || (a >= 1e-5 && a < 1e15);
+    if (plain && a != 0.0) {
+        // The same shortest fixed-point text in one step, without the
+        // locale's formatting: a log's every number passes here (zero's
+        // sign is Qt's to drop).
+        char text[64];
+        const auto [end, error] = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed);
+        if (error == std::errc())
+            return QString::fromLatin1(text, end - text);
+    }
+    return QString::number(d, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
+}
+
 QString FieldValue::toText() const
 {
     if (isNull())
         nullUsed();
     switch (m_value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
-        // Plain digits in the range people read, as the test system shows numbers.
-        const double d = m_value.toDouble();
-        const double a = std::fabs(d);
-        const bool plain = a == 0.0 || (a >= 1e-5 && a < 1e15);
-        if (plain && a != 0.0) {
-            // The same shortest fixed-point text in one step, without the
-            // locale's formatting: a log's every number passes here (zero's
-            // sign is Qt's to drop).
-            char text[64];
-            const auto [end, error] = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed);
-            if (error == std::errc())
-                return QString::fromLatin1(text, end - text);
-        }
-        return QString::number(d, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
-    }
+    case QMetaType::Float:
+        return textOfReal(m_value.toDouble());
     case QMetaType::QByteArray:
         return QString::fromLatin1(m_value.toByteArray());
     default:

@@ -24,6 +24,11 @@ public:
     // real), which is exactly what its text reads back as; nullopt for Null,
     // text, bytes and the like.
     std::optional<double> storedNumber() const;
+    // The value when it is a finite real, whose text is textOfReal(value):
+    // a reader that keeps the number may make that text only when shown.
+    std::optional<double> storedReal() const;
+    // toText() of a finite real.
+    static QString textOfReal(double value);
     const QVariant& raw() const { return m_value; }
 
 private:

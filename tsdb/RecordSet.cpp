@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -102,9 +103,14 @@ struct RecordSet::Impl {
     std::size_t position = 0;
     std::optional<QVariantList> pending;  // the new row not yet saved
 
+    const Cell& at(std::size_t row, int column) const
+    {
+        return cells[row * std::size_t(names.size()) + std::size_t(column)];
+    }
+
     QVariant cell(std::size_t row, int column) const
     {
-        const Cell& c = cells[row * std::size_t(names.size()) + std::size_t(column)];
+        const Cell& c = at(row, column);
         switch (c.kind) {
         case Cell::Kind::Integer:
             return QVariant(c.integer);
@@ -274,13 +280,29 @@ QString RecordSet::fieldName(int position) const
     return m_impl->names[position];
 }
 
-FieldValue RecordSet::field(int position) const
+void RecordSet::requireField(int position) const
 {
     if (position < 0 || position >= m_impl->names.size())
         noSuchItem();
     if (eof())
         noCurrentRow();
+}
+
+FieldValue RecordSet::field(int position) const
+{
+    requireField(position);
     return FieldValue(m_impl->cell(m_impl->position, position));
+}
+
+std::optional<double> RecordSet::storedReal(int position) const
+{
+    requireField(position);
+    const Cell& c = m_impl->at(m_impl->position, position);
+    if (c.kind == Cell::Kind::Real)  // a finite one, as FieldValue::storedReal takes it
+        return std::isfinite(c.real) ? std::optional<double>(c.real) : std::nullopt;
+    if (c.kind == Cell::Kind::Variant)
+        return FieldValue(m_impl->variants[c.index]).storedReal();
+    return std::nullopt;
 }
 
 FieldValue RecordSet::field(const QString& name) const

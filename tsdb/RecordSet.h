@@ -46,6 +46,9 @@ public:
     const QStringList& fieldNames() const;
     FieldValue field(int position) const;
     FieldValue field(const QString& name) const;
+    // field(position).storedReal() without making the field's value: a
+    // reader of thousands of reals takes them as they are stored.
+    std::optional<double> storedReal(int position) const;
     // The position of the field `name` (any case); -1 when there is none.
     int fieldPosition(const QString& name) const;
 
@@ -54,6 +57,9 @@ public:
     void update();
 
 private:
+    // Throws as field() does for no such field or no current record.
+    void requireField(int position) const;
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -38,13 +38,13 @@ ChartColumn ReadChartColumn(const GridModel& grid, int column, int lastHeaderRow
             c.samples.push_back({*cell.number, adjusted});
             continue;
         }
-        if (cell.text.trimmed().isEmpty())
+        if (cell.text().trimmed().isEmpty())
             continue;
-        if (!NumberText::isNumber(cell.text)) {
+        if (!NumberText::isNumber(cell.text())) {
             ++c.skippedCells;
             continue;
         }
-        c.samples.push_back({NumberText::toNumber(cell.text), adjusted});
+        c.samples.push_back({NumberText::toNumber(cell.text()), adjusted});
     }
     return c;
 }

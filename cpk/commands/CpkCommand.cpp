@@ -480,39 +480,19 @@ GridModel ComputedColumns(const GridModel& grid, const CpkWindowState& state)
     return computed;
 }
 
-namespace {
-
-// `text` in UTF-8 at `p`, which has room for three bytes a character (the
-// most a UTF-16 unit takes); the end written. ASCII, as nearly every cell
-// is, is copied over directly.
-char* writeUtf8(char* p, const QString& text)
-{
-    char* const start = p;
-    for (const QChar ch : text) {
-        if (ch.unicode() >= 0x80) {
-            const QByteArray utf8 = text.toUtf8();
-            return std::copy(utf8.begin(), utf8.end(), start);
-        }
-        *p++ = char(ch.unicode());
-    }
-    return p;
-}
-
-}  // namespace
-
 QByteArray CpkResultText(const GridModel& grid)
 {
-    constexpr int kTextsFetchedAhead = 8;
+    constexpr int kCellsFetchedAhead = 8;
     constexpr std::string_view mark = " FAIL";
     const auto failed = [&](const GridModel::Cell& cell) { return cell.backColor == CpkWorkspace::kFailedBack; };
     // Widths in the text's characters (UTF-16 units), as the window's
     // texts count them.
     const auto width = [&](const GridModel::Cell& cell) {
-        return cell.text.size() + (failed(cell) ? qsizetype(mark.size()) : 0);
+        return cell.textSize() + (failed(cell) ? qsizetype(mark.size()) : 0);
     };
     std::vector<qsizetype> widths(std::size_t(grid.cols()), 0);
-    for (int r = 0; r < grid.rows(); ++r)
-        for (int c = 0; c < grid.cols(); ++c)
+    for (int c = 0; c < grid.cols(); ++c)
+        for (int r = 0; r < grid.rows(); ++r)
             widths[std::size_t(c)] = std::max(widths[std::size_t(c)], width(grid.cell(r, c)));
     // The lines are written into one buffer in the form they are printed
     // in, with room for the most bytes they can take; only the bytes
@@ -526,22 +506,21 @@ QByteArray CpkResultText(const GridModel& grid)
         char* const lineStart = p;
         bool blank = true;
         for (int c = 0; c < grid.cols(); ++c) {
-            // The texts lie wherever they were made (by item, by table
-            // read), not in the order a line takes them: fetching a few
-            // cells ahead hides the wait for their memory.
-            if (c + kTextsFetchedAhead < grid.cols())
-                __builtin_prefetch(grid.cell(r, c + kTextsFetchedAhead).text.constData());
+            // A line takes one cell of every column, and the columns lie
+            // apart: fetching a few cells ahead hides the wait for them.
+            if (c + kCellsFetchedAhead < grid.cols())
+                __builtin_prefetch(&grid.cell(r, c + kCellsFetchedAhead));
             const GridModel::Cell& cell = grid.cell(r, c);
             const qsizetype padding = widths[std::size_t(c)] - width(cell);
             // Captions to the left, values to the right.
             if (c > 0)
                 p = std::fill_n(p, 2 + padding, ' ');
-            p = writeUtf8(p, cell.text);
+            p = cell.writeUtf8(p);
             if (failed(cell))
                 p = std::copy(mark.begin(), mark.end(), p);
             if (c == 0)
                 p = std::fill_n(p, padding, ' ');
-            blank = blank && !failed(cell) && QStringView(cell.text).trimmed().isEmpty();
+            blank = blank && !failed(cell) && cell.textIsBlank();
         }
         if (blank)
             p = lineStart;

@@ -57,12 +57,12 @@ Formats addFormats(lxw_workbook* workbook)
 // text: the sheet stores that value and shows it as the grid does.
 bool showsThreeDecimals(const GridModel::Cell& cell)
 {
-    return cell.number && cell.text == NumberText::fixed3(*cell.number);
+    return cell.number && cell.text() == NumberText::fixed3(*cell.number);
 }
 
 std::optional<double> numberOf(const GridModel::Cell& cell)
 {
-    return showsThreeDecimals(cell) ? cell.number : spreadsheetNumber(cell.text);
+    return showsThreeDecimals(cell) ? cell.number : spreadsheetNumber(cell.text());
 }
 
 lxw_format* formatOf(const GridModel::Cell& cell, const Formats& f)
@@ -79,7 +79,7 @@ lxw_format* formatOf(const GridModel::Cell& cell, const Formats& f)
 void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const GridModel::Cell& cell, const Formats& f)
 {
     lxw_format* format = formatOf(cell, f);
-    if (cell.text.isEmpty()) {
+    if (cell.text().isEmpty()) {
         if (format != f.plain)
             checkXlsx(worksheet_write_blank(ws, row, col, format));
         return;
@@ -87,7 +87,7 @@ void writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const GridModel:
     if (const auto number = numberOf(cell))
         checkXlsx(worksheet_write_number(ws, row, col, *number, format));
     else
-        checkXlsx(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format));
+        checkXlsx(worksheet_write_string(ws, row, col, cell.text().toUtf8().constData(), format));
 }
 
 void fillWorkbook(lxw_workbook* workbook, const GridModel& grid, const CpkWorkbookLayout& layout)

@@ -19,12 +19,10 @@ void GridModel::setRows(int rows)
     if (rows < 0)
         throw std::out_of_range("invalid row count " + std::to_string(rows));
     // The same count changes nothing a view shows.
-    if (rows == m_rows && std::size_t(rows) == m_cells.size())
+    if (rows == m_rows && std::size_t(rows) == m_mergeRows.size())
         return;
-    if (std::size_t(rows) > m_cells.size())
-        m_cells.resize(rows, std::vector<Cell>(m_cols));
-    else
-        m_cells.resize(rows);
+    for (auto& column : m_cells)
+        column.resize(std::size_t(rows));
     m_mergeRows.resize(rows, false);
     m_rows = rows;
     if (m_row >= m_rows)
@@ -38,8 +36,11 @@ void GridModel::setCols(int cols)
         throw std::out_of_range("invalid column count " + std::to_string(cols));
     if (cols == m_cols && std::size_t(cols) == m_colWidths.size())
         return;
-    for (auto& r : m_cells)
-        r.resize(cols);
+    // Columns added leave the cells there are where they are.
+    if (std::size_t(cols) > m_cells.size())
+        m_cells.resize(std::size_t(cols), std::vector<Cell>(std::size_t(m_rows)));
+    else
+        m_cells.resize(std::size_t(cols));
     m_colWidths.resize(cols, -1);
     m_mergeCols.resize(cols, false);
     m_cols = cols;
@@ -62,29 +63,15 @@ void GridModel::setCol(int col)
     m_col = col;
 }
 
-void GridModel::requireCellInGrid(int row, int col) const
+void GridModel::throwOutsideTheGrid(int row, int col)
 {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
-        throw std::out_of_range("Subscript out of range: cell (" + std::to_string(row) + ", "
-                                + std::to_string(col) + ")");
-}
-
-const GridModel::Cell& GridModel::cell(int row, int col) const
-{
-    requireCellInGrid(row, col);
-    return m_cells[row][col];
-}
-
-GridModel::Cell& GridModel::mutableCell(int row, int col)
-{
-    requireCellInGrid(row, col);
-    return m_cells[row][col];
+    throw std::out_of_range("Subscript out of range: cell (" + std::to_string(row) + ", " + std::to_string(col) + ")");
 }
 
 void GridModel::setTextAt(int row, int col, const QString& text)
 {
     Cell& c = mutableCell(row, col);
-    c.text = text;
+    c.setText(text);
     c.number.reset();
     notifyCell(row, col);
 }
@@ -92,18 +79,23 @@ void GridModel::setTextAt(int row, int col, const QString& text)
 void GridModel::setTextAt(int row, int col, const QString& text, double number)
 {
     Cell& c = mutableCell(row, col);
-    c.text = text;
+    c.setText(text);
     c.number = number;
+    notifyCell(row, col);
+}
+
+void GridModel::setNumberAt(int row, int col, double number, TextOfNumber textOf)
+{
+    Cell& c = mutableCell(row, col);
+    c.number = number;
+    c.setTextOfNumber(textOf);
     notifyCell(row, col);
 }
 
 void GridModel::setPlainNumberAt(int row, int col, double value)
 {
-    const NumberText::PlainText plain = NumberText::plainWithNumber(value);
-    if (plain.number)
-        setTextAt(row, col, plain.text, *plain.number);
-    else
-        setTextAt(row, col, plain.text);
+    const NumberText::NumberChars plain = NumberText::plainChars(value);
+    setCharsAt(row, col, plain.view(), plain.number);
 }
 
 void GridModel::setPlainNumberAt(int row, int col, double value, const QString& knownText)
@@ -116,19 +108,27 @@ void GridModel::setPlainNumberAt(int row, int col, double value, const QString& 
 
 void GridModel::setRoundedNumberAt(int row, int col, double value)
 {
-    setTextAt(row, col, NumberText::fixed3(value), value);
+    setCharsAt(row, col, NumberText::fixed3Chars(value).view(), value);
+}
+
+void GridModel::setCharsAt(int row, int col, std::string_view text, std::optional<double> number)
+{
+    Cell& c = mutableCell(row, col);
+    c.setLatin1(text);
+    c.number = number;
+    notifyCell(row, col);
 }
 
 double GridModel::numberAt(int row, int col) const
 {
     const Cell& c = cell(row, col);
-    return c.number ? *c.number : NumberText::toNumber(c.text);
+    return c.number ? *c.number : NumberText::toNumber(c.text());
 }
 
 QString GridModel::exactTextAt(int row, int col) const
 {
     const Cell& c = cell(row, col);
-    return c.number ? QString::number(*c.number, 'g', 17) : c.text;
+    return c.number ? QString::number(*c.number, 'g', 17) : c.text();
 }
 
 void GridModel::setCellBackColor(Rgb color)
@@ -151,8 +151,8 @@ void GridModel::setCellAlignment(CellAlignment alignment)
 
 void GridModel::clear()
 {
-    for (auto& r : m_cells)
-        for (auto& c : r)
+    for (auto& column : m_cells)
+        for (auto& c : column)
             c = Cell{};
     notifyReset();
 }

@@ -1,18 +1,13 @@
 #pragma once
 
+#include "cpk/grid/GridCell.h"
+
 #include <QString>
-#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace korvix {
-
-struct Rgb {
-    std::uint8_t red = 0, green = 0, blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-enum class CellAlignment { General, LeftCenter, CenterCenter, RightCenter };
 
 // The grid of text cells the Cpk and Test Plan windows work on: addressed by
 // row and column from 0, with a current cell through which the cell
@@ -22,16 +17,13 @@ enum class CellAlignment { General, LeftCenter, CenterCenter, RightCenter };
 // keep that number beside its text, so that statistics read thousands of
 // samples without reading their texts again, and so that a statistic shown
 // with three decimals keeps its full value for the charts and the workbook;
-// any other write of the text drops it.
+// any other write of the text drops it. A cell written with a number alone
+// makes its text from the number when it is asked for: the hidden grid of
+// a run's samples holds tens of thousands that nothing but a view reads.
 class GridModel {
 public:
-    struct Cell {
-        QString text;
-        std::optional<double> number;  // what `text` reads as or shows rounded, when written with it
-        std::optional<Rgb> backColor;
-        std::optional<Rgb> foreColor;
-        CellAlignment alignment = CellAlignment::General;
-    };
+    using Cell = GridCell;
+    using TextOfNumber = GridCell::TextOfNumber;
 
     class Observer {
     public:
@@ -55,20 +47,26 @@ public:
     void setCol(int col);
 
     // Current-cell operations
-    QString text() const { return cell(m_row, m_col).text; }
+    QString text() const { return cell(m_row, m_col).text(); }
     void setText(const QString& text) { setTextAt(m_row, m_col, text); }
     void setCellBackColor(Rgb color);
     void setCellForeColor(Rgb color);
     void setCellAlignment(CellAlignment alignment);
 
     // Direct access (throws std::out_of_range outside the grid)
-    const Cell& cell(int row, int col) const;
-    QString textAt(int row, int col) const { return cell(row, col).text; }
+    const Cell& cell(int row, int col) const
+    {
+        requireCellInGrid(row, col);
+        return m_cells[std::size_t(col)][std::size_t(row)];
+    }
+    QString textAt(int row, int col) const { return cell(row, col).text(); }
     void setTextAt(int row, int col, const QString& text);
     // The text with the number it was written from: the number it reads as,
     // or the unrounded value of a text that shows it rounded (a Cpk's three
     // decimals), which numberAt then gives.
     void setTextAt(int row, int col, const QString& text, double number);
+    // The number alone, its text textOf(number) made whenever it is asked for.
+    void setNumberAt(int row, int col, double number, TextOfNumber textOf);
     // NumberText::plain(value), the number it reads as kept beside it.
     void setPlainNumberAt(int row, int col, double value);
     // The same, taking `knownText` (the value's text as read, e.g. from a
@@ -104,15 +102,31 @@ public:
     void setObserver(Observer* observer) { m_observer = observer; }
 
 private:
-    Cell& mutableCell(int row, int col);
+    Cell& mutableCell(int row, int col)
+    {
+        requireCellInGrid(row, col);
+        return m_cells[std::size_t(col)][std::size_t(row)];
+    }
     // Throws std::out_of_range ("Subscript out of range") outside the grid.
-    void requireCellInGrid(int row, int col) const;
+    // Checked where the cell is reached, which every reading of a sample is.
+    void requireCellInGrid(int row, int col) const
+    {
+        if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) [[unlikely]]
+            throwOutsideTheGrid(row, col);
+    }
+    [[noreturn]] static void throwOutsideTheGrid(int row, int col);
+    // A number's text written as characters straight into the cell, with
+    // no string of its own.
+    void setCharsAt(int row, int col, std::string_view text, std::optional<double> number);
     void notifyReset();
     void notifyCell(int row, int col);
 
     int m_rows, m_cols, m_fixedRows, m_fixedCols;
     int m_row = 0, m_col = 0;
-    std::vector<std::vector<Cell>> m_cells;  // [row][col]
+    // [col][row]: a grid grows by columns (a run's items, a day's fields),
+    // which then leave the cells there are in place, and a run reads and
+    // writes an item's column at once.
+    std::vector<std::vector<Cell>> m_cells;
     std::vector<int> m_colWidths;
     std::vector<bool> m_mergeRows, m_mergeCols;
     bool m_mergeCells = false;

@@ -109,7 +109,7 @@ void PaintGridPages(QPainter& painter, QPagedPaintDevice& device, const GridPage
         painter.setPen(colourOf(cell.foreColor, QColor(Qt::black)));
         const bool left = fixed && c == 0;
         painter.drawText(box.adjusted(m.padding, 0, -m.padding, 0),
-                         int(left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cell.text);
+                         int(left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cell.text());
     };
 
     bool firstPage = true;

@@ -58,7 +58,7 @@ Qt::Alignment GridTableModel::alignmentOf(const GridModel::Cell& cell)
         break;
     }
     // The grid's general alignment: numbers to the right, text to the left.
-    return (looksNumeric(cell.text) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    return (looksNumeric(cell.text()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
 QVariant GridTableModel::data(const QModelIndex& index, int role) const
@@ -70,7 +70,7 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return cell.text;
+        return cell.text();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(alignmentOf(cell));
     case Qt::BackgroundRole:

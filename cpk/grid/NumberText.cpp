@@ -9,17 +9,54 @@
 
 namespace korvix::NumberText {
 
-QString fixed3(double value)
+namespace {
+
+NumberChars charsOf(std::string_view text)
+{
+    NumberChars chars;
+    chars.size = std::uint8_t(std::min(text.size(), chars.text.size()));
+    std::copy_n(text.begin(), chars.size, chars.text.begin());
+    return chars;
+}
+
+// Whether `value` lies exactly halfway between two numbers of three
+// decimals, which Qt rounds away from zero and std::to_chars to even. Of
+// the fractions (2k + 1) / 2000 only the odd sixteenths are binary ones:
+// those are the ties. Both steps below are exact.
+bool isThreeDecimalTie(double value)
+{
+    const double sixteenths = (value - std::trunc(value)) * 16;
+    return sixteenths == std::trunc(sixteenths) && std::fmod(sixteenths, 2) != 0;
+}
+
+}  // namespace
+
+NumberChars fixed3Chars(double value)
 {
     // Written out, a value this large is up to 309 digits of which only the
     // first 17 mean anything; it takes the exponent form a workbook's
-    // "0.000E+00" shows.
-    if (std::isfinite(value) && std::fabs(value) >= kFixedLimit)
-        return QString::number(value, 'E', 3);
-    QString text = QString::number(value, 'f', 3);
-    if (text == QLatin1String("-0.000"))
-        text.remove(0, 1);
-    return text;
+    // "0.000E+00" shows. What is no number, and the ties Qt rounds its own
+    // way, are written by Qt too.
+    if (!std::isfinite(value) || std::fabs(value) >= kFixedLimit || isThreeDecimalTie(value)) {
+        const QByteArray text =
+            (std::isfinite(value) && std::fabs(value) >= kFixedLimit ? QString::number(value, 'E', 3)
+                                                                     : QString::number(value, 'f', 3))
+                .toLatin1();
+        return charsOf(std::string_view(text.constData(), std::size_t(text.size())));
+    }
+    NumberChars chars;
+    char* const begin = chars.text.data();
+    const auto written = std::to_chars(begin, begin + chars.text.size(), value, std::chars_format::fixed, 3);
+    std::string_view text(begin, std::size_t(written.ptr - begin));
+    if (text == "-0.000")
+        text.remove_prefix(1);
+    return charsOf(text);
+}
+
+QString fixed3(double value)
+{
+    const NumberChars chars = fixed3Chars(value);
+    return QString::fromLatin1(chars.text.data(), chars.size);
 }
 
 namespace {
@@ -59,16 +96,24 @@ Scientific scientific(double value, std::optional<int> significant)
     return out;
 }
 
+// Whether the shortest digits of `value` are also its correctly rounded
+// digits of that length: always, but for a power of two, whose interval is
+// narrower below, so that the closest digits may lie outside it.
+bool shortestIsCorrectlyRounded(double value)
+{
+    int binaryExponent = 0;
+    return std::fabs(std::frexp(value, &binaryExponent)) != 0.5;
+}
+
 // `s`'s digits rounded to `digits` significant digits into `out`, when that
 // is the correct rounding of the value itself, without formatting it again:
-// `s` holds the value's correctly rounded digits (shortest digits are, but
-// for a power of two, whose interval is narrower below), and the digits
+// `s` holds the value's correctly rounded digits (shortest digits are, see
+// shortestIsCorrectlyRounded), and the digits
 // dropped are not exactly a half, which only the exact value can settle (a
 // tie among them). False otherwise.
 bool roundShortest(const Scientific& s, double value, int digits, Scientific& out)
 {
-    int binaryExponent = 0;
-    if (std::fabs(std::frexp(value, &binaryExponent)) == 0.5 || int(s.digits.size()) <= digits)
+    if (!shortestIsCorrectlyRounded(value) || int(s.digits.size()) <= digits)
         return false;
     const std::string_view dropped = s.digits.substr(std::size_t(digits));
     if (dropped[0] == '5' && dropped.find_first_not_of('0', 1) == std::string_view::npos)
@@ -142,12 +187,14 @@ double roundingTarget(double value, int digits)
 // The text "%.<digits>g" gives for `s` (its digits correctly rounded),
 // reshaped as plain() writes it: everyday sizes written out, others as
 // "1.5E-20" with the exponent's leading zeros dropped.
-QString shape(const Scientific& s)
+NumberChars shape(const Scientific& s, std::optional<double> number)
 {
+    NumberChars shaped;
+    shaped.number = number;
     const int digits = int(s.digits.size());
-    char out[400];
+    char* const out = shaped.text.data();
     char* p = out;
-    char* const end = out + sizeof out;
+    char* const end = out + shaped.text.size();
     const bool gIsScientific = s.exponent < -4 || s.exponent >= digits;
     if (!gIsScientific || (s.exponent >= -5 && s.exponent < 15)) {
         // Written out: with "%g" in fixed form its trailing zeros go, while
@@ -177,7 +224,8 @@ QString shape(const Scientific& s)
             if (p[-1] == '.')
                 --p;
         }
-        return QString::fromLatin1(out, p - out);
+        shaped.size = std::uint8_t(p - out);
+        return shaped;
     }
     if (s.negative)
         *p++ = '-';
@@ -192,21 +240,40 @@ QString shape(const Scientific& s)
     *p++ = 'E';
     *p++ = s.exponent < 0 ? '-' : '+';
     p = std::to_chars(p, end, s.exponent < 0 ? -s.exponent : s.exponent).ptr;
-    return QString::fromLatin1(out, p - out);
+    shaped.size = std::uint8_t(p - out);
+    return shaped;
+}
+
+NumberChars literal(std::string_view text, std::optional<double> number)
+{
+    NumberChars chars = charsOf(text);
+    chars.number = number;
+    return chars;
 }
 
 }  // namespace
 
 PlainText plainWithNumber(double value)
 {
+    const NumberChars chars = plainChars(value);
+    return {QString::fromLatin1(chars.text.data(), chars.size), chars.number};
+}
+
+NumberChars plainChars(double value)
+{
     if (value == 0)
-        return {QStringLiteral("0"), 0.0};
+        return literal("0", 0.0);
     if (std::isnan(value))
-        return {QStringLiteral("nan"), std::nullopt};
+        return literal("nan", std::nullopt);
     if (std::isinf(value))
-        return {value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf"), std::nullopt};
+        return literal(value < 0 ? "-inf" : "inf", std::nullopt);
     // The fewest digits that read back as the value, in one step.
     const Scientific shortest = scientific(value, std::nullopt);
+    // Shortest digits that are the correctly rounded ones of their length
+    // (a log's values of up to 15 digits) are the text as they stand, not
+    // formatted again at that length.
+    if (shortest.digits.size() <= std::size_t(kMaxDigits) && shortestIsCorrectlyRounded(value))
+        return shape(shortest, value);
     // The shortest digits are not always the correctly rounded ones (a value
     // next to a power of two has a narrower interval below it); the text
     // uses the correctly rounded digits of the first length that reads
@@ -216,7 +283,7 @@ PlainText plainWithNumber(double value)
         const Scientific rounded = scientific(value, digits);
         if ((rounded.digits == shortest.digits && rounded.exponent == shortest.exponent)
             || readBack(rounded) == value)
-            return {shape(rounded), value};
+            return shape(rounded, value);
     }
     // A tie at 15 digits is a value of exactly 16, which reads back from
     // at most 16: one that needs 17 has none.
@@ -225,12 +292,12 @@ PlainText plainWithNumber(double value)
     // 16-digit values need no look at their whole expansion.
     Scientific fromShortest;
     if (roundShortest(shortest, value, kMaxDigits, fromShortest))
-        return {shape(fromShortest), readBack(fromShortest)};
+        return shape(fromShortest, readBack(fromShortest));
     const std::size_t length = shortest.digits.size();
     const bool mayBeTie = length <= kMaxDigits || (length == kMaxDigits + 1 && shortest.digits.back() == '5');
     const double target = mayBeTie ? roundingTarget(value, kMaxDigits) : value;
     const Scientific rounded = scientific(target, kMaxDigits);
-    return {shape(rounded), readBack(rounded)};
+    return shape(rounded, readBack(rounded));
 }
 
 bool isPlainText(const QString& text, double value)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace korvix {
 
@@ -13,8 +16,19 @@ namespace NumberText {
 // From this magnitude on fixed3 writes the exponent
 // form "1.235E+16", three decimals as below.
 constexpr double kFixedLimit = 1e16;
-// "0.000": fixed three decimals, rounded ("-0.000" shows as "0.000").
+// A number's text as characters, without a QString (the grid keeps them in
+// its cell); every text below fits.
+struct NumberChars {
+    std::array<char, 24> text;
+    std::uint8_t size = 0;
+    std::optional<double> number;  // what the text stands for, where it says
+    std::string_view view() const { return {text.data(), size}; }
+};
+
+// "0.000": fixed three decimals, rounded half away from zero ("-0.000"
+// shows as "0.000").
 QString fixed3(double value);
+NumberChars fixed3Chars(double value);
 // The shortest text (at most 15 significant digits) that reads back as
 // `value`: 12.5 -> "12.5", 5 -> "5", 1e-20 -> "1E-20".
 QString plain(double value);
@@ -26,6 +40,8 @@ struct PlainText {
     std::optional<double> number;
 };
 PlainText plainWithNumber(double value);
+// The same as characters, the number beside them.
+NumberChars plainChars(double value);
 // Whether `text` is plain(value) as it stands, so that a number read from a
 // log with its text is not written out again: a fixed-point text of at most
 // 15 significant digits without trailing zeros that reads back as `value`

@@ -4,6 +4,7 @@
 #include "cpk/run/LogSources.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/FieldValue.h"
 #include "tsdb/RecordSet.h"
 
 #include <algorithm>
@@ -11,6 +12,11 @@
 namespace korvix {
 
 using tsdb::DataError;
+
+QString DailyLogTable::Cell::shownText() const
+{
+    return real ? tsdb::FieldValue::textOfReal(*number) : text;
+}
 
 QString DescribeLoadFault(const std::exception& e, const LogReadPosition& at)
 {
@@ -88,14 +94,27 @@ std::optional<DailyLogTable> readPointedTable(tsdb::Connection& connection, cons
             return std::nullopt;
         at.record = r;
         at.serial.clear();
-        std::vector<DailyLogTable::Cell>& row = out.rows.emplace_back(std::size_t(fields));
-        for (int c = 0; c < fields; ++c) {
+        // Each cell made once, as it is read: not made empty first.
+        std::vector<DailyLogTable::Cell>& row = out.rows.emplace_back();
+        row.reserve(std::size_t(fields));
+        int c = 0;
+        try {
+            for (; c < fields; ++c) {
+                if (const auto real = rs.storedReal(c)) {
+                    row.push_back({QString(), real, true});
+                } else {
+                    const tsdb::FieldValue value = rs.field(c);
+                    row.push_back({value.toTextOrEmpty(), value.storedNumber(), false});
+                }
+                if (c == out.serialField)
+                    at.serial = row.back().shownText();
+            }
+        } catch (...) {
+            // The item is named only for a fault, not for every cell read.
             at.item = out.fieldNames[c];
-            const tsdb::FieldValue value = rs.field(c);
-            row[std::size_t(c)] = {value.toTextOrEmpty(), value.storedNumber()};
-            if (c == out.serialField)
-                at.serial = row[std::size_t(c)].text;
+            throw;
         }
+        at.item = out.fieldNames.last();  // as a fault of the next read finds it
         rs.moveNext();
     }
     // Nothing of a table outlives its pass but the cells copied: the next

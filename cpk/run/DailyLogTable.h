@@ -20,9 +20,14 @@ class Connection;
 // Plain data, so that a worker thread can read it and the window's thread
 // lay it into the input grid.
 struct DailyLogTable {
+    // A real is kept as its number alone, its text
+    // (tsdb::FieldValue::textOfReal) made only where it is shown: a run
+    // reads the numbers of tens of thousands of samples and no text of them.
     struct Cell {
-        QString text;
+        QString text;  // empty for a real
         std::optional<double> number;
+        bool real = false;
+        QString shownText() const;
     };
     QString fileName;      // "PS_20100105_1.db"
     QStringList fieldNames;

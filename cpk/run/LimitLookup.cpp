@@ -62,7 +62,8 @@ LimitPair LookUpLimits(const CpkWindowState& s, const QString& itemName)
     const int to = std::min<int>(s.stepStart[g + 1], int(s.parameterCache.size()));
     for (int i = from; i < to; ++i) {
         const ParameterRow& row = s.parameterCache[i];
-        if (!row.ParameterName.contains(n.prefix) || row.LoadNo != n.loadNumber)
+        // The load first: a whole number, where the name is a search.
+        if (row.LoadNo != n.loadNumber || !row.ParameterName.contains(n.prefix))
             continue;
         const QString limit = SpecLimits::limitText(row.Value);
         if (row.ParameterName.contains(QLatin1String("Max")))

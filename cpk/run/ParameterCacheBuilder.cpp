@@ -48,6 +48,11 @@ void ParameterCacheBuilder::addRow(const ParameterRow& row, bool valueIsNull)
     m_state.parameterCache.push_back(row);
 }
 
+void ParameterCacheBuilder::expectRows(int rows)
+{
+    m_state.parameterCache.reserve(m_state.parameterCache.size() + std::size_t(std::max(0, rows)));
+}
+
 void ParameterCacheBuilder::finish()
 {
     if (!m_state.stepStart.empty())

@@ -23,6 +23,9 @@ public:
     // comes before the running group's (out of order) cannot be indexed and
     // is left out.
     void addRow(const ParameterRow& row, bool valueIsNull);
+    // Room for `rows` rows to come, so that a program's thousands of rows
+    // are not moved as the cache grows.
+    void expectRows(int rows);
     // The closing stepStart entry (count + 1) after the last row.
     void finish();
     // Names beginning with IR, Vin, Fin or Fac are condition rows; only

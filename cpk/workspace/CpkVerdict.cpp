@@ -11,9 +11,9 @@ CpkVerdict GridVerdict(const GridModel& grid, int cpkRow, double limit)
     CpkVerdict verdict = CpkVerdict::None;
     for (int c = 1; c < grid.cols(); ++c) {
         const GridModel::Cell& cell = grid.cell(cpkRow, c);
-        if (cell.text.isEmpty())
+        if (cell.text().isEmpty())
             continue;
-        const bool number = cell.number || NumberText::isNumber(cell.text);
+        const bool number = cell.number || NumberText::isNumber(cell.text());
         if (!number || FailsCpkLimit(grid.numberAt(cpkRow, c), limit))
             return CpkVerdict::Failed;
         verdict = CpkVerdict::Passed;

@@ -85,6 +85,7 @@ void CpkWorkspace::readWhole(CachedProgramRows& program, ParameterCacheBuilder& 
         // ascending order; within a step they keep the order they were
         // copied. The loads are known once every row is read; the
         // conditions follow.
+        builder.expectRows(count);
         const std::vector<ParameterRow> conditions = program.readAll(count, cachingRows(builder));
         builder.finish();
         for (const ParameterRow& row : conditions)

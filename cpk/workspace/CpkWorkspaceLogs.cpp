@@ -9,6 +9,7 @@
 #include "cpk/run/LogSources.h"
 #include "tsdb/Connection.h"
 #include "tsdb/DataError.h"
+#include "tsdb/FieldValue.h"
 
 #include <QDate>
 #include <QFile>
@@ -121,7 +122,7 @@ void CpkWorkspace::placeLogTable(const DailyLogTable& table, int columnBase, int
     // is left as it is (a year's run would write each a few hundred times).
     for (int c = 1; c <= fields; ++c) {
         const GridModel::Cell& caption = grid.cell(0, columnBase + c);
-        if (caption.number || caption.text != table.fieldNames[c - 1])
+        if (caption.number || !caption.textEquals(table.fieldNames[c - 1]))
             grid.setTextAt(0, columnBase + c, table.fieldNames[c - 1]);
     }
     for (int r = 1; r <= loaded && r <= int(table.rows.size()); ++r) {
@@ -130,7 +131,9 @@ void CpkWorkspace::placeLogTable(const DailyLogTable& table, int columnBase, int
             // The number beside its text: the run reads it without reading
             // the text again.
             const DailyLogTable::Cell& cell = row[std::size_t(c - 1)];
-            if (cell.number)
+            if (cell.real)
+                grid.setNumberAt(rowBase + r, columnBase + c, *cell.number, &tsdb::FieldValue::textOfReal);
+            else if (cell.number)
                 grid.setTextAt(rowBase + r, columnBase + c, cell.text, *cell.number);
             else
                 grid.setTextAt(rowBase + r, columnBase + c, cell.text);

@@ -165,10 +165,10 @@ void CpkWorkspace::EndCellEdit(bool keep)
         if (!keep) {
             // The text and the number it was written from, as before the edit.
             if (before->number)
-                m_dataShow.setTextAt(row, col, before->text, *before->number);
+                m_dataShow.setTextAt(row, col, before->text(), *before->number);
             else
-                m_dataShow.setTextAt(row, col, before->text);
-        } else if (row > m_state.lastHeaderRow && m_dataShow.textAt(row, col) != before->text) {
+                m_dataShow.setTextAt(row, col, before->text());
+        } else if (row > m_state.lastHeaderRow && m_dataShow.textAt(row, col) != before->text()) {
             paint(m_dataShow, row, col, kEditedBack, std::nullopt);
         }
     }

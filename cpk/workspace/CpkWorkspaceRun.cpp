@@ -190,11 +190,14 @@ CpkWorkspace::RunOutcome CpkWorkspace::RunCpk()
             m_sampleTexts.assign(std::size_t(s.sampleCount) + 1, QString());
             for (int k = 1; k <= s.sampleCount; ++k) {
                 const GridModel::Cell& sample = m_dataInput.cell(k, j);
-                if (!sample.number && !NumberText::isNumber(sample.text))
+                if (!sample.number && !NumberText::isNumber(sample.text()))
                     throw DataError(QStringLiteral("Type mismatch: \"%1\" is not a number in %2")
-                                        .arg(sample.text, m_logSources.describe(m_dataInput, k, j)));
+                                        .arg(sample.text(), m_logSources.describe(m_dataInput, k, j)));
                 s.setSample(k, m_dataInput.numberAt(k, j));
-                m_sampleTexts[std::size_t(k)] = sample.text;
+                // A text made from the number is no text read: the result
+                // grid writes its own from the number.
+                if (!sample.textIsMadeFromNumber())
+                    m_sampleTexts[std::size_t(k)] = sample.text();
             }
             ScanSamples(s);
             ComputeCapability();

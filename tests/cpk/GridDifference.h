@@ -16,9 +16,9 @@ inline std::string firstDifference(const GridModel& a, const GridModel& b)
     for (int r = 0; r < a.rows(); ++r)
         for (int c = 0; c < a.cols(); ++c) {
             const GridModel::Cell &x = a.cell(r, c), &y = b.cell(r, c);
-            if (x.text != y.text || x.backColor != y.backColor || x.foreColor != y.foreColor)
-                return "cell (" + std::to_string(r) + ", " + std::to_string(c) + "): \"" + x.text.toStdString()
-                       + "\" and \"" + y.text.toStdString() + "\"";
+            if (x.text() != y.text() || x.backColor != y.backColor || x.foreColor != y.foreColor)
+                return "cell (" + std::to_string(r) + ", " + std::to_string(c) + "): \"" + x.text().toStdString()
+                       + "\" and \"" + y.text().toStdString() + "\"";
         }
     return {};
 }

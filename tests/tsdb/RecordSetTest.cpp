@@ -245,6 +245,39 @@ TEST_F(RecordSetTest, AddNewWhilePendingSavesThePendingRow)
     EXPECT_EQ(rows[before + 2][1], "<null>");  // unassigned fields stay Null
 }
 
+// A real taken as it is stored must be the one its field gives, for every
+// kind of value a row holds: as SQLite gave it, or added to the record set.
+TEST_F(RecordSetTest, StoredRealIsTheFieldsOwn)
+{
+    Connection c;
+    c.openParadoxFolder(p1);
+    RecordSet values;
+    values.open(QStringLiteral("SELECT 1.5, -0.0, 2, 'x', '3.5', NULL, 9e999, x'00'"), c, CursorType::Static,
+                LockType::ReadOnly);
+    ASSERT_FALSE(values.eof());
+    for (int i = 0; i < values.fieldCount(); ++i)
+        EXPECT_EQ(values.storedReal(i), values.field(i).storedReal()) << "column " << i;
+    EXPECT_EQ(values.storedReal(0), 1.5);
+    EXPECT_FALSE(values.storedReal(2).has_value());  // a whole number is no real
+    EXPECT_FALSE(values.storedReal(6).has_value());  // nor is an infinity
+    EXPECT_THROW(values.storedReal(99), DataError);
+
+    RecordSet rs;
+    rs.open(QStringLiteral("Select * from [4100_Func_DataValue.DB]"), c, CursorType::Static, LockType::Optimistic);
+    rs.addNew();
+    rs.setField(0, 3);
+    rs.setField(4, QStringLiteral("New"));
+    rs.setField(6, 4.5);
+    rs.update();
+    int rows = 0;
+    for (rs.moveFirst(); rows + 1 < rs.recordCount(); rs.moveNext())
+        ++rows;
+    EXPECT_EQ(rs.storedReal(6), 4.5);
+    EXPECT_EQ(rs.storedReal(0), rs.field(0).storedReal());
+    rs.moveNext();
+    EXPECT_THROW(rs.storedReal(6), DataError);
+}
+
 TEST_F(RecordSetTest, ReadOnlyRecordSetsRefuseToAppend)
 {
     Connection c;

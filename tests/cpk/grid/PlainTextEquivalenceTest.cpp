@@ -1,7 +1,8 @@
 // plain() in one step against the text it has always given: the slow form
 // that tries 1 to 15 significant digits, each formatted and read back, kept
 // here as the reference. Every case must give the same text, and the number
-// beside it must be what that text reads back as.
+// beside it must be what that text reads back as. fixed3() likewise against
+// Qt's formatting of three decimals, which it has always been.
 #include "cpk/grid/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,37 @@ TEST(PlainTextEquivalence, SameTextsAsTheDigitByDigitSearch)
         } else {
             EXPECT_FALSE(fast.number.has_value()) << expected.toStdString();
         }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+QString referenceFixed3(double value)
+{
+    if (std::isfinite(value) && std::fabs(value) >= NumberText::kFixedLimit)
+        return QString::number(value, 'E', 3);
+    const QString text = QString::number(value, 'f', 3);
+    return text == QLatin1String("-0.000") ? QStringLiteral("0.000") : text;
+}
+
+TEST(PlainTextEquivalence, FixedThreeDecimalsAsQtWritesThem)
+{
+    std::vector<double> values = adversarialValues();
+    // Ties of three decimals (odd sixteenths) and their neighbours, up to
+    // where a double holds sixteenths no more, and values next to them.
+    for (const double whole : {0.0, 1.0, 7.0, 1234.0, 4.5e12, 1e14, 5.6e14, 1.2e15})
+        for (int k = 1; k < 16; k += 2)
+            addWithNeighbours(values, whole + k / 16.0);
+    std::mt19937_64 random(20261225);
+    std::uniform_real_distribution<double> statistic(-5, 5);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(statistic(random));
+    int mismatches = 0;
+    for (const double v : values) {
+        const QString fast = NumberText::fixed3(v);
+        const QString expected = referenceFixed3(v);
+        if (fast != expected && ++mismatches <= 20)
+            ADD_FAILURE() << std::hexfloat << v << ": " << fast.toStdString() << " instead of "
+                          << expected.toStdString();
     }
     EXPECT_EQ(mismatches, 0);
 }

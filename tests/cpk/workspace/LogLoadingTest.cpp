@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include "tsdb/FieldValue.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -230,6 +232,22 @@ TEST_F(LogLoading, NumbersAreKeptBesideTheirTexts)
     EXPECT_EQ(ws.dataInput().numberAt(1, 1), 4.5);
     EXPECT_EQ(ws.dataInput().cell(2, 2).number, 2 / 3.0);
     EXPECT_EQ(in(2, 2), QStringLiteral("0.6666666666666666"));
+}
+
+// A real is loaded as its number alone; the text shown for it is made later
+// and must be the one the field's value gives, in every range.
+TEST_F(LogLoading, ARealShowsItsFieldsTextMadeFromItsNumber)
+{
+    const std::vector<double> reals = {1e20, -1e-7, 0.1, -2.5e-5, 123456789012345678.0, 999999999999999.9, 1e15};
+    system.addLog("PS", kDay1, 1, {"a_1_1"}, int(reals.size()),
+                  [&](int r, int) { return QVariant(reals[std::size_t(r)]); });
+    open("PS", kDay1, kDay1);
+    ASSERT_TRUE(ws.LoadTestLogs());
+    for (std::size_t i = 0; i < reals.size(); ++i) {
+        const int row = int(i) + 1;
+        EXPECT_EQ(in(row, 1), tsdb::FieldValue(QVariant(reals[i])).toText()) << reals[i];
+        EXPECT_EQ(ws.dataInput().cell(row, 1).number, reals[i]);
+    }
 }
 
 TEST_F(LogLoading, DateThatIsNoDateEndsWithItsDescription)

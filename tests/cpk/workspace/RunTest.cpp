@@ -128,11 +128,11 @@ TEST_F(CpkRun, NumbersBesideTheTextsAreWhatTheTextsReadAs)
     for (int k = 1; k <= 30; ++k) {
         const GridModel::Cell& loaded = input.cell(k, 1);
         ASSERT_TRUE(loaded.number.has_value());
-        EXPECT_EQ(*loaded.number, NumberText::toNumber(loaded.text));
+        EXPECT_EQ(*loaded.number, NumberText::toNumber(loaded.text()));
         const GridModel::Cell& shown = grid.cell(L + k, 1);
         ASSERT_TRUE(shown.number.has_value());
-        EXPECT_EQ(*shown.number, NumberText::toNumber(shown.text)) << shown.text.toStdString();
-        EXPECT_LE(shown.text.size(), loaded.text.size());
+        EXPECT_EQ(*shown.number, NumberText::toNumber(shown.text())) << shown.text().toStdString();
+        EXPECT_LE(shown.text().size(), loaded.text().size());
     }
     for (const int row : {g + 7, g + 8})
         EXPECT_EQ(*grid.cell(row, 1).number, NumberText::toNumber(grid.textAt(row, 1)));
