@@ -18,7 +18,7 @@ targets=(
   "fuzz_ini_file $fixtures/fuzz/ini_file"
   "fuzz_share_path $fixtures/fuzz/share_path"
   "fuzz_access_file $fixtures/QAData-sample.mdb $fixtures/fuzz/access_file"
-  "fuzz_paradox_table $fixtures/paradox/STORE.DB $fixtures/paradox/bcd.db $fixtures/paradox/date4.db $fixtures/paradox/SERVER.DB"
+  "fuzz_paradox_table $fixtures/paradox/STORE.DB $fixtures/paradox/bcd.db $fixtures/paradox/date4.db $fixtures/paradox/SERVER.DB $fixtures/paradox/CONTACTS.DB"
 )
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

@@ -1,18 +1,67 @@
 // A Paradox table (.DB): any file ends in its records or a ParadoxError,
 // and ends the same when read through the layouts kept from the inputs
-// before it. The mutation test damages whole tables at random; this one
-// follows the reader's branches.
+// before it, and when read whole and held as its stored records. The
+// mutation test damages whole tables at random; this one follows the
+// reader's branches.
 #include "tsdb/paradox/HeaderLayouts.h"
+#include "tsdb/paradox/StoredRecords.h"
 #include "tsdb/paradox/TableReader.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
 using namespace korvix::px;
+
+namespace {
+
+// Values as the codec gave them; a real compared by its bits, so that a
+// stored NaN equals itself.
+std::string shown(const Value& v)
+{
+    std::string out = std::to_string(int(v.kind)) + ":";
+    if (v.kind == Value::Kind::Real) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v.real, sizeof bits);
+        return out + std::to_string(bits);
+    }
+    return out + std::to_string(v.integer) + ":" + v.text;
+}
+
+// Every record's every value, or the error: read record by record, or the
+// whole file held as its stored records (tables it can hold only).
+std::string everyValue(const std::filesystem::path& file, bool stored)
+{
+    std::string out;
+    try {
+        if (stored) {
+            auto reader = TableReader::openWhole(file);
+            if (!StoredRecords::canHold(reader->info()))
+                return {};
+            const StoredRecords records = readStoredRecords(*reader);
+            for (std::size_t r = 0; r < records.count(); ++r)
+                for (std::size_t f = 0; f < records.info().fields.size(); ++f)
+                    out += shown(records.value(r, f)) + ";";
+        } else {
+            auto reader = TableReader::open(file);
+            if (!StoredRecords::canHold(reader->info()))
+                return {};
+            Record record;
+            while (reader->next(record))
+                for (const Value& v : record)
+                    out += shown(v) + ";";
+        }
+    } catch (const ParadoxError& e) {
+        out = std::string("error: ") + e.what();
+    }
+    return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -49,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static HeaderLayouts kept;
     if (outcome(nullptr) != outcome(&kept)) {
         std::fprintf(stderr, "a kept layout changed how a table reads\n");
+        std::abort();
+    }
+    const std::string streamed = everyValue(file, false), held = everyValue(file, true);
+    if (streamed != held) {
+        std::fprintf(stderr, "the stored records differ from the records read one by one:\n  read: %.300s\n  held: %.300s\n",
+                     streamed.c_str(), held.c_str());
         std::abort();
     }
     return 0;
