@@ -2,6 +2,7 @@
 // moved and patched records must be what a rewrite of the exchanged records
 // writes; where copying could write other bytes, the records are rewritten
 // as before; a damaged table is refused and left as it was.
+#include "FileBytes.h"
 #include "ProgramFiles.h"
 #include "ScriptedDialogs.h"
 #include "TestRoot.h"
@@ -13,7 +14,6 @@
 #include "tsdb/paradox/TableReader.h"
 #include "tsdb/paradox/TableWriter.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,22 +49,6 @@ Rows sorted(Rows rows)
     return rows;
 }
 
-std::vector<std::uint8_t> fileBytes(const fs::path& file)
-{
-    QFile f(QString::fromStdString(file.string()));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    return {bytes.begin(), bytes.end()};
-}
-
-void writeFileBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes)
-{
-    QFile f(QString::fromStdString(file.string()));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
-}
-
 px::StoredRecords readStored(const fs::path& db)
 {
     const auto reader = px::TableReader::openWhole(db);
@@ -75,12 +59,12 @@ px::StoredRecords readStored(const fs::path& db)
 // inside its field: no reader sees it, a rewrite of the records drops it.
 void hideByteAfterText(const fs::path& db, const std::string& text)
 {
-    std::vector<std::uint8_t> bytes = fileBytes(db);
+    std::vector<std::uint8_t> bytes = test::readBytes(db);
     const std::string needle = text + std::string(1, '\0');
     const auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
     ASSERT_NE(at, bytes.end()) << text;
     *(at + std::ptrdiff_t(needle.size()) + 2) = 'Z';
-    writeFileBytes(db, bytes);
+    test::writeBytes(db, bytes);
 }
 
 class StoredExchangeTest : public testing::Test {
@@ -109,7 +93,7 @@ protected:
 // the records in their order: block 1, the file's third block, its second.
 void swapSecondAndThirdBlock(const fs::path& db)
 {
-    std::vector<std::uint8_t> bytes = fileBytes(db);
+    std::vector<std::uint8_t> bytes = test::readBytes(db);
     const px::TableHeader h = px::TableHeader::read(db);
     ASSERT_GE(h.blocksInUse, 3);
     const auto block = [&](int n) { return bytes.data() + h.headerSize + std::size_t(n - 1) * std::size_t(h.blockSize); };
@@ -123,7 +107,7 @@ void swapSecondAndThirdBlock(const fs::path& db)
         put(bytes.data() + 0x10, 2);  // the header's last block
     else
         put(block(4) + 2, 2);
-    writeFileBytes(db, bytes);
+    test::writeBytes(db, bytes);
 }
 
 // The values table as built (its records packed in its blocks, moved within
@@ -152,7 +136,7 @@ TEST_P(ExchangeAsBlocks, AreTheBlocksOfTheRewrittenRecords)
     EXPECT_EQ(stored.count() == 0, GetParam().packedAsBuilt) << "moved within the file's bytes";
     const fs::path rewritten = fs::path(m_root.makeFolder(QStringLiteral("out")).toStdString()) / "VALUES.DB";
     px::rewriteTable(values(), ExchangedRecords(records, plan.steps), {rewritten, {}});
-    const std::vector<std::uint8_t> file = fileBytes(rewritten);
+    const std::vector<std::uint8_t> file = test::readBytes(rewritten);
     const std::span<const std::uint8_t> blocks = moved->blocks();
     const std::size_t headerSize = std::size_t(px::TableHeader::read(rewritten).headerSize);
     ASSERT_EQ(file.size(), headerSize + blocks.size());
@@ -192,7 +176,7 @@ TEST_P(ExchangeAsRecords, IsNotCopiedAndStillExchanges)
     // Exchanged twice: every value is back, and a rewrite of the records
     // leaves nothing after a text's end.
     EXPECT_EQ(sorted(test::tableRows(folder(), QStringLiteral("4100_Func_DataValue.DB"))), readable);
-    const std::vector<std::uint8_t> after = fileBytes(values());
+    const std::vector<std::uint8_t> after = test::readBytes(values());
     const std::string hidden = std::string("L1S1P1") + std::string(3, '\0') + "Z";
     EXPECT_EQ(std::search(after.begin(), after.end(), hidden.begin(), hidden.end()), after.end());
 }
@@ -210,9 +194,9 @@ TEST_F(StoredExchangeTest, ADamagedTableIsRefusedInOneLineAndLeftAsItWas)
 {
     build(exchangeProgram(QStringLiteral("DAMAGED")));
     // The header counts one record more than the blocks hold.
-    std::vector<std::uint8_t> bytes = fileBytes(values());
+    std::vector<std::uint8_t> bytes = test::readBytes(values());
     bytes[0x06] = std::uint8_t(bytes[0x06] + 1);
-    writeFileBytes(values(), bytes);
+    test::writeBytes(values(), bytes);
     const auto before = test::folderBytes(folder());
     EXPECT_EQ(adjust(false).outcome, RenumberLoad::Outcome::Failed);
     EXPECT_EQ(test::folderBytes(folder()), before);

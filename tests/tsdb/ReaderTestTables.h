@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileBytes.h"
 #include "tsdb/paradox/ParadoxTypes.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ private:
     std::filesystem::path m_path;
 };
 
-std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
-void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+using test::readBytes;
+using test::writeBytes;
 // Sets the language driver of a 4.x+ table's header bytes: byte 29, the ID
 // string (in place: `id` must be as long as the stored one) and word 6A.
 void setLanguageDriver(std::vector<std::uint8_t>& table, const std::string& id, int sortOrder, int codePageWord);
